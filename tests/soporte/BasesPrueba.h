@@ -1,0 +1,44 @@
+#pragma once
+// Databases for tests: a fresh SQLite file, and a fresh database on the PostgreSQL server that the
+// test script started (QVX_PG_HOST / QVX_PG_PORT / QVX_PG_USER). Without that server the
+// PostgreSQL cases are skipped, unless QVX_REQUIRE_PG=1, when they fail.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+
+#include "Motor.h"
+
+// Which engines the database tests run on.
+std::vector<TTipoMotor> MotoresPrueba();
+std::string NombreMotorPrueba(const ::testing::TestParamInfo<TTipoMotor>& info);
+
+// A throwaway database, dropped (or deleted) when the object goes.
+class TBasePrueba {
+ public:
+  // demo: with the demo data; otherwise the empty schema.
+  TBasePrueba(TTipoMotor tipo, bool demo);
+  ~TBasePrueba();
+  const TConfigMotor& Config() const { return FConfig; }
+  // A new connection to the database (several may be open at once, like several users).
+  std::unique_ptr<TMotor> Conectar() const;
+  bool Disponible() const { return FDisponible; }
+  const QString& Motivo() const { return FMotivo; }
+
+ private:
+  TConfigMotor FConfig;
+  bool FDisponible = false;
+  QString FMotivo;
+};
+
+// Base class of engine-parameterised tests: skips (or fails) when the engine is not there.
+class PruebaMotor : public ::testing::TestWithParam<TTipoMotor> {
+ protected:
+  void SetUp() override;
+  // Override to get an empty schema instead of the demo data.
+  virtual bool ConDemo() const { return true; }
+  std::unique_ptr<TBasePrueba> Base;
+};
+
+#define QVX_INSTANTIAR_MOTORES(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Motores, Suite, ::testing::ValuesIn(MotoresPrueba()), NombreMotorPrueba)
