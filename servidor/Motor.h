@@ -3,6 +3,7 @@
 // conversions that make both engines store and return the same values.
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -52,6 +53,9 @@ class TMotor {
   QSqlQuery Ejecutar(const QString& sql, const QVariantList& valores = {});
   // Executes `query` (already bound); throws EDatabaseError with the engine's text.
   void Exec(QSqlQuery& query);
+  void Exec(const QString& sql);
+  // The engine's message of an error, without Qt's driver prefix noise.
+  static QString TextoError(const QSqlError& e);
 
   // Value as it must be bound for a column of type `tipo` (dates as canonical text on SQLite).
   QVariant ValorParaMotor(const QVariant& v, TFieldType tipo) const;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "IAppServer.h"
+#include "Dialecto.h"
 #include "Motor.h"
 
 class TProveedores;
@@ -55,11 +56,13 @@ class TServidorAplicacion : public IAppServer {
   const TSesionServidor& Sesion() const { return FSesion; }
   TMotor& Motor() { return *FMotor; }
   TFuncionesRemotas& Funciones() { return *FFunciones; }
+  const TOpcionesServidor& Opciones() const { return FOpciones; }
 
  private:
   std::unique_ptr<TMotor> FMotor;
   TOpcionesServidor FOpciones;
   TSesionServidor FSesion;
+  std::unique_ptr<TDialecto> FDialecto;
   std::unique_ptr<TProveedores> FProveedores;
   std::unique_ptr<TFuncionesRemotas> FFunciones;
 };

@@ -1,0 +1,244 @@
+#include "Proveedores.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include "Excepciones.h"
+#include "SqlLexico.h"
+#include "SqlTablas.h"
+
+const QList<TDefProveedor>& DefinicionesProveedores() {
+  static const QList<TDefProveedor> defs = {
+      // Level assignment
+      {QStringLiteral("DtsPPzOrbel"), {}, QStringLiteral("PZ_ORBEL")},
+      {QStringLiteral("DtsPDetPzOrbel"), {}, QStringLiteral("PZ_ORBEL")},
+      {QStringLiteral("DtsPNmContr"), {}, QStringLiteral("NM_CONTR")},
+      {QStringLiteral("DtsPGnTerce"),
+       QStringLiteral("SELECT NOM_TERC, APE_TERC\r\nFROM GN_TERCE\r\nWHERE COD_EMPR = :P_COD_EMPR\r\n  AND COD_TERC = :P_COD_TERC"),
+       QStringLiteral("GN_TERCE")},
+      {QStringLiteral("DtsPGnNivel"),
+       QStringLiteral("SELECT NOM_NIVE, RMT_ANIV, RMT_ANTE, NUM_NIVE, COD_NIVE\r\nFROM GN_NIVEL\r\n"
+                      "WHERE COD_EMPR = :P_COD_EMPR\r\n  AND RMT_ANIV = :P_RMT_ANIV\r\n"
+                      "  AND IDE_ARBO = :P_IDE_ARBO\r\n  AND COD_ARBO = :P_COD_ARBO"),
+       QStringLiteral("GN_NIVEL")},
+      {QStringLiteral("DtsPParam"), {}, {}},
+      {QStringLiteral("DtsPGnccost"), {}, QStringLiteral("GN_CCOST")},
+      {QStringLiteral("DtsPNmCenp"), {}, QStringLiteral("NM_CENTP")},
+      {QStringLiteral("DtsPSoArea"), {}, QStringLiteral("SO_AREAS")},
+      {QStringLiteral("DtsPGnDigif"),
+       QStringLiteral("SELECT VAL_VARI, TIP_DATO\r\nFROM GN_DIGIF\r\nWHERE COD_VARI = :PCODVARI\r\n"
+                      "  AND COD_PAIS = :PCODPAIS\r\n  AND COD_EMPR = :PCODEMPR"),
+       QStringLiteral("GN_DIGIF")},
+      // Maintenance form
+      {QStringLiteral("DtsGnEmpre"),
+       QStringLiteral("SELECT *\r\nFROM GN_EMPRE\r\nWHERE COD_EMPR = :PSM_COD_EMPR"), QStringLiteral("GN_EMPRE")},
+      {QStringLiteral("DtsPGnUempr"),
+       QStringLiteral("SELECT * FROM GN_UEMPR WHERE COD_USUA = :P_COD_USUA"), QStringLiteral("GN_UEMPR")},
+      {QStringLiteral("DtsPExpExcel"), {}, {}},
+      // Notes, reports, mail merge
+      {QStringLiteral("DtsPGnNotas"), {}, QStringLiteral("GN_NOTAS")},
+      {QStringLiteral("DtsPGnNfile"), {}, QStringLiteral("GN_NFILE")},
+      {QStringLiteral("DtsPGnConot"), {}, QStringLiteral("GN_CONOT")},
+      {QStringLiteral("DtsPGnUsuar"), QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR"), QStringLiteral("GN_USUAR")},
+      {QStringLiteral("DtsPExiste"), {}, {}},
+      {QStringLiteral("DtsPDRepo"), {}, QStringLiteral("GN_DREPO")},
+      {QStringLiteral("DtsPCWord"), {}, QStringLiteral("GN_CWORD")},
+      // The ad-hoc provider: any single SELECT of the client's.
+      {QStringLiteral("DtsPTemporal"), {}, {}},
+  };
+  return defs;
+}
+
+namespace {
+
+TFieldType TipoDesdeDriver(const QSqlField& f) {
+  switch (f.metaType().id()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return TFieldType::ftSmallint;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+      return TFieldType::ftInteger;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      return TFieldType::ftLargeint;
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return TFieldType::ftFloat;
+    case QMetaType::QDate:
+      return TFieldType::ftDate;
+    case QMetaType::QTime:
+      return TFieldType::ftTime;
+    case QMetaType::QDateTime:
+      return TFieldType::ftDateTime;
+    case QMetaType::Bool:
+      return TFieldType::ftBoolean;
+    case QMetaType::QByteArray:
+      return TFieldType::ftBlob;
+    default:
+      return TFieldType::ftString;
+  }
+}
+
+}  // namespace
+
+TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto) : FMotor(motor), FDialecto(dialecto) {}
+
+QStringList TProveedores::Nombres() const {
+  QStringList r;
+  for (const TDefProveedor& d : DefinicionesProveedores()) r << d.Nombre;
+  return r;
+}
+
+const TDefProveedor& TProveedores::Definicion(const QString& nombre) const {
+  for (const TDefProveedor& d : DefinicionesProveedores())
+    if (d.Nombre.compare(nombre, Qt::CaseInsensitive) == 0) return d;
+  throw EAppServerError(QStringLiteral("El servidor no tiene el proveedor \"%1\"").arg(nombre));
+}
+
+void TProveedores::ValidarTablas(const QString& sql) const {
+  for (const TTablaSql& t : TablasDeSentencia(sql, true)) {
+    const TTabla* tb = FMotor.Esquema().Tabla(t.Nombre);
+    if (tb && tb->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(t.Nombre));
+  }
+  // A sub-query hidden where the parser does not look still cannot name an internal table.
+  for (const TTokenSql& tk : TokenizarSql(sql)) {
+    if (tk.Tipo != TTipoTokenSql::Palabra && tk.Tipo != TTipoTokenSql::IdentificadorCitado) continue;
+    QString n = tk.Mayusculas();
+    if (tk.Tipo == TTipoTokenSql::IdentificadorCitado) n = n.mid(1, n.size() - 2);
+    const TTabla* tb = FMotor.Esquema().Tabla(n);
+    if (tb && tb->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(tb->Nombre));
+  }
+}
+
+void TProveedores::ValidarSelect(const QString& sql) const {
+  QString motivo;
+  if (!EsSelectUnico(sql, &motivo))
+    throw EAppServerError(QStringLiteral("Sentencia rechazada: solo se admite una única sentencia SELECT (%1)").arg(motivo));
+  ValidarTablas(sql);
+}
+
+QList<TPacketField> TProveedores::Describir(const QSqlQuery& q, const QString& sql, const QString& tablaPrincipal) const {
+  const QSqlRecord rec = q.record();
+  const TEsquema& esquema = FMotor.Esquema();
+  QStringList tablas;
+  for (const TTablaSql& t : TablasDeSentencia(sql)) tablas << t.Nombre;
+  const QString principal = tablaPrincipal.isEmpty() ? (tablas.isEmpty() ? QString() : tablas.first()) : tablaPrincipal;
+  const TTabla* tp = esquema.Tabla(principal);
+
+  QList<TPacketField> campos;
+  campos.reserve(rec.count());
+  for (int i = 0; i < rec.count(); ++i) {
+    TPacketField f;
+    f.Name = rec.fieldName(i).toUpper();
+    const TColumna* col = nullptr;
+    QString origen;
+    for (const QString& nt : tablas) {
+      if (const TTabla* tb = esquema.Tabla(nt); tb && (col = tb->Columna(f.Name))) {
+        origen = tb->Nombre;
+        break;
+      }
+    }
+    if (col) {
+      f.DataType = col->Tipo;
+      f.Size = IsTextType(col->Tipo) || col->Tipo == TFieldType::ftBCD ? col->Tamano : 0;
+      f.Precision = col->Escala;
+      f.Required = col->Requerido;
+      f.Origin = origen + QLatin1Char('.') + col->Nombre;
+      const bool enPrincipal = tp && origen == tp->Nombre;
+      f.ProviderFlags = pfInUpdate | pfInWhere;
+      if (col->Tipo == TFieldType::ftMemo || col->Tipo == TFieldType::ftBlob) f.ProviderFlags = pfInUpdate;
+      if (enPrincipal && tp->EsLlave(col->Nombre)) f.ProviderFlags |= pfInKey;
+    } else {
+      f.DataType = TipoDesdeDriver(rec.field(i));
+      f.ProviderFlags = 0;  // an expression: never written back
+    }
+    campos << f;
+  }
+  return campos;
+}
+
+void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas) {
+  const int n = int(c.Campos.size());
+  QList<TFieldType> tipos;
+  tipos.reserve(n);
+  for (const TPacketField& f : c.Campos) tipos << f.DataType;
+  int leidas = 0;
+  while (c.Vivo && (cantidad < 0 || leidas < cantidad)) {
+    if (!c.Consulta.next()) {
+      c.Vivo = false;
+      c.Consulta.finish();
+      break;
+    }
+    QVariantList fila;
+    fila.reserve(n);
+    for (int i = 0; i < n; ++i) fila << FMotor.ValorDesdeMotor(c.Consulta.value(i), tipos[i]);
+    filas << std::move(fila);
+    ++leidas;
+  }
+}
+
+void TProveedores::Leer(TCursor& c, int cantidad, QList<QVariantList>& filas) {
+  if (filas.isEmpty() && (cantidad < 0 || c.Pendientes.size() <= cantidad)) filas = std::exchange(c.Pendientes, {});
+  while (!c.Pendientes.isEmpty() && (cantidad < 0 || filas.size() < cantidad)) filas << c.Pendientes.takeFirst();
+  if (cantidad < 0 || filas.size() < cantidad) LeerMotor(c, cantidad < 0 ? -1 : cantidad - int(filas.size()), filas);
+  // One row read ahead makes Eof exact.
+  if (c.Pendientes.isEmpty()) LeerMotor(c, 1, c.Pendientes);
+}
+
+TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
+                                const TPacketParams& params) {
+  const TDefProveedor& def = Definicion(proveedor);
+  const QString clave = def.Nombre.toUpper();
+  auto it = FCursores.find(clave);
+  const bool continuar = it != FCursores.end() && !(opciones & grReset) && (it->Vivo || !it->Pendientes.isEmpty()) &&
+                         !(opciones & grMetaDataOnly);
+  if (!continuar) {
+    QString sql = sentenciaCliente.trimmed().isEmpty() ? def.Sentencia : sentenciaCliente;
+    if (sql.trimmed().isEmpty())
+      throw EAppServerError(QStringLiteral("El proveedor \"%1\" necesita una sentencia SELECT del cliente").arg(def.Nombre));
+    ValidarSelect(sql);
+    const QString ejecutable = FDialecto.Adaptar(sql);
+    TCursor c;
+    c.Sentencia = sql;
+    c.Consulta = FMotor.Preparar(ejecutable);
+    // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
+    QStringList vistos;
+    for (const QString& nombre : ParametrosSql(ejecutable)) {
+      if (vistos.contains(nombre, Qt::CaseInsensitive)) continue;
+      vistos << nombre;
+      QVariant valor;
+      TFieldType tipo = TFieldType::ftUnknown;
+      for (const TPacketParam& p : params)
+        if (p.Name.compare(nombre, Qt::CaseInsensitive) == 0) {
+          valor = p.Value;
+          tipo = p.DataType;
+          break;
+        }
+      c.Consulta.bindValue(QLatin1Char(':') + nombre, FDialecto.ValorParametro(valor, tipo));
+    }
+    FMotor.Exec(c.Consulta);
+    c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
+    c.Vivo = true;
+    FCursores.insert(clave, std::move(c));
+    it = FCursores.find(clave);
+  }
+  TDataPacket p;
+  p.Fields = it->Campos;
+  if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(*it, cantidad, p.Rows);
+  else if (it->Pendientes.isEmpty()) LeerMotor(*it, 1, it->Pendientes);
+  p.Eof = !it->Vivo && it->Pendientes.isEmpty();
+  return p;
+}
+
+void TProveedores::Cerrar(const QString& proveedor) { FCursores.remove(Definicion(proveedor).Nombre.toUpper()); }
+
+void TProveedores::DescargarCursores() {
+  for (TCursor& c : FCursores) {
+    if (c.Vivo) LeerMotor(c, -1, c.Pendientes);
+  }
+}
+
+QString TProveedores::UltimaSentencia(const QString& proveedor) const {
+  return FCursores.value(proveedor.toUpper()).Sentencia;
+}

@@ -1,0 +1,207 @@
+#include "ServidorAplicacion.h"
+
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include "Claves.h"
+#include "Excepciones.h"
+#include "FuncionesRemotas.h"
+#include "Proveedores.h"
+#include "Resolvedor.h"
+#include "SqlLexico.h"
+#include "SqlTablas.h"
+#include "TextoComas.h"
+
+namespace {
+
+const QString KLoginInvalido = QStringLiteral("Usuario o contraseña no válidos");
+
+// Verifying against a fixed hash when the user is unknown keeps both answers equally slow.
+const QString& HashFicticio() {
+  static const QString h = HashClave(TokenAleatorio());
+  return h;
+}
+
+QString PrimeraPalabra(const QString& sql) {
+  for (const TTokenSql& t : TokenizarSql(sql)) {
+    if (t.Tipo == TTipoTokenSql::Espacio || t.Tipo == TTipoTokenSql::Comentario) continue;
+    if (t.Tipo == TTipoTokenSql::Palabra) return t.Mayusculas();
+    if (t.Texto == QLatin1String("(")) continue;
+    return QString();
+  }
+  return QString();
+}
+
+}  // namespace
+
+TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
+    : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
+  FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
+  FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto);
+  FFunciones = std::make_unique<TFuncionesRemotas>();
+}
+
+TServidorAplicacion::~TServidorAplicacion() = default;
+
+QStringList TServidorAplicacion::AS_GetProviderNames() { return FProveedores->Nombres(); }
+
+TDataPacket TServidorAplicacion::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                                               const TPacketParams& params) {
+  return FProveedores->Abrir(provider, count, options, commandText, params);
+}
+
+TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) {
+  const TDefProveedor& def = FProveedores->Definicion(provider);
+  QString tabla = delta.TableName.trimmed();
+  if (tabla.isEmpty()) tabla = def.TablaPrincipal;
+  if (tabla.isEmpty()) tabla = PrimeraTabla(FProveedores->UltimaSentencia(provider));
+  if (tabla.isEmpty())
+    throw EAppServerError(QStringLiteral("No se sabe a qué tabla aplicar los cambios del proveedor \"%1\"").arg(def.Nombre));
+  FProveedores->DescargarCursores();
+  return AplicarDelta(*FMotor, *FDialecto, tabla, delta, maxErrors);
+}
+
+void TServidorAplicacion::AS_CloseProvider(const QString& provider) { FProveedores->Cerrar(provider); }
+
+QDateTime TServidorAplicacion::BuscarFechaServidor() { return FMotor->FechaServidor(); }
+
+void TServidorAplicacion::Set_Appserver(const QString& connectionKind, const QString& serverComputer) {
+  FSesion.TipoConexion = connectionKind;
+  FSesion.ServidorNombre = serverComputer;
+}
+
+int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) {
+  answer.clear();
+  message.clear();
+  FSesion.Autenticado = false;
+  if (params.size() < 3) {
+    message = QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores");
+    return 1;
+  }
+  const QString usuario = params.value(1).toString().trimmed();
+  const QString clave = params.value(2).toString();
+  try {
+    QSqlQuery u = FMotor->Ejecutar(
+        QStringLiteral("SELECT COD_USUA, TIP_USUA, DER_USUA, COD_EMPR, IND_BLOQ, MEN_BLOQ FROM GN_USUAR WHERE UPPER(COD_USUA) = ?"),
+        {usuario.toUpper()});
+    QString hash;
+    const bool existe = !usuario.isEmpty() && u.next();
+    QString codigo;
+    if (existe) {
+      codigo = u.value(0).toString().trimmed();
+      QSqlQuery c = FMotor->Ejecutar(QStringLiteral("SELECT HAS_CLAV FROM GN_CLAVE WHERE COD_USUA = ?"), {codigo});
+      if (c.next()) hash = c.value(0).toString();
+    }
+    const bool claveBien = VerificarClave(clave, hash.isEmpty() ? HashFicticio() : hash) && existe && !hash.isEmpty();
+    if (!claveBien) {
+      message = KLoginInvalido;
+      return 1;
+    }
+    const QString tipo = u.value(1).toString().trimmed();
+    const QString derechos = u.value(2).toString().trimmed();
+    const int empresaPropia = u.value(3).toInt();
+    const bool bloqueado = u.value(4).toString().trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
+    const QString mensajeBloqueo = u.value(5).toString().trimmed();
+
+    QStringList codigos, nombres;
+    QSqlQuery e = FMotor->Ejecutar(QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E "
+                                                  "WHERE U.COD_EMPR = E.COD_EMPR AND U.COD_USUA = ? ORDER BY U.COD_EMPR"),
+                                   {codigo});
+    while (e.next()) {
+      codigos << QString::number(e.value(0).toInt());
+      nombres << e.value(1).toString().trimmed();
+    }
+    const TConfigMotor& cfg = FMotor->Config();
+    answer << FMotor->NombreMotor()
+           << (cfg.Tipo == TTipoMotor::SQLite ? QFileInfo(cfg.Archivo).fileName() : cfg.Base)
+           << (cfg.Tipo == TTipoMotor::SQLite ? QSysInfo::machineHostName() : cfg.Host)
+           << mensajeBloqueo << bloqueado << false << !codigos.isEmpty() << TextoComas(codigos) << TextoComas(nombres)
+           << FOpciones.Version << FOpciones.FechaVersion << QString::number(empresaPropia) + tipo + derechos << empresaPropia
+           << FOpciones.FormatoFecha << FOpciones.Hilos << FOpciones.Traza;
+    FSesion.Autenticado = !bloqueado;
+    FSesion.Usuario = codigo;
+    FSesion.Programa = params.value(5).toString();
+    FSesion.IpCliente = params.value(6).toString();
+    FSesion.Protocolo = params.value(7).toString();
+    FSesion.Empresa = params.value(4).toInt();
+    return 0;
+  } catch (const Exception& ex) {
+    answer.clear();
+    message = ex.Message();
+    return 1;
+  }
+}
+
+void TServidorAplicacion::AsignaEmpresa(const QVariantList& company) { FSesion.Empresa = company.value(0).toInt(); }
+
+void TServidorAplicacion::ActualizarSalidas(const QString& programCode) {
+  // The module is leaving: nothing stays open on its behalf.
+  Q_UNUSED(programCode);
+  for (const QString& p : FProveedores->Nombres()) FProveedores->Cerrar(p);
+}
+
+int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& result, QString& error) {
+  result.clear();
+  error.clear();
+  try {
+    const QString sql = params.value(0).toString().trimmed();
+    const QString primera = PrimeraPalabra(sql);
+    if (primera != QLatin1String("UPDATE") && primera != QLatin1String("DELETE"))
+      throw EAppServerError(QStringLiteral("Sentencia rechazada: EjecutarSQL solo admite una sentencia UPDATE o DELETE"));
+    if (ContarSentencias(sql) != 1)
+      throw EAppServerError(QStringLiteral("Sentencia rechazada: se recibió más de una sentencia"));
+    FProveedores->ValidarTablas(sql);
+    const QString ejecutable = FDialecto->Adaptar(sql);
+    QStringList nombres;
+    for (const QString& n : ParametrosSql(ejecutable))
+      if (!nombres.contains(n, Qt::CaseInsensitive)) nombres << n;
+    if (params.size() - 1 < nombres.size())
+      throw EAppServerError(QStringLiteral("La sentencia tiene %1 parámetros y se recibieron %2 valores").arg(nombres.size()).arg(params.size() - 1));
+    FProveedores->DescargarCursores();
+    FMotor->Comenzar();
+    try {
+      QSqlQuery q = FMotor->Preparar(ejecutable);
+      for (int i = 0; i < nombres.size(); ++i) q.bindValue(QLatin1Char(':') + nombres[i], FDialecto->ValorParametro(params[i + 1]));
+      FMotor->Exec(q);
+      result << q.numRowsAffected();
+      FMotor->Confirmar();
+    } catch (...) {
+      FMotor->Deshacer();
+      throw;
+    }
+    return 0;
+  } catch (const Exception& e) {
+    error = e.Message();
+    return 1;
+  }
+}
+
+void TServidorAplicacion::BuscarPathProgramaArreglo(const QVariant& programs, const QString& credentials,
+                                                    const QString& userTypeLetter, const QString& userCode,
+                                                    QVariantList& answer) {
+  // The credentials text carries a password: it is neither kept nor logged.
+  Q_UNUSED(credentials);
+  Q_UNUSED(userTypeLetter);
+  Q_UNUSED(userCode);
+  QString texto;
+  if (programs.typeId() == QMetaType::QVariantList) {
+    QStringList partes;
+    for (const QVariant& v : programs.toList()) partes << v.toString();
+    texto = partes.join(QLatin1Char(','));
+  } else {
+    texto = programs.toString();
+  }
+  QStringList rutas;
+  for (QString codigo : texto.split(QLatin1Char(','))) {
+    codigo = codigo.trimmed();
+    if (codigo.startsWith(QLatin1Char('"')) && codigo.endsWith(QLatin1Char('"')) && codigo.size() >= 2) codigo = codigo.mid(1, codigo.size() - 2);
+    codigo = codigo.trimmed();
+    if (codigo.isEmpty()) continue;
+    QSqlQuery q = FMotor->Ejecutar(QStringLiteral("SELECT PAT_PROG FROM GN_PROGR WHERE UPPER(COD_PROG) = ?"), {codigo.toUpper()});
+    rutas << (q.next() ? q.value(0).toString().trimmed() : QString());
+  }
+  answer.clear();
+  answer << rutas.join(QLatin1Char(','));
+}
+
+int TServidorAplicacion::Generic(const QVariantList& call, QVariantList& answer) { return FFunciones->Llamar(*this, call, answer); }
