@@ -147,8 +147,8 @@ QString TMotor::TipoSql(const TColumna& c) const {
     case TFieldType::ftFloat: return QStringLiteral("DOUBLE PRECISION");
     case TFieldType::ftBCD: return QStringLiteral("NUMERIC(%1,%2)").arg(c.Tamano > 0 ? c.Tamano : 18).arg(c.Escala);
     case TFieldType::ftDate: return QStringLiteral("DATE");
-    case TFieldType::ftTime: return QStringLiteral("TIME");
-    case TFieldType::ftDateTime: return QStringLiteral("TIMESTAMP");
+    case TFieldType::ftTime: return pg ? QStringLiteral("TIME(3)") : QStringLiteral("TIME");
+    case TFieldType::ftDateTime: return pg ? QStringLiteral("TIMESTAMP(3)") : QStringLiteral("TIMESTAMP");
     case TFieldType::ftBoolean: return pg ? QStringLiteral("BOOLEAN") : QStringLiteral("INTEGER");
     case TFieldType::ftMemo: return QStringLiteral("TEXT");
     case TFieldType::ftBlob: return pg ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
@@ -334,7 +334,7 @@ void TMotor::Deshacer() {
 QDateTime TMotor::FechaServidor() {
   QSqlQuery q = Ejecutar(FConfig.Tipo == TTipoMotor::SQLite
                              ? QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f','now','localtime')")
-                             : QStringLiteral("SELECT LOCALTIMESTAMP"));
+                             : QStringLiteral("SELECT LOCALTIMESTAMP(3)"));
   if (!q.next()) throw EDatabaseError(QStringLiteral("El servidor no devolvió su fecha"));
   return CoerceToFieldType(q.value(0), TFieldType::ftDateTime).toDateTime();
 }

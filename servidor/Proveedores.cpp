@@ -191,7 +191,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   const TDefProveedor& def = Definicion(proveedor);
   const QString clave = def.Nombre.toUpper();
   auto it = FCursores.find(clave);
-  const bool continuar = it != FCursores.end() && !(opciones & grReset) && (it->Vivo || !it->Pendientes.isEmpty()) &&
+  const bool continuar = it != FCursores.end() && !(opciones & grReset) && (it->second.Vivo || !it->second.Pendientes.isEmpty()) &&
                          !(opciones & grMetaDataOnly);
   if (!continuar) {
     QString sql = sentenciaCliente.trimmed().isEmpty() ? def.Sentencia : sentenciaCliente;
@@ -220,25 +220,26 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     FMotor.Exec(c.Consulta);
     c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
     c.Vivo = true;
-    FCursores.insert(clave, std::move(c));
-    it = FCursores.find(clave);
+    it = FCursores.insert_or_assign(clave, std::move(c)).first;
   }
   TDataPacket p;
-  p.Fields = it->Campos;
-  if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(*it, cantidad, p.Rows);
-  else if (it->Pendientes.isEmpty()) LeerMotor(*it, 1, it->Pendientes);
-  p.Eof = !it->Vivo && it->Pendientes.isEmpty();
+  TCursor& cur = it->second;
+  p.Fields = cur.Campos;
+  if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(cur, cantidad, p.Rows);
+  else if (cur.Pendientes.isEmpty()) LeerMotor(cur, 1, cur.Pendientes);
+  p.Eof = !cur.Vivo && cur.Pendientes.isEmpty();
   return p;
 }
 
-void TProveedores::Cerrar(const QString& proveedor) { FCursores.remove(Definicion(proveedor).Nombre.toUpper()); }
+void TProveedores::Cerrar(const QString& proveedor) { FCursores.erase(Definicion(proveedor).Nombre.toUpper()); }
 
 void TProveedores::DescargarCursores() {
-  for (TCursor& c : FCursores) {
+  for (auto& [nombre, c] : FCursores) {
     if (c.Vivo) LeerMotor(c, -1, c.Pendientes);
   }
 }
 
 QString TProveedores::UltimaSentencia(const QString& proveedor) const {
-  return FCursores.value(proveedor.toUpper()).Sentencia;
+  const auto it = FCursores.find(proveedor.toUpper());
+  return it == FCursores.end() ? QString() : it->second.Sentencia;
 }

@@ -2,7 +2,7 @@
 // The server's providers: each has a name, optionally its own statement and the table its updates
 // go to. Opening a provider runs its statement (or the client's SELECT), describes the result from
 // the schema and hands out rows, all at once or packet by packet.
-#include <QHash>
+#include <map>
 #include <QSqlQuery>
 #include <QString>
 #include <optional>
@@ -53,5 +53,5 @@ class TProveedores {
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas);
   TMotor& FMotor;
   const TDialecto& FDialecto;
-  QHash<QString, TCursor> FCursores;  // by upper-cased provider name
+  std::map<QString, TCursor> FCursores;  // by upper-cased provider name
 };

@@ -60,7 +60,7 @@ class TResolvedor {
     QSqlQuery q = M.Ejecutar(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(cols.join(QLatin1Char(',')), T.Nombre, cond.join(QStringLiteral(" AND "))), args);
     if (!q.next()) return false;
     valores = QVariantList(Delta.Fields.size());
-    for (int i = 0; i < Columnas.size(); ++i) valores[Columnas[i].Campo] = M.ValorDesdeMotor(q.value(i), Columnas[i].Col->Tipo);
+    for (int i = 0; i < int(Columnas.size()); ++i) valores[Columnas[i].Campo] = M.ValorDesdeMotor(q.value(i), Columnas[i].Col->Tipo);
     return true;
   }
 

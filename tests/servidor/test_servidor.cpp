@@ -7,6 +7,7 @@
 #include "BasesPrueba.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
+#include "FuncionesRemotas.h"
 #include "ServidorAplicacion.h"
 
 namespace {
