@@ -97,7 +97,10 @@ QString TDialecto::Adaptar(const QString& sql) const {
     if (EsComparacion(t)) {
       // column op 'text'   or   'text' op column
       if (TFieldType tipo = tipoColumna(p - 1); tipo != TFieldType::ftUnknown) reescribir(p + 1, tipo);
-      if (TFieldType tipo = tipoColumna(p + 1); tipo != TFieldType::ftUnknown) reescribir(p - 1, tipo);
+      // A qualified name to the right ends after its dots: 'x' >= A.ACT_HORA.
+      int q = p + 1;
+      while (q + 2 < sig.size() && toks[sig[q + 1]].EsPuntuacion('.')) q += 2;
+      if (TFieldType tipo = tipoColumna(q); tipo != TFieldType::ftUnknown) reescribir(p - 1, tipo);
       continue;
     }
     if (t.Tipo != TTipoTokenSql::Palabra) continue;

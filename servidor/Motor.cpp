@@ -202,7 +202,7 @@ bool TMotor::TablaExiste(const QString& tabla) {
 
 QSqlQuery TMotor::Preparar(const QString& sql) {
   QSqlQuery q(FDb);
-  q.setForwardOnly(true);
+  q.setForwardOnly(SoloAdelante());
   if (!q.prepare(sql)) throw EDatabaseError(TextoError(q.lastError()));
   return q;
 }
@@ -210,7 +210,7 @@ QSqlQuery TMotor::Preparar(const QString& sql) {
 QSqlQuery TMotor::Ejecutar(const QString& sql, const QVariantList& valores) {
   if (valores.isEmpty()) {
     QSqlQuery q(FDb);
-    q.setForwardOnly(true);
+    q.setForwardOnly(SoloAdelante());
     if (!q.exec(sql)) throw EDatabaseError(TextoError(q.lastError()));
     return q;
   }

@@ -76,6 +76,9 @@ class TMotor {
   static QString TextoFechaSQLite(const QDateTime& d);
 
  private:
+  // PostgreSQL's driver streams forward-only results row by row, and a second statement on the
+  // connection then swallows the rest of the first: there, results are buffered whole instead.
+  bool SoloAdelante() const { return FConfig.Tipo == TTipoMotor::SQLite; }
   void RegistrarFuncionesSQLite();
   QString Ddl(const TTabla& t) const;
   QString TipoSql(const TColumna& c) const;

@@ -30,7 +30,7 @@ QString CarpetaBase() {
                              .toString()
                              .trimmed();
   if (!ajuste.isEmpty()) return SinBarraFinal(ajuste);
-  return SinBarraFinal(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+  return SinBarraFinal(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                        QStringLiteral("/Quorvex"));
 }
 

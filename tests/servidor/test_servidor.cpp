@@ -215,6 +215,9 @@ TEST_P(PruebaServidor, LosPaquetesSeLeenPorPartesHastaElFinal) {
   int leidas = int(p.Rows.size());
   EXPECT_EQ(leidas, 3);
   EXPECT_FALSE(p.Eof);
+  // Another provider opened meanwhile on the same session must not disturb the open cursor.
+  EXPECT_FALSE(Maestro(*Srv).Rows.isEmpty());
+  EXPECT_FALSE(Maestro(*Srv).Rows.isEmpty());
   while (!p.Eof) {
     p = Srv->AS_GetRecords("DtsPTemporal", 3, 0, {}, {});
     leidas += int(p.Rows.size());
