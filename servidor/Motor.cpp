@@ -269,7 +269,9 @@ void TMotor::InsertarLote(const QString& tabla, const QStringList& columnas, con
   }
   if (filas.isEmpty()) return;
   // Multi-row VALUES keep round trips few on PostgreSQL, whose driver executes row by row.
-  const int porSentencia = std::max(1, std::min(500, 30000 / std::max(1, int(columnas.size()))));
+  // SQLite's driver looks bound values up one by one, so its statements stay small.
+  const int maxValores = FConfig.Tipo == TTipoMotor::SQLite ? 2000 : 30000;
+  const int porSentencia = std::max(1, std::min(500, maxValores / std::max(1, int(columnas.size()))));
   const QString fila = QLatin1Char('(') + QStringList(columnas.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
   const QString cabeza = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(t->Nombre, columnas.join(QLatin1Char(',')));
   auto sentencia = [&](int n) { return cabeza + QStringList(n, fila).join(QLatin1Char(',')); };
@@ -277,7 +279,8 @@ void TMotor::InsertarLote(const QString& tabla, const QStringList& columnas, con
   const bool propia = !FEnTransaccion;
   if (propia) Comenzar();
   try {
-    QSqlQuery lleno = Preparar(sentencia(porSentencia));
+    QSqlQuery lleno;
+    if (filas.size() >= porSentencia) lleno = Preparar(sentencia(porSentencia));
     for (int desde = 0; desde < filas.size(); desde += porSentencia) {
       const int n = std::min(porSentencia, int(filas.size()) - desde);
       QSqlQuery resto;
