@@ -3,7 +3,10 @@
 
 #include <QApplication>
 
+#include "Proceso.h"
+
 int main(int argc, char** argv) {
+  PrepararProceso();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

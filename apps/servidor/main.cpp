@@ -1,0 +1,167 @@
+// quorvex-servidor: the application server as an HTTP + JSON service for remote clients.
+// Runs until SIGINT or SIGTERM, then stops cleanly (calls in progress finish, sessions close).
+#include <pthread.h>
+#include <signal.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <mutex>
+
+#include "DatosDemo.h"
+#include "Excepciones.h"
+#include "Motor.h"
+#include "Proceso.h"
+#include "ServicioHttp.h"
+
+namespace {
+
+void Linea(FILE* f, const QString& texto) {
+  static std::mutex m;
+  std::lock_guard l(m);
+  std::fputs(texto.toLocal8Bit().constData(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+[[noreturn]] void Terminar(const QString& mensaje) {
+  Linea(stderr, QStringLiteral("quorvex-servidor: ") + mensaje);
+  std::exit(1);
+}
+
+QString NombreMotor(TTipoMotor t) { return t == TTipoMotor::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepararProceso();
+
+  // The stop signals are blocked in every thread (the mask is inherited) and taken by sigwait below.
+  sigset_t senales;
+  sigemptyset(&senales);
+  sigaddset(&senales, SIGINT);
+  sigaddset(&senales, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
+  QCoreApplication::setApplicationName(QStringLiteral("quorvex-servidor"));
+  const TOpcionesServidor servidor;
+  QCoreApplication::setApplicationVersion(servidor.Version);
+
+  QCommandLineParser p;
+  p.setApplicationDescription(QStringLiteral(
+      "Servidor de aplicaciones Quorvex: los proveedores y operaciones del servidor por HTTP + JSON "
+      "(docs/protocol.md).\nSin --db usa la base SQLite de demostración de la carpeta base, que se crea "
+      "en la primera ejecución.\nLa clave de PostgreSQL puede omitirse en la URL: se toma entonces de "
+      "PGPASSWORD o de ~/.pgpass, sin que aparezca en la línea de órdenes."));
+  p.addHelpOption();
+  p.addVersionOption();
+  const QCommandLineOption oDb(QStringLiteral("db"),
+                               QStringLiteral("Base de datos: sqlite:/ruta/archivo o pg://usuario@servidor:puerto/base."),
+                               QStringLiteral("URL"));
+  const QCommandLineOption oBase(QStringLiteral("base"), QStringLiteral("Carpeta base (de la base de demostración)."),
+                                 QStringLiteral("carpeta"));
+  const QCommandLineOption oListen(QStringLiteral("listen"), QStringLiteral("Dirección en la que escuchar."),
+                                   QStringLiteral("dirección"), QStringLiteral("127.0.0.1"));
+  const QCommandLineOption oPort(QStringLiteral("port"), QStringLiteral("Puerto (0: uno libre)."), QStringLiteral("N"),
+                                 QStringLiteral("8211"));
+  const QCommandLineOption oCert(QStringLiteral("cert"), QStringLiteral("Certificado TLS (PEM): sirve HTTPS."),
+                                 QStringLiteral("archivo"));
+  const QCommandLineOption oKey(QStringLiteral("key"), QStringLiteral("Llave privada TLS (PEM)."), QStringLiteral("archivo"));
+  const QCommandLineOption oDemo(QStringLiteral("demo"),
+                                 QStringLiteral("Crea el esquema y los datos de demostración si la base está vacía."));
+  const QCommandLineOption oInactividad(QStringLiteral("idle-timeout"),
+                                        QStringLiteral("Segundos tras los que se cierra una sesión sin uso."),
+                                        QStringLiteral("segundos"), QStringLiteral("1800"));
+  const QCommandLineOption oSesiones(QStringLiteral("max-sessions"), QStringLiteral("Sesiones abiertas a la vez."),
+                                     QStringLiteral("N"), QStringLiteral("200"));
+  const QCommandLineOption oCuerpo(QStringLiteral("max-body"), QStringLiteral("Tamaño máximo de una petición, en MB."),
+                                   QStringLiteral("MB"), QStringLiteral("64"));
+  const QCommandLineOption oSilencio(QStringLiteral("quiet"), QStringLiteral("No escribe una línea por petición."));
+  p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio});
+  p.process(app);
+
+  auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
+    bool ok = false;
+    const int n = p.value(o).toInt(&ok);
+    if (!ok || n < minimo || n > maximo)
+      Terminar(QStringLiteral("--%1 debe ser un número entre %2 y %3.").arg(o.names().first()).arg(minimo).arg(maximo));
+    return n;
+  };
+
+  TOpcionesServicio o;
+  o.Servidor = servidor;
+  o.Direccion = p.value(oListen);
+  o.Puerto = entero(oPort, 0, 65535);
+  o.Certificado = p.value(oCert);
+  o.LlavePrivada = p.value(oKey);
+  o.InactividadSeg = entero(oInactividad, 1, 7 * 24 * 3600);
+  o.MaxSesiones = entero(oSesiones, 1, 100000);
+  o.MaxCuerpo = qint64(entero(oCuerpo, 1, 4096)) * 1024 * 1024;
+
+  const bool porOmision = !p.isSet(oDb);
+  const bool demo = porOmision || p.isSet(oDemo);
+  try {
+    if (porOmision) {
+      QString base = p.isSet(oBase) ? p.value(oBase) : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+      if (base.isEmpty()) Terminar(QStringLiteral("No se encontró la carpeta de datos del usuario: indique --base."));
+      if (!QDir().mkpath(base)) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
+      o.Motor.Tipo = TTipoMotor::SQLite;
+      o.Motor.Archivo = QDir(base).filePath(QStringLiteral("quorvex-demo.sqlite"));
+    } else {
+      o.Motor = TConfigMotor::DesdeUrl(p.value(oDb));
+    }
+
+    // Connect once now, so that a wrong database is said at start and not at the first login.
+    TMotor m(o.Motor);
+    if (demo) {
+      m.CrearEsquema();
+      if (!TieneDatos(m)) {
+        Linea(stdout, QStringLiteral("Creando los datos de demostración en %1 ...").arg(o.Motor.NombreBase()));
+        CrearDatosDemo(m);
+      }
+    } else if (!m.TablaExiste(QStringLiteral("GN_EMPRE"))) {
+      Linea(stderr, QStringLiteral("Aviso: la base no tiene el esquema de Quorvex; --demo lo crea."));
+    }
+  } catch (const Exception& e) {
+    Terminar(e.Message());
+  }
+
+  if (!p.isSet(oSilencio))
+    o.Registro = [](const QString& l) {
+      Linea(stdout, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + l);
+    };
+
+  TServicioHttp servicio(o);
+  try {
+    servicio.Iniciar();
+  } catch (const Exception& e) {
+    Terminar(e.Message());
+  }
+
+  const bool tls = !o.Certificado.isEmpty();
+  QString direccion = o.Direccion.contains(u':') ? u'[' + o.Direccion + u']' : o.Direccion;
+  Linea(stdout, QStringLiteral("Servidor de aplicaciones Quorvex %1").arg(servidor.Version));
+  Linea(stdout, QStringLiteral("  Motor:      %1").arg(NombreMotor(o.Motor.Tipo)));
+  Linea(stdout, QStringLiteral("  Base:       %1").arg(o.Motor.Url(false)));
+  Linea(stdout, QStringLiteral("  Escuchando: %1://%2:%3/api/v1/")
+                    .arg(tls ? QStringLiteral("https") : QStringLiteral("http"), direccion)
+                    .arg(servicio.Puerto()));
+  if (demo) {
+    Linea(stdout, QStringLiteral("Usuarios de demostración (usuario / clave):"));
+    for (const TUsuarioDemo& u : UsuariosDemo())
+      Linea(stdout, QStringLiteral("  %1 %2 %3").arg(u.Codigo, -10).arg(u.Clave, -15).arg(u.Descripcion));
+  }
+  Linea(stdout, QStringLiteral("Ctrl+C para detener."));
+
+  int senal = 0;
+  sigwait(&senales, &senal);
+  Linea(stdout, QStringLiteral("Deteniendo el servicio (%1) ...").arg(senal == SIGINT ? "SIGINT" : "SIGTERM"));
+  servicio.Detener();
+  Linea(stdout, QStringLiteral("Servicio detenido."));
+  return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The application server as an HTTP + JSON service (docs/protocol.md). Each login opens a session
+// with its own TServidorAplicacion, and so its own database connection, living on its own worker
+// thread: a database connection is bound to the thread that opened it, and the calls of one
+// session run there one after another, in the order they arrive.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "Motor.h"
+#include "ServidorAplicacion.h"
+
+struct TOpcionesServicio {
+  QString Direccion = QStringLiteral("127.0.0.1");
+  int Puerto = 0;  // 0: any free port; TServicioHttp::Puerto() tells which
+  TConfigMotor Motor;
+  TOpcionesServidor Servidor;
+  // PEM files; with both the service speaks HTTPS only.
+  QString Certificado;
+  QString LlavePrivada;
+  qint64 MaxCuerpo = 64LL * 1024 * 1024;  // largest request body accepted
+  int InactividadSeg = 30 * 60;           // a session unused this long is closed
+  int MaxSesiones = 200;                  // open sessions (logins beyond it are refused)
+  int Hilos = 0;                          // HTTP worker threads; 0: twice the cores, at least 16
+  // One line per request or event, called from several threads at once. Never handed passwords,
+  // tokens or request bodies.
+  std::function<void(const QString&)> Registro;
+};
+
+class TServicioHttp {
+ public:
+  explicit TServicioHttp(TOpcionesServicio opciones);
+  ~TServicioHttp();  // stops the service
+  TServicioHttp(const TServicioHttp&) = delete;
+  TServicioHttp& operator=(const TServicioHttp&) = delete;
+
+  // Starts listening on a thread of its own; returns once it listens. Throws EAppServerError
+  // when the address cannot be used (port taken, bad address, unreadable certificate).
+  void Iniciar();
+  // Stops listening, lets the calls in progress finish and closes every session.
+  void Detener();
+  bool Activo() const;
+  int Puerto() const;  // the port it listens on (0 before Iniciar)
+  int Sesiones() const;  // open sessions
+  const TOpcionesServicio& Opciones() const;
+
+  class TImpl;
+
+ private:
+  std::unique_ptr<TImpl> F;
+};

@@ -1,0 +1,289 @@
+#include "ClienteRemoto.h"
+
+#include <httplib.h>
+
+#include <QUrl>
+
+#include "Excepciones.h"
+#include "JsonPaquete.h"
+
+namespace {
+
+// A kept-alive connection idle for longer than this is dropped before the next request: the service
+// closes idle connections after a few seconds, and a request must never race that close.
+constexpr auto kReusoMaximo = std::chrono::seconds(2);
+
+QString TextoErrorTransporte(httplib::Error e) {
+  switch (e) {
+    case httplib::Error::Connection:
+      return QStringLiteral("no se pudo conectar (compruebe que el servicio está en marcha y que la dirección es correcta)");
+    case httplib::Error::ConnectionTimeout:
+      return QStringLiteral("se agotó el tiempo para conectar");
+    case httplib::Error::Read:
+      return QStringLiteral("la conexión se cortó o se agotó el tiempo de espera de la respuesta; la operación "
+                            "pudo haberse completado en el servidor");
+    case httplib::Error::Write:
+      return QStringLiteral("no se pudo enviar la petición");
+    case httplib::Error::SSLConnection:
+      return QStringLiteral("falló la conexión segura (TLS)");
+    case httplib::Error::SSLLoadingCerts:
+      return QStringLiteral("no se pudieron cargar los certificados de confianza");
+    case httplib::Error::SSLServerVerification:
+      return QStringLiteral("no se pudo verificar el certificado del servidor");
+    default:
+      return QStringLiteral("error de comunicación (%1)").arg(QString::fromStdString(httplib::to_string(e)));
+  }
+}
+
+QByteArray Cuerpo(const std::function<void(TEscritorJson&)>& miembros) {
+  TEscritorJson w;
+  w.InicioObjeto();
+  miembros(w);
+  w.FinObjeto();
+  return w.Tomar();
+}
+
+}  // namespace
+
+TClienteRemoto::TClienteRemoto(const QString& url, TOpcionesCliente opciones) : FOpciones(std::move(opciones)) {
+  const QUrl u(url.trimmed(), QUrl::StrictMode);
+  const QString esquema = u.scheme().toLower();
+  if (!u.isValid() || (esquema != u"http" && esquema != u"https") || u.host().isEmpty() || !u.userInfo().isEmpty() ||
+      u.hasQuery() || u.hasFragment())
+    throw EAppServerError(
+        QStringLiteral("Dirección del servidor de aplicaciones no válida: «%1» (se espera http://equipo:puerto o "
+                       "https://equipo:puerto).")
+            .arg(url));
+  const int puerto = u.port(esquema == u"https" ? 443 : 80);
+  QString host = u.host(QUrl::FullyEncoded);
+  if (host.contains(u':')) host = u'[' + host + u']';
+  FUrl = QStringLiteral("%1://%2:%3").arg(esquema, host).arg(puerto);
+  QString ruta = u.path(QUrl::FullyEncoded);
+  while (ruta.endsWith(u'/')) ruta.chop(1);
+  FPrefijo = ruta.toStdString();
+  if (!FPrefijo.empty()) FUrl += ruta;
+
+  FCliente = std::make_unique<httplib::Client>(QStringLiteral("%1://%2:%3").arg(esquema, host).arg(puerto).toStdString());
+  if (!FCliente->is_valid())
+    throw EAppServerError(QStringLiteral("No se puede preparar la conexión con %1.").arg(FUrl));
+  FCliente->set_connection_timeout(std::max(1, FOpciones.ConexionSeg), 0);
+  FCliente->set_read_timeout(std::max(1, FOpciones.LecturaSeg), 0);
+  FCliente->set_write_timeout(std::max(1, FOpciones.EscrituraSeg), 0);
+  FCliente->set_keep_alive(true);
+  FCliente->set_tcp_nodelay(true);
+  if (esquema == u"https") {
+    if (!FOpciones.ArchivoCA.isEmpty()) FCliente->set_ca_cert_path(FOpciones.ArchivoCA.toLocal8Bit().toStdString());
+    FCliente->enable_server_certificate_verification(FOpciones.VerificarCertificado);
+  }
+}
+
+TClienteRemoto::~TClienteRemoto() {
+  if (FToken.empty()) return;
+  try {
+    FCliente->set_connection_timeout(2, 0);
+    FCliente->set_read_timeout(2, 0);
+    CerrarSesion();
+  } catch (...) {
+    // The server closes the session itself once it has been idle long enough.
+  }
+}
+
+QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerpo) {
+  httplib::Headers cabeceras{{"Accept", "application/json"},
+                             {"Accept-Encoding", FOpciones.Comprimir ? "gzip, deflate" : "identity"}};
+  if (!FToken.empty()) cabeceras.emplace("Authorization", "Bearer " + FToken);
+  if (std::chrono::steady_clock::now() - FUltimaRespuesta > kReusoMaximo) FCliente->stop();
+  const std::string ruta = FPrefijo + "/api/v1/" + operacion;
+  httplib::Result r = FCliente->Post(ruta, cabeceras, cuerpo.constData(), size_t(cuerpo.size()),
+                                     "application/json");
+  FUltimaRespuesta = std::chrono::steady_clock::now();
+  if (!r)
+    throw EAppServerError(QStringLiteral("No se pudo comunicar con el servidor de aplicaciones en %1 (%2): %3.")
+                              .arg(FUrl, QLatin1String(operacion), TextoErrorTransporte(r.error())));
+  QByteArray texto(r->body.data(), qsizetype(r->body.size()));
+  if (r->status == 200) return texto;
+
+  if (r->status == 401) FToken.clear();  // the session is gone
+  QString clase, mensaje;
+  try {
+    const TLectorJson o(LeerJson(texto), QString());
+    const TLectorJson e(o.Valor("error"), QStringLiteral("error"));
+    mensaje = e.Texto("message");
+    clase = e.Texto("class", QString());
+  } catch (const EAppServerError&) {
+    throw EAppServerError(QStringLiteral("El servidor de aplicaciones en %1 respondió a %2 con el estado HTTP %3.")
+                              .arg(FUrl, QLatin1String(operacion))
+                              .arg(r->status));
+  }
+  if (clase == u"EDatabaseError") throw EDatabaseError(mensaje);
+  throw EAppServerError(mensaje);
+}
+
+namespace {
+
+// Reads an answer; a malformed one names the server and the operation.
+template <class F>
+auto Leer(const QString& url, const char* operacion, const QByteArray& texto, F leer) {
+  try {
+    const TLectorJson o(LeerJson(texto), QString());
+    return leer(o);
+  } catch (const EAppServerError& e) {
+    throw EAppServerError(QStringLiteral("Respuesta no válida del servidor de aplicaciones en %1 a %2: %3")
+                              .arg(url, QLatin1String(operacion), e.Message()));
+  }
+}
+
+}  // namespace
+
+QStringList TClienteRemoto::AS_GetProviderNames() {
+  const QByteArray t = Llamar("AS_GetProviderNames", "{}");
+  return Leer(FUrl, "AS_GetProviderNames", t, [](const TLectorJson& o) {
+    QStringList nombres;
+    const QJsonArray a = o.Lista("result");
+    for (qsizetype i = 0; i < a.size(); ++i) {
+      if (!a.at(i).isString()) FallarJson(QStringLiteral("result[%1]").arg(i), QStringLiteral("se esperaba un texto"));
+      nombres.append(a.at(i).toString());
+    }
+    return nombres;
+  });
+}
+
+TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                                          const TPacketParams& params) {
+  const QByteArray t = Llamar("AS_GetRecords", Cuerpo([&](TEscritorJson& w) {
+                                w.Clave("provider").Texto(provider);
+                                w.Clave("count").Entero(count);
+                                w.Clave("options").Entero(options);
+                                w.Clave("commandText").Texto(commandText);
+                                w.Clave("params");
+                                EscribirParams(w, params);
+                              }));
+  return Leer(FUrl, "AS_GetRecords", t,
+              [](const TLectorJson& o) { return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result")); });
+}
+
+TApplyResult TClienteRemoto::AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) {
+  const QByteArray t = Llamar("AS_ApplyUpdates", Cuerpo([&](TEscritorJson& w) {
+                                w.Clave("provider").Texto(provider);
+                                w.Clave("delta");
+                                EscribirDelta(w, delta);
+                                w.Clave("maxErrors").Entero(maxErrors);
+                              }));
+  return Leer(FUrl, "AS_ApplyUpdates", t,
+              [](const TLectorJson& o) { return ResultadoDesdeJson(o.Valor("result"), QStringLiteral("result")); });
+}
+
+void TClienteRemoto::AS_CloseProvider(const QString& provider) {
+  Llamar("AS_CloseProvider", Cuerpo([&](TEscritorJson& w) { w.Clave("provider").Texto(provider); }));
+}
+
+QDateTime TClienteRemoto::BuscarFechaServidor() {
+  const QByteArray t = Llamar("BuscarFechaServidor", "{}");
+  return Leer(FUrl, "BuscarFechaServidor", t, [](const TLectorJson& o) {
+    const QVariant v = o.Variante("result");
+    if (v.typeId() != QMetaType::QDateTime) FallarJson(QStringLiteral("result"), QStringLiteral("se esperaba una fecha y hora"));
+    return v.toDateTime();
+  });
+}
+
+void TClienteRemoto::Set_Appserver(const QString& connectionKind, const QString& serverComputer) {
+  if (FToken.empty()) {
+    FAppserverPendiente = true;
+    FClaseConexion = connectionKind;
+    FEquipoServidor = serverComputer;
+    return;
+  }
+  Llamar("Set_Appserver", Cuerpo([&](TEscritorJson& w) {
+           w.Clave("connectionKind").Texto(connectionKind);
+           w.Clave("serverComputer").Texto(serverComputer);
+         }));
+}
+
+int TClienteRemoto::ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) {
+  if (!FToken.empty()) {
+    try {
+      CerrarSesion();
+    } catch (const Exception&) {
+      FToken.clear();  // the new login does not depend on the old session
+    }
+  }
+  const QByteArray t = Llamar("ProgramLogin", Cuerpo([&](TEscritorJson& w) {
+                                w.Clave("params").Valores(params);
+                                if (FAppserverPendiente) {
+                                  w.Clave("connectionKind").Texto(FClaseConexion);
+                                  w.Clave("serverComputer").Texto(FEquipoServidor);
+                                }
+                              }));
+  struct TLogin {
+    int Estado;
+    QVariantList Respuesta;
+    QString Mensaje, Token;
+  };
+  const TLogin l = Leer(FUrl, "ProgramLogin", t, [](const TLectorJson& o) {
+    return TLogin{o.Entero32("result"), o.Valores("answer"), o.Texto("message", QString()), o.Texto("token", QString())};
+  });
+  answer = l.Respuesta;
+  message = l.Mensaje;
+  if (!l.Token.isEmpty()) {
+    FToken = l.Token.toStdString();
+    FAppserverPendiente = false;
+  }
+  return l.Estado;
+}
+
+void TClienteRemoto::AsignaEmpresa(const QVariantList& company) {
+  Llamar("AsignaEmpresa", Cuerpo([&](TEscritorJson& w) { w.Clave("company").Valores(company); }));
+}
+
+void TClienteRemoto::ActualizarSalidas(const QString& programCode) {
+  Llamar("ActualizarSalidas", Cuerpo([&](TEscritorJson& w) { w.Clave("programCode").Texto(programCode); }));
+}
+
+int TClienteRemoto::EjecutarSQL(const QVariantList& params, QVariantList& result, QString& error) {
+  const QByteArray t = Llamar("EjecutarSQL", Cuerpo([&](TEscritorJson& w) { w.Clave("params").Valores(params); }));
+  struct TRes {
+    int Estado;
+    QVariantList Resultado;
+    QString Error;
+  };
+  const TRes r = Leer(FUrl, "EjecutarSQL", t, [](const TLectorJson& o) {
+    return TRes{o.Entero32("result"), o.Valores("answer"), o.Texto("error", QString())};
+  });
+  result = r.Resultado;
+  error = r.Error;
+  return r.Estado;
+}
+
+void TClienteRemoto::BuscarPathProgramaArreglo(const QVariant& programs, const QString& credentials,
+                                               const QString& userTypeLetter, const QString& userCode,
+                                               QVariantList& answer) {
+  const QByteArray t = Llamar("BuscarPathProgramaArreglo", Cuerpo([&](TEscritorJson& w) {
+                                w.Clave("programs").Valor(programs);
+                                w.Clave("credentials").Texto(credentials);
+                                w.Clave("userTypeLetter").Texto(userTypeLetter);
+                                w.Clave("userCode").Texto(userCode);
+                              }));
+  answer = Leer(FUrl, "BuscarPathProgramaArreglo", t, [](const TLectorJson& o) { return o.Valores("answer"); });
+}
+
+int TClienteRemoto::Generic(const QVariantList& call, QVariantList& answer) {
+  const QByteArray t = Llamar("Generic", Cuerpo([&](TEscritorJson& w) { w.Clave("call").Valores(call); }));
+  struct TRes {
+    int Estado;
+    QVariantList Respuesta;
+  };
+  const TRes r = Leer(FUrl, "Generic", t, [](const TLectorJson& o) { return TRes{o.Entero32("result"), o.Valores("answer")}; });
+  answer = r.Respuesta;
+  return r.Estado;
+}
+
+void TClienteRemoto::CerrarSesion() {
+  if (FToken.empty()) return;
+  try {
+    Llamar("Logout", "{}");
+  } catch (...) {
+    FToken.clear();
+    throw;
+  }
+  FToken.clear();
+}

@@ -1,0 +1,8 @@
+#include "Proceso.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+void PrepararProceso() {
+  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+}

@@ -1,0 +1,553 @@
+// The HTTP service and its client, end to end on loopback over a real database on both engines:
+// sessions, providers and deltas through JSON, the error answers, and several clients at once.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "BasesPrueba.h"
+#include "ClienteRemoto.h"
+#include "Excepciones.h"
+#include "JsonPaquete.h"
+#include "ServicioHttp.h"
+
+namespace {
+
+QVariantList Sesion(const char* usuario, const char* clave, int empresa = 1) {
+  return {QStringLiteral("LLAVE"),    QString::fromLatin1(usuario), QString::fromLatin1(clave), QStringLiteral("C"),
+          empresa,                    QStringLiteral("QPzOrbel"),   QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")};
+}
+
+TPacketParams Empresa(int cod) { return {{QStringLiteral("PSM_COD_EMPR"), TFieldType::ftSmallint, cod}}; }
+
+QVariant Valor(const TDataPacket& p, int fila, const char* campo) {
+  const int i = p.FieldIndex(QString::fromLatin1(campo));
+  EXPECT_GE(i, 0) << campo;
+  return i < 0 ? QVariant() : p.Rows.at(fila).at(i);
+}
+
+TDelta Modificacion(const TDataPacket& p, int fila, const char* tabla, const char* campo, const QVariant& nuevo) {
+  TDelta d;
+  d.TableName = QString::fromLatin1(tabla);
+  d.Fields = p.Fields;
+  TDeltaRow r;
+  r.Kind = TUpdateKind::ukModify;
+  r.RecId = fila + 1;
+  r.OldValues = p.Rows.at(fila);
+  r.NewValues = QVariantList(p.Fields.size());
+  r.Changed = QList<bool>(p.Fields.size(), false);
+  const int i = p.FieldIndex(QString::fromLatin1(campo));
+  r.NewValues[i] = nuevo;
+  r.Changed[i] = true;
+  d.Rows << r;
+  return d;
+}
+
+// A raw answer, for the cases a well-behaved client never produces.
+struct TCruda {
+  int Estado = 0;
+  std::string Tipo;
+  QJsonObject Json;
+  bool EsJson = false;
+};
+
+class PruebaServicio : public PruebaMotor {
+ protected:
+  void SetUp() override {
+    PruebaMotor::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Opciones.Motor = Base->Config();
+    Opciones.Puerto = 0;
+    Opciones.MaxCuerpo = 256 * 1024;
+    Opciones.Registro = [this](const QString& l) {
+      std::lock_guard g(MRegistro);
+      Registro << l;
+    };
+    Ajustar(Opciones);
+    Servicio = std::make_unique<TServicioHttp>(Opciones);
+    Servicio->Iniciar();
+    ASSERT_GT(Servicio->Puerto(), 0);
+    Url = QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto());
+  }
+  void TearDown() override {
+    if (Servicio) Servicio->Detener();
+  }
+  virtual void Ajustar(TOpcionesServicio&) {}
+
+  std::unique_ptr<TClienteRemoto> Conectado(const char* usuario = "ADMIN", const char* clave = "Admin#2024") {
+    auto c = std::make_unique<TClienteRemoto>(Url);
+    QVariantList respuesta;
+    QString mensaje;
+    EXPECT_EQ(c->ProgramLogin(Sesion(usuario, clave), respuesta, mensaje), 0) << mensaje.toStdString();
+    EXPECT_TRUE(c->ConSesion());
+    return c;
+  }
+
+  TCruda Cruda(const std::string& ruta, const std::string& cuerpo, const std::string& token = {},
+               const char* metodo = "POST") {
+    httplib::Client h("127.0.0.1", Servicio->Puerto());
+    httplib::Headers cab;
+    if (!token.empty()) cab.emplace("Authorization", "Bearer " + token);
+    httplib::Result r = std::string(metodo) == "GET" ? h.Get(ruta.c_str(), cab) : h.Post(ruta.c_str(), cab, cuerpo, "application/json");
+    TCruda c;
+    if (!r) {
+      ADD_FAILURE() << "no answer for " << ruta << ": " << httplib::to_string(r.error());
+      return c;
+    }
+    c.Estado = r->status;
+    c.Tipo = r->get_header_value("Content-Type");
+    try {
+      c.Json = LeerJson(QByteArray::fromStdString(r->body)).toObject();
+      c.EsJson = true;
+    } catch (const EAppServerError&) {
+    }
+    return c;
+  }
+
+  std::string TokenCrudo() {
+    TEscritorJson w;
+    w.InicioObjeto().Clave("params").Valores(Sesion("ADMIN", "Admin#2024")).FinObjeto();
+    const TCruda r = Cruda("/api/v1/ProgramLogin", w.Tomar().toStdString());
+    EXPECT_EQ(r.Estado, 200);
+    EXPECT_EQ(r.Json.value("result").toInt(-1), 0);
+    return r.Json.value("token").toString().toStdString();
+  }
+
+  QStringList Lineas() {
+    std::lock_guard g(MRegistro);
+    return Registro;
+  }
+
+  std::mutex MRegistro;
+  QStringList Registro;
+  TOpcionesServicio Opciones;
+  std::unique_ptr<TServicioHttp> Servicio;
+  QString Url;
+};
+
+QString MensajeError(const TCruda& r) { return r.Json.value("error").toObject().value("message").toString(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+class ServicioHttp : public PruebaServicio {};
+
+TEST_P(ServicioHttp, LoginAbreProveedorAplicaCambioYLoRelee) {
+  auto c = Conectado();
+  EXPECT_EQ(Servicio->Sesiones(), 1);
+
+  const TDataPacket p = c->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(1));
+  ASSERT_EQ(p.Rows.size(), 1);
+  EXPECT_EQ(Valor(p, 0, "COD_EMPR").toInt(), 1);
+  const int iNombre = p.FieldIndex("NOM_EMPR");
+  ASSERT_GE(iNombre, 0);
+  EXPECT_EQ(p.Fields[iNombre].DataType, TFieldType::ftFixedChar);
+  EXPECT_TRUE(p.Fields[p.FieldIndex("COD_EMPR")].IsKey());
+  // The audit date-time comes back as a date-time, not as text.
+  EXPECT_EQ(Valor(p, 0, "ACT_HORA").typeId(), QMetaType::QDateTime);
+
+  const QString nuevo = QString::fromUtf8("Compañía \"Remota\" Ñandú");
+  const TApplyResult r = c->AS_ApplyUpdates("DtsGnEmpre", Modificacion(p, 0, "GN_EMPRE", "NOM_EMPR", nuevo), -1);
+  EXPECT_EQ(r.ErrorCount, 0);
+  EXPECT_TRUE(r.Applied);
+
+  const TDataPacket q = c->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(1));
+  ASSERT_EQ(q.Rows.size(), 1);
+  EXPECT_EQ(Valor(q, 0, "NOM_EMPR").toString(), nuevo);
+  // And it is in the database itself.
+  auto m = Base->Conectar();
+  QSqlQuery s = m->Ejecutar("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1");
+  ASSERT_TRUE(s.next());
+  EXPECT_EQ(s.value(0).toString().trimmed(), nuevo);
+}
+
+TEST_P(ServicioHttp, OperacionesConNombreLleganConSusValores) {
+  auto c = Conectado();
+  EXPECT_TRUE(c->BuscarFechaServidor().isValid());
+  EXPECT_TRUE(c->AS_GetProviderNames().contains("DtsPTemporal"));
+
+  // Generic "Eco" sends back every argument: the types survive both ways.
+  const QVariantList args{QStringLiteral("Eco"), 7, QVariant::fromValue<qlonglong>(1LL << 40), 2.0, QString(""), QVariant(),
+                          QDateTime(QDate(2026, 12, 22), QTime(10, 11, 12, 345)), QByteArray("\0\1", 2),
+                          QVariantList{1, QStringLiteral("x")}};
+  QVariantList respuesta;
+  ASSERT_EQ(c->Generic(args, respuesta), 0);
+  ASSERT_EQ(respuesta.size(), args.size());
+  EXPECT_EQ(respuesta[0].toString(), QString());
+  for (int i = 1; i < args.size(); ++i) {
+    EXPECT_EQ(respuesta[i].typeId(), args[i].typeId()) << i;
+    EXPECT_EQ(respuesta[i], args[i]) << i;
+  }
+  EXPECT_EQ(c->Generic({QStringLiteral("NoExiste")}, respuesta), 1);
+  EXPECT_TRUE(respuesta.value(0).toString().contains("NoExiste"));
+
+  QVariantList filas;
+  QString error;
+  ASSERT_EQ(c->EjecutarSQL({QStringLiteral("UPDATE GN_EMPRE SET INI_EMPR = :P WHERE COD_EMPR = :C"), QStringLiteral("XY"), 2},
+                           filas, error),
+            0)
+      << error.toStdString();
+  EXPECT_EQ(filas.value(0).toInt(), 1);
+  EXPECT_EQ(c->EjecutarSQL({QStringLiteral("DROP TABLE GN_EMPRE")}, filas, error), 1);
+  EXPECT_FALSE(error.isEmpty());
+
+  QVariantList rutas;
+  c->BuscarPathProgramaArreglo(QStringLiteral("QPzOrbel"), QStringLiteral("x"), QStringLiteral("C"), QStringLiteral("ADMIN"), rutas);
+  EXPECT_EQ(rutas.size(), 1);
+  c->AsignaEmpresa({2});
+  c->ActualizarSalidas("QPzOrbel");
+  c->AS_CloseProvider("DtsGnEmpre");
+}
+
+TEST_P(ServicioHttp, ConflictoLlegaConLosValoresActualesDelServidor) {
+  auto a = Conectado();
+  auto b = Conectado("ANDINAS", "Andinas#2024");
+  const TDataPacket pa = a->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(2));
+  const TDataPacket pb = b->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(2));
+  ASSERT_EQ(a->AS_ApplyUpdates("DtsGnEmpre", Modificacion(pa, 0, "GN_EMPRE", "NOM_EMPR", "Primero"), -1).ErrorCount, 0);
+
+  const TApplyResult r = b->AS_ApplyUpdates("DtsGnEmpre", Modificacion(pb, 0, "GN_EMPRE", "NOM_EMPR", "Segundo"), -1);
+  ASSERT_EQ(r.ErrorCount, 1);
+  ASSERT_EQ(r.Errors.size(), 1);
+  EXPECT_EQ(r.Errors[0].ErrorCode, 1);
+  EXPECT_EQ(r.Errors[0].RecId, 1);
+  EXPECT_EQ(r.Errors[0].Kind, TUpdateKind::ukModify);
+  EXPECT_FALSE(r.Errors[0].Message.isEmpty());
+  ASSERT_TRUE(r.Errors[0].HasCurValues);
+  EXPECT_EQ(r.Errors[0].CurValues.value(pb.FieldIndex("NOM_EMPR")).toString().trimmed(), "Primero");
+}
+
+TEST_P(ServicioHttp, LoginFallidoOBloqueadoNoDejaSesion) {
+  TClienteRemoto c(Url);
+  QVariantList respuesta;
+  QString mensaje;
+  EXPECT_EQ(c.ProgramLogin(Sesion("ADMIN", "mala"), respuesta, mensaje), 1);
+  EXPECT_FALSE(mensaje.isEmpty());
+  EXPECT_FALSE(c.ConSesion());
+  EXPECT_EQ(Servicio->Sesiones(), 0);
+  try {
+    c.AS_GetProviderNames();
+    ADD_FAILURE() << "a call without a session was answered";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains("token")) << e.what();
+  }
+
+  // A blocked user gets its blocking message, but no session to go on calling with.
+  EXPECT_EQ(c.ProgramLogin(Sesion("BLOQUEO", "Bloqueo#2024"), respuesta, mensaje), 0);
+  ASSERT_GT(respuesta.size(), 4);
+  EXPECT_TRUE(respuesta[4].toBool());
+  EXPECT_FALSE(respuesta[3].toString().isEmpty());
+  EXPECT_FALSE(c.ConSesion());
+  EXPECT_EQ(Servicio->Sesiones(), 0);
+  EXPECT_THROW(c.AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT COD_EMPR FROM GN_EMPRE", {}), EAppServerError);
+}
+
+TEST_P(ServicioHttp, PeticionesMalasDanErroresClarosYElServicioSigue) {
+  const std::string token = TokenCrudo();
+  ASSERT_FALSE(token.empty());
+  struct Caso {
+    const char* nombre;
+    const char* metodo;
+    std::string ruta, cuerpo, token;
+    int estado;
+    const char* mensaje;
+  };
+  const std::string grande(Opciones.MaxCuerpo + 1, ' ');
+  const Caso casos[] = {
+      {"sin token", "POST", "/api/v1/AS_GetProviderNames", "{}", "", 401, "Authorization: Bearer"},
+      {"token desconocido", "POST", "/api/v1/AS_GetProviderNames", "{}", std::string(64, 'a'), 401, "ha caducado"},
+      {"JSON mal formado", "POST", "/api/v1/AS_GetRecords", "{\"provider\":", token, 400, "JSON no válido"},
+      {"cuerpo que no es objeto", "POST", "/api/v1/AS_GetRecords", "[1]", token, 400, "objeto JSON"},
+      {"argumento de otro tipo", "POST", "/api/v1/AS_GetRecords", R"({"provider":5})", token, 400, "«provider»"},
+      {"argumento que falta", "POST", "/api/v1/AS_ApplyUpdates", R"({"provider":"DtsGnEmpre"})", token, 400, "«delta»"},
+      {"delta mal tipado", "POST", "/api/v1/AS_ApplyUpdates",
+       R"({"provider":"DtsGnEmpre","maxErrors":0,"delta":{"fields":[{"name":"COD_EMPR","type":"ftSmallint"}],)"
+       R"("rows":[{"kind":"ukDelete","old":["uno"]}]}})",
+       token, 400, "delta.rows[0].old[0]"},
+      {"cuerpo demasiado grande", "POST", "/api/v1/AS_GetProviderNames", grande, token, 413, "tamaño máximo"},
+      {"operación desconocida", "POST", "/api/v1/BorrarTodo", "{}", token, 404, "Operación desconocida: «BorrarTodo»"},
+      {"ruta desconocida", "GET", "/api/v1/AS_GetProviderNames", "", token, 404, "POST /api/v1/"},
+      {"proveedor desconocido", "POST", "/api/v1/AS_GetRecords", R"({"provider":"DtsNoExiste"})", token, 422, "DtsNoExiste"},
+      {"sentencia rechazada", "POST", "/api/v1/AS_GetRecords",
+       R"({"provider":"DtsPTemporal","commandText":"DELETE FROM GN_EMPRE"})", token, 422, ""},
+  };
+  for (const Caso& c : casos) {
+    const TCruda r = Cruda(c.ruta, c.cuerpo, c.token, c.metodo);
+    EXPECT_EQ(r.Estado, c.estado) << c.nombre;
+    EXPECT_TRUE(r.EsJson) << c.nombre;
+    EXPECT_NE(r.Tipo.find("application/json"), std::string::npos) << c.nombre;
+    const QString m = MensajeError(r);
+    EXPECT_FALSE(m.isEmpty()) << c.nombre;
+    EXPECT_TRUE(m.contains(QString::fromUtf8(c.mensaje))) << c.nombre << ": " << m.toStdString();
+  }
+  // The service still answers, and the session is still good.
+  const TCruda r = Cruda("/api/v1/BuscarFechaServidor", "{}", token);
+  EXPECT_EQ(r.Estado, 200);
+  EXPECT_TRUE(r.Json.value("result").toObject().contains("$dt"));
+}
+
+TEST_P(ServicioHttp, PostSinLongitudSeRespondeEnseguida) {
+  // Without Content-Length the body would be read until the connection timed out.
+  QTcpSocket s;
+  s.connectToHost("127.0.0.1", quint16(Servicio->Puerto()));
+  ASSERT_TRUE(s.waitForConnected(5000));
+  s.write("POST /api/v1/BuscarFechaServidor HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  QByteArray respuesta;
+  while (!respuesta.contains("}}") && s.waitForReadyRead(2000)) respuesta += s.readAll();
+  EXPECT_TRUE(respuesta.startsWith("HTTP/1.1 411")) << respuesta.constData();
+  EXPECT_TRUE(respuesta.contains("Content-Length")) << respuesta.constData();
+}
+
+TEST_P(ServicioHttp, ElClienteRecibeElMensajeYLaClaseDelError) {
+  auto c = Conectado();
+  try {
+    c->AS_GetRecords("DtsNoExiste", -1, grReset, QString(), {});
+    ADD_FAILURE() << "unknown provider accepted";
+  } catch (const EDatabaseError&) {
+    ADD_FAILURE() << "an unknown provider is not a database error";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains("DtsNoExiste")) << e.what();
+  }
+  // An engine failure comes back as a database error with the engine's text.
+  try {
+    c->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT NO_EXISTE FROM GN_EMPRE", {});
+    ADD_FAILURE() << "bad statement accepted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_FALSE(e.Message().isEmpty());
+  }
+  EXPECT_TRUE(c->BuscarFechaServidor().isValid());
+}
+
+TEST_P(ServicioHttp, DosClientesALaVezCadaUnoConSuSesion) {
+  auto a = Conectado();
+  auto b = Conectado("CONSULTA", "Consulta#2024");
+  EXPECT_EQ(Servicio->Sesiones(), 2);
+  // Each session has its own cursors: A reads one row at a time while B uses the same provider.
+  const QString sql = "SELECT COD_EMPR FROM GN_EMPRE ORDER BY COD_EMPR";
+  const TDataPacket a1 = a->AS_GetRecords("DtsPTemporal", 1, grReset, sql, {});
+  const TDataPacket b1 = b->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT COD_USUA FROM GN_USUAR", {});
+  const TDataPacket a2 = a->AS_GetRecords("DtsPTemporal", 1, 0, QString(), {});
+  ASSERT_EQ(a1.Rows.size(), 1);
+  ASSERT_EQ(a2.Rows.size(), 1);
+  EXPECT_FALSE(a1.Eof);
+  EXPECT_LT(a1.Rows[0][0].toInt(), a2.Rows[0][0].toInt());
+  EXPECT_GT(b1.Rows.size(), 1);
+
+  // Both at once, from two threads, many calls each.
+  std::atomic<int> fallos{0};
+  auto trabajo = [&](TClienteRemoto* c, int empresa) {
+    for (int i = 0; i < 25; ++i) {
+      try {
+        const TDataPacket p = c->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(empresa));
+        if (p.Rows.size() != 1 || Valor(p, 0, "COD_EMPR").toInt() != empresa) ++fallos;
+        if (!c->BuscarFechaServidor().isValid()) ++fallos;
+      } catch (const Exception& e) {
+        ADD_FAILURE() << e.what();
+        ++fallos;
+      }
+    }
+  };
+  std::thread ta(trabajo, a.get(), 1), tb(trabajo, b.get(), 2);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(fallos.load(), 0);
+}
+
+TEST_P(ServicioHttp, RespuestaComprimidaSoloSiSePide) {
+  const QString sql = "SELECT * FROM GN_EMPRE ORDER BY COD_EMPR";
+  TOpcionesCliente comprimir;
+  comprimir.Comprimir = true;
+  TClienteRemoto c(Url, comprimir);
+  QVariantList r;
+  QString m;
+  ASSERT_EQ(c.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m), 0);
+  const TDataPacket comprimido = c.AS_GetRecords("DtsPTemporal", -1, grReset, sql, {});
+  const TDataPacket plano = Conectado()->AS_GetRecords("DtsPTemporal", -1, grReset, sql, {});
+  ASSERT_EQ(comprimido.Rows.size(), plano.Rows.size());
+  EXPECT_EQ(comprimido.Rows, plano.Rows);
+
+  const std::string token = TokenCrudo();
+  httplib::Client h("127.0.0.1", Servicio->Puerto());
+  h.set_decompress(false);
+  const std::string cuerpo = QStringLiteral(R"({"provider":"DtsPTemporal","commandText":"%1"})").arg(sql).toStdString();
+  auto con = h.Post("/api/v1/AS_GetRecords", {{"Authorization", "Bearer " + token}, {"Accept-Encoding", "gzip"}}, cuerpo,
+                    "application/json");
+  auto sin = h.Post("/api/v1/AS_GetRecords", {{"Authorization", "Bearer " + token}}, cuerpo, "application/json");
+  ASSERT_TRUE(con && sin);
+  EXPECT_EQ(con->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(sin->get_header_value("Content-Encoding"), "");
+  EXPECT_LT(con->body.size(), sin->body.size());
+}
+
+TEST_P(ServicioHttp, RegistroSinSecretosYUnaLineaPorEvento) {
+  const std::string token = TokenCrudo();
+  auto c = Conectado();
+  EXPECT_THROW(c->AS_GetRecords("Dts\nFALSO 200 0 ms", -1, grReset, QString(), {}), EAppServerError);
+  QVariantList r;
+  QString m;
+  TClienteRemoto(Url).ProgramLogin(Sesion("ADMIN", "ClaveMala#1"), r, m);
+  const QStringList lineas = Lineas();
+  EXPECT_GE(lineas.size(), 4);
+  EXPECT_TRUE(lineas.join('|').contains("ADMIN"));
+  for (const QString& l : lineas) {
+    EXPECT_FALSE(l.contains("Admin#2024")) << l.toStdString();
+    EXPECT_FALSE(l.contains("ClaveMala#1")) << l.toStdString();
+    EXPECT_FALSE(l.contains(QString::fromStdString(token))) << l.toStdString();
+    EXPECT_FALSE(l.contains('\n')) << l.toStdString();
+  }
+}
+
+TEST_P(ServicioHttp, CerrarSesionLaLiberaYSuTokenDejaDeValer) {
+  const std::string token = TokenCrudo();
+  auto c = Conectado();
+  EXPECT_EQ(Servicio->Sesiones(), 2);
+  // Logging in again replaces the client's session instead of leaving the old one open.
+  QVariantList r;
+  QString m;
+  ASSERT_EQ(c->ProgramLogin(Sesion("CONSULTA", "Consulta#2024"), r, m), 0);
+  EXPECT_EQ(Servicio->Sesiones(), 2);
+  c->CerrarSesion();
+  EXPECT_FALSE(c->ConSesion());
+  EXPECT_EQ(Servicio->Sesiones(), 1);
+  EXPECT_EQ(Cruda("/api/v1/Logout", "{}", token).Estado, 200);
+  EXPECT_EQ(Servicio->Sesiones(), 0);
+  EXPECT_EQ(Cruda("/api/v1/BuscarFechaServidor", "{}", token).Estado, 401);
+}
+
+TEST_P(ServicioHttp, SinServicioElClienteNombraLaDireccion) {
+  const QString url = Url;
+  Servicio->Detener();
+  TClienteRemoto c(url);
+  try {
+    QVariantList r;
+    QString m;
+    c.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m);
+    ADD_FAILURE() << "no error with the service stopped";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains(url)) << e.what();
+    EXPECT_TRUE(e.Message().contains("no se pudo conectar")) << e.what();
+  }
+  for (const char* mala : {"ftp://127.0.0.1:1", "127.0.0.1:8211", "http://", "http://u:p@127.0.0.1:1"})
+    EXPECT_THROW(TClienteRemoto{QString::fromLatin1(mala)}, EAppServerError) << mala;
+}
+
+TEST_P(ServicioHttp, PuertoOcupadoSeDiceAlIniciar) {
+  TOpcionesServicio o = Opciones;
+  o.Puerto = Servicio->Puerto();
+  TServicioHttp otro(o);
+  try {
+    otro.Iniciar();
+    ADD_FAILURE() << "two services on one port";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains(QString::number(o.Puerto))) << e.what();
+    EXPECT_TRUE(e.Message().contains("en uso")) << e.what();
+  }
+  // The first one is unharmed.
+  EXPECT_NO_THROW(Conectado()->BuscarFechaServidor());
+}
+
+QVX_INSTANTIAR_MOTORES(ServicioHttp);
+
+// ---- limits: idle sessions expire, the number of sessions is bounded
+
+class ServicioHttpLimites : public PruebaServicio {
+  void Ajustar(TOpcionesServicio& o) override {
+    o.InactividadSeg = 1;
+    o.MaxSesiones = 1;
+  }
+};
+
+TEST_P(ServicioHttpLimites, SesionInactivaCaducaYElMaximoSeRespeta) {
+  auto c = Conectado();
+  TClienteRemoto otro(Url);
+  QVariantList r;
+  QString m;
+  try {
+    otro.ProgramLogin(Sesion("CONSULTA", "Consulta#2024"), r, m);
+    ADD_FAILURE() << "login beyond the maximum";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains("máximo")) << e.what();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_EQ(Servicio->Sesiones(), 0);
+  EXPECT_THROW(c->BuscarFechaServidor(), EAppServerError);
+  EXPECT_FALSE(c->ConSesion());
+  // Room again for a new login.
+  EXPECT_EQ(otro.ProgramLogin(Sesion("CONSULTA", "Consulta#2024"), r, m), 0) << m.toStdString();
+}
+
+QVX_INSTANTIAR_MOTORES(ServicioHttpLimites);
+
+// ---- HTTPS with a certificate made for the test
+
+class ServicioHttps : public PruebaServicio {
+ protected:
+  void Ajustar(TOpcionesServicio& o) override {
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    if (openssl.isEmpty() || !Carpeta.isValid()) return;
+    Certificado = Carpeta.filePath("cert.pem");
+    const QString llave = Carpeta.filePath("key.pem");
+    QProcess p;
+    p.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", llave, "-out", Certificado, "-days", "1",
+                      "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+      Certificado.clear();
+      return;
+    }
+    o.Certificado = Certificado;
+    o.LlavePrivada = llave;
+  }
+  QTemporaryDir Carpeta;
+  QString Certificado;
+};
+
+TEST_P(ServicioHttps, ClienteConfiaEnElCertificadoYNoEnOtro) {
+  if (Certificado.isEmpty()) GTEST_SKIP() << "no openssl program to make a test certificate";
+  const QString url = QStringLiteral("https://127.0.0.1:%1").arg(Servicio->Puerto());
+  TOpcionesCliente confia;
+  confia.ArchivoCA = Certificado;
+  TClienteRemoto c(url, confia);
+  QVariantList r;
+  QString m;
+  ASSERT_EQ(c.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m), 0) << m.toStdString();
+  EXPECT_EQ(c.AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(1)).Rows.size(), 1);
+
+  // Without trusting it, the connection is refused and says why.
+  TClienteRemoto desconfiado(url);
+  try {
+    desconfiado.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m);
+    ADD_FAILURE() << "an unknown certificate was trusted";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains(url)) << e.what();
+  }
+  // Plain HTTP to the HTTPS port gets no answer.
+  TClienteRemoto plano(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
+  EXPECT_THROW(plano.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m), EAppServerError);
+}
+
+TEST_P(ServicioHttps, CertificadoIlegibleSeDiceAlIniciar) {
+  TOpcionesServicio o = Opciones;
+  o.Certificado = Carpeta.filePath("no-existe.pem");
+  o.LlavePrivada = Carpeta.filePath("no-existe.key");
+  TServicioHttp s(o);
+  try {
+    s.Iniciar();
+    ADD_FAILURE() << "started without a certificate";
+  } catch (const EAppServerError& e) {
+    EXPECT_TRUE(e.Message().contains("no-existe.pem")) << e.what();
+  }
+  o.LlavePrivada.clear();
+  EXPECT_THROW(TServicioHttp(o).Iniciar(), EAppServerError);
+}
+
+QVX_INSTANTIAR_MOTORES(ServicioHttps);
