@@ -11,6 +11,7 @@
 #include "BasesPrueba.h"
 #include "ClienteRemoto.h"
 #include "DatosDemo.h"
+#include "Proceso.h"
 #include "ServicioHttp.h"
 #include "ServidorAplicacion.h"
 
@@ -114,6 +115,7 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  PrepararProceso();
   QCoreApplication app(argc, argv);
   const int filas = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int ediciones = argc > 2 ? std::atoi(argv[2]) : 10000;

@@ -17,8 +17,55 @@ constexpr TypeName kNames[] = {
     {TFieldType::ftMemo, "ftMemo"},         {TFieldType::ftBlob, "ftBlob"},
 };
 
+// Reads n digits at i; -1 when they are not all digits.
+int Digitos(const QString& s, int i, int n) {
+  if (i + n > s.size()) return -1;
+  int v = 0;
+  for (int k = 0; k < n; ++k) {
+    const char16_t c = s[i + k].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+// The canonical forms ("yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.zzz]]", also with 'T') read by hand:
+// the format-driven parser is some twenty times slower, and a packet may hold 100 000 of them.
+QDateTime ParseIsoRapido(const QString& t) {
+  const int n = int(t.size());
+  if (n < 10 || t[4] != u'-' || t[7] != u'-') return {};
+  const int y = Digitos(t, 0, 4), mo = Digitos(t, 5, 2), d = Digitos(t, 8, 2);
+  if (y < 0 || mo < 0 || d < 0) return {};
+  const QDate fecha(y, mo, d);
+  if (!fecha.isValid()) return {};
+  if (n == 10) return QDateTime(fecha, QTime(0, 0));
+  if ((t[10] != u' ' && t[10] != u'T') || n < 16 || t[13] != u':') return {};
+  const int h = Digitos(t, 11, 2), mi = Digitos(t, 14, 2);
+  int sec = 0, ms = 0;
+  if (n > 16) {
+    if (t[16] != u':' || n < 19) return {};
+    sec = Digitos(t, 17, 2);
+    if (n > 19) {
+      if (t[19] != u'.' || n < 21) return {};
+      // Milliseconds from one to three digits; further digits (microseconds) are dropped.
+      int k = 20, v = 0, cifras = 0;
+      for (; k < n && t[k].isDigit(); ++k)
+        if (cifras < 3) v = v * 10 + (t[k].unicode() - u'0'), ++cifras;
+      if (k != n) return {};
+      while (cifras++ < 3) v *= 10;
+      ms = v;
+    }
+  }
+  if (h < 0 || mi < 0 || sec < 0) return {};
+  const QTime hora(h, mi, sec, ms);
+  if (!hora.isValid()) return {};
+  return QDateTime(fecha, hora);
+}
+
 QDateTime ParseIsoDateTime(const QString& s) {
   const QString t = s.trimmed();
+  const QDateTime r = ParseIsoRapido(t);
+  if (r.isValid()) return r;
   static const char* formats[] = {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss",
                                   "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"};
   for (const char* f : formats) {
