@@ -15,6 +15,7 @@
 #include "Excepciones.h"
 #include "Motor.h"
 #include "Proceso.h"
+#include "Rutas.h"
 #include "ServicioHttp.h"
 
 namespace {
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   const bool demo = porOmision || p.isSet(oDemo);
   try {
     if (porOmision) {
-      QString base = p.isSet(oBase) ? p.value(oBase) : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+      QString base = p.isSet(oBase) ? p.value(oBase) : CarpetaBase();
       if (base.isEmpty()) Terminar(QStringLiteral("No se encontró la carpeta de datos del usuario: indique --base."));
       if (!QDir().mkpath(base)) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
       o.Motor.Tipo = TTipoMotor::SQLite;
