@@ -102,9 +102,8 @@ class TResolvedor {
       args << D.ValorParametro(v, c.Col->Tipo);
     }
     if (cols.isEmpty()) throw EAppServerError(QStringLiteral("El registro nuevo de %1 no tiene valores").arg(T.Nombre));
-    QSqlQuery q = M.Ejecutar(
+    return Ejecutar(
         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(T.Nombre, cols.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))), args);
-    return q.numRowsAffected();
   }
 
   int Modificar(const TDeltaRow& fila) {
@@ -119,20 +118,31 @@ class TResolvedor {
     if (sets.isEmpty()) return 1;  // nothing changed: nothing to write
     QStringList cond;
     Donde(fila, cond, args);
-    QSqlQuery q = M.Ejecutar(
+    return Ejecutar(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(T.Nombre, sets.join(QStringLiteral(", ")), cond.join(QStringLiteral(" AND "))), args);
-    return q.numRowsAffected();
   }
 
   int Borrar(const TDeltaRow& fila) {
     QStringList cond;
     QVariantList args;
     Donde(fila, cond, args);
-    QSqlQuery q = M.Ejecutar(QStringLiteral("DELETE FROM %1 WHERE %2").arg(T.Nombre, cond.join(QStringLiteral(" AND "))), args);
-    return q.numRowsAffected();
+    return Ejecutar(QStringLiteral("DELETE FROM %1 WHERE %2").arg(T.Nombre, cond.join(QStringLiteral(" AND "))), args);
+  }
+
+  // Rows of a delta mostly change the same columns: each distinct statement is prepared once.
+  int Ejecutar(const QString& sql, const QVariantList& args) {
+    auto it = Preparadas.find(sql);
+    if (it == Preparadas.end()) it = Preparadas.emplace(sql, M.Preparar(sql)).first;
+    QSqlQuery& q = it->second;
+    for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
+    M.Exec(q);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
   }
 
   TMotor& M;
+  std::map<QString, QSqlQuery> Preparadas;
   const TDialecto& D;
   const TTabla& T;
   const TDelta& Delta;
@@ -151,12 +161,14 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
     res.Applied = true;
     return res;
   }
+  // With no error allowance the first failure undoes everything, so rows need no savepoint.
+  const bool porFila = maxErrores != 0;
   motor.Comenzar();
   try {
     for (int i = 0; i < delta.Rows.size(); ++i) {
       const TDeltaRow& fila = delta.Rows[i];
       // A savepoint per row lets a failed row be undone alone (PostgreSQL also needs it to go on).
-      motor.Exec(QStringLiteral("SAVEPOINT QVX_FILA"));
+      if (porFila) motor.Exec(QStringLiteral("SAVEPOINT QVX_FILA"));
       TUpdateError err;
       err.RowIndex = i;
       err.RecId = fila.RecId;
@@ -164,13 +176,12 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
       try {
         const int n = r.Aplicar(fila);
         if (n == 1) {
-          motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+          if (porFila) motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
           continue;
         }
-        err.ErrorCode = 1;
+        err.ErrorCode = n == 0 ? 1 : 3;
         err.Message = n == 0 ? QString::fromUtf8(KMensajeConflicto)
                              : QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(n).arg(t->Nombre);
-        if (n > 1) err.ErrorCode = 3;
       } catch (const EAppServerError& e) {
         err.ErrorCode = 3;
         err.Message = e.Message();
@@ -178,13 +189,17 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
         err.ErrorCode = 2;
         err.Message = e.Message();
       }
-      motor.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_FILA"));
-      motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+      ++res.ErrorCount;
+      const bool abortar = maxErrores == 0 || (maxErrores > 0 && res.ErrorCount > maxErrores);
+      if (abortar) {
+        motor.Deshacer();
+      } else {
+        motor.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_FILA"));
+        motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+      }
       if (fila.Kind != TUpdateKind::ukInsert) err.HasCurValues = r.Actual(fila, err.CurValues);
       res.Errors << err;
-      ++res.ErrorCount;
-      if (maxErrores == 0 || (maxErrores > 0 && res.ErrorCount > maxErrores)) {
-        motor.Deshacer();
+      if (abortar) {
         res.Applied = false;
         return res;
       }

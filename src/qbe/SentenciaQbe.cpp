@@ -1,0 +1,335 @@
+#include "SentenciaQbe.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include "ConstructorQbe.h"
+#include "Excepciones.h"
+#include "SqlLexico.h"
+
+namespace {
+
+bool EsSeparador(QChar c) {
+  return c == QChar(0) || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char(' ') ||
+         c == QLatin1Char('\t');
+}
+
+QString Citado(const QString& v) {
+  QString r = v;
+  r.replace(QLatin1Char('\''), QLatin1String("''"));
+  return QLatin1Char('\'') + r + QLatin1Char('\'');
+}
+
+// The columns whose additional values are searched as text patterns.
+bool EsColumnaTexto(const QString& c) {
+  static const QStringList kTexto{
+      QStringLiteral("COD_CARG"), QStringLiteral("TIP_CONT"), QStringLiteral("TIP_SALA"), QStringLiteral("FOR_PAGO"),
+      QStringLiteral("IDE_ARBO"), QStringLiteral("NOM_EMPL"), QStringLiteral("APE_EMPL"), QStringLiteral("TIP_DOCU"),
+      QStringLiteral("COD_INTE"), QStringLiteral("SEX_EMPL"), QStringLiteral("NAC_IONA"), QStringLiteral("EST_CIVI"),
+      QStringLiteral("REL_EMPL")};
+  return kTexto.contains(c.toUpper());
+}
+
+bool HayValor(const TFiltrosAdicionales& f, const TColumnaAdicional* columnas, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!(f.*(columnas[i].Valor)).trimmed().isEmpty()) return true;
+  return false;
+}
+
+QString CondicionesDe(const TFiltrosAdicionales& f, const char* tabla, const TColumnaAdicional* columnas, int n) {
+  QString r;
+  for (int i = 0; i < n; ++i) {
+    const QString valor = f.*(columnas[i].Valor);
+    const QString c = CondicionAdicional(QString::fromLatin1(tabla), QString::fromLatin1(columnas[i].Columna), valor);
+    if (c.isEmpty() && !valor.trimmed().isEmpty())
+      throw Exception(QStringLiteral("Filtro adicional no válido en \"%1\": %2")
+                          .arg(QString::fromUtf8(columnas[i].Etiqueta), valor.trimmed()));
+    r += c;
+  }
+  return r;
+}
+
+// The criteria open with " where " when the component decided the statement had none; once the
+// joins have added a WHERE they must continue it instead.
+QString ContinuarWhere(const QString& sentencia, const QString& consulta) {
+  static const QRegularExpression reWhere(QStringLiteral("^(\\s*)where\\b"), QRegularExpression::CaseInsensitiveOption);
+  if (BuscarPalabraSql(sentencia, QStringLiteral("WHERE")) < 0) return consulta;
+  return QString(consulta).replace(reWhere, QStringLiteral("\\1and"));
+}
+
+}  // namespace
+
+TAnalisisConsulta AnalizarConsulta(const QString& sql) {
+  TAnalisisConsulta a;
+  const int iFrom = BuscarPalabraSql(sql, QStringLiteral("FROM"));
+  if (iFrom < 0) return a;
+  QString desde = sql.mid(iFrom);
+  const int iWhere = BuscarPalabraSql(desde, QStringLiteral("WHERE"));
+  if (iWhere >= 0) desde = desde.left(iWhere);
+
+  const QString mayus = desde.toUpper();
+  a.FBoBiEmple = mayus.contains(QLatin1String("BI_EMPLE"));
+  a.FBoNmContr = mayus.contains(QLatin1String("NM_CONTR"));
+  a.FExJoin = desde.contains(QLatin1Char(','));
+
+  // The word after FROM is the table; a further word before the first comma is its alias.
+  QString palabra;
+  bool separado = false;
+  for (int i = 4; i < desde.size(); ++i) {
+    const QChar c = desde[i];
+    if (c == QLatin1Char(',')) break;
+    if (EsSeparador(c)) {
+      separado = !palabra.isEmpty();
+      continue;
+    }
+    if (separado) {
+      palabra = c;
+      a.FExAlias = true;
+      separado = false;
+    } else {
+      palabra += c;
+    }
+  }
+  a.GStTabEmpr = palabra;
+
+  if (a.FExJoin) {
+    // Each item of the select list is known by its last word ("COUNT(*) AS N" is N). Commas
+    // inside parentheses belong to the item.
+    const QString lista = sql.left(iFrom);
+    QString ultima;
+    bool sep = false;
+    int nivel = 0;
+    auto cerrar = [&]() {
+      if (!ultima.contains(QLatin1String("DISTINCT"), Qt::CaseInsensitive)) a.FCampos << ultima;
+      ultima.clear();
+      sep = false;
+    };
+    for (const QChar c : lista) {
+      if (c == QLatin1Char('(')) ++nivel;
+      if (c == QLatin1Char(')')) nivel = qMax(0, nivel - 1);
+      if (c == QLatin1Char(',') && nivel == 0) {
+        cerrar();
+        continue;
+      }
+      if (EsSeparador(c)) {
+        sep = !ultima.isEmpty();
+        continue;
+      }
+      if (sep) {
+        ultima = c;
+        sep = false;
+      } else {
+        ultima += c;
+      }
+    }
+    if (!ultima.isEmpty()) cerrar();
+  }
+  return a;
+}
+
+QString LetraTipoCampo(TFieldType tipo) {
+  switch (tipo) {
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar: return QStringLiteral("S");
+    case TFieldType::ftDate:
+    case TFieldType::ftDateTime: return QStringLiteral("D");
+    case TFieldType::ftMemo: return QStringLiteral("M");
+    default: return QStringLiteral("I");
+  }
+}
+
+QList<TArCampos> ArmarCampos(const QList<TCampoQbe>& campos, const QList<TArCampos>& anteriores,
+                             QStringList& excluirCampos, const TAnalisisConsulta& analisis, bool refrescar,
+                             bool auditor) {
+  const QString kCasCont = QStringLiteral("CAS_CONT");
+  bool casVisible = false;
+  for (const TCampoQbe& c : campos)
+    casVisible = casVisible || (c.Visible && c.Nombre.trimmed().compare(kCasCont, Qt::CaseInsensitive) == 0);
+  if (casVisible) {
+    excluirCampos.removeIf([&](const QString& s) { return s.trimmed().compare(kCasCont, Qt::CaseInsensitive) == 0; });
+  } else if (!excluirCampos.contains(kCasCont, Qt::CaseInsensitive)) {
+    excluirCampos << kCasCont;
+  }
+
+  // Criteria remembered by field name, so they survive a change of the select list. The whole
+  // name is the key: cutting it could hand one field's criterion to another.
+  QHash<QString, QString> recordados;
+  for (const TArCampos& a : anteriores) {
+    const QString v = a.lStValoCampo.trimmed();
+    if (v.isEmpty()) continue;
+    const int punto = int(a.lStNombCampo.indexOf(QLatin1Char('.')));
+    recordados.insert(a.lStNombCampo.mid(punto + 1).trimmed().toUpper(), v);
+  }
+
+  QStringList excluidos;
+  for (const QString& s : excluirCampos) excluidos << s.trimmed().toUpper();
+  static const QStringList kAuditoria{QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA")};
+
+  QList<TArCampos> r;
+  for (int i = 0; i < campos.size(); ++i) {
+    const TCampoQbe& c = campos[i];
+    const QString nombre = c.Nombre.trimmed().toUpper();
+    if (c.Calculado || c.Busqueda) continue;
+    if (nombre == QLatin1String("COD_EMPR") && !refrescar) continue;
+    if (c.Tipo == TFieldType::ftBlob) continue;
+    if (!c.Visible || nombre == QLatin1String("ADJ_GUID") || excluidos.contains(nombre)) continue;
+    if (!auditor && kAuditoria.contains(nombre)) continue;
+
+    TArCampos a;
+    const QString& tabla = analisis.GStTabEmpr;
+    const QString calificado = tabla.isEmpty() ? c.Nombre : tabla + QLatin1Char('.') + c.Nombre;
+    if (analisis.FExJoin) {
+      // The select-list item at the field's position; "A.*" (or a list shorter than the fields)
+      // does not name one column, so the main table's qualified name stands in.
+      const QString item = i < analisis.FCampos.size() ? analisis.FCampos[i] : QString();
+      a.lStNombCampo = item.isEmpty() || item.endsWith(QLatin1Char('*')) ? calificado : item;
+    } else if (analisis.FExAlias) {
+      a.lStNombCampo = calificado;
+    } else {
+      a.lStNombCampo = c.Nombre;
+    }
+    a.lStDescCampo = c.Etiqueta.isEmpty() ? c.Nombre : c.Etiqueta;
+    a.lStTipoCampo = LetraTipoCampo(c.Tipo);
+    a.lStValoCampo = recordados.value(nombre);
+    r << a;
+  }
+  return r;
+}
+
+bool RestringeEmpresa(const QString& codEmpr) {
+  const QString c = codEmpr.trimmed();
+  if (c.isEmpty() || c == QLatin1String("0")) return false;
+  static const QRegularExpression reEntero(QStringLiteral("^-?\\d+$"));
+  if (!reEntero.match(c).hasMatch()) throw Exception(QStringLiteral("Código de empresa no válido: %1").arg(c));
+  return true;
+}
+
+TSentenciaKquery SentenciaKquery(const TContextoQbe& ctx, const QString& pStConsulta) {
+  TSentenciaKquery r;
+  r.ParaParametros = ctx.SqlBase.trimmed();
+  if (RestringeEmpresa(ctx.CodEmpr)) {
+    const QString columna = ctx.Analisis.FExJoin || ctx.Analisis.FExAlias
+                                ? ctx.Analisis.GStTabEmpr + QStringLiteral(".COD_EMPR = ")
+                                : QStringLiteral("COD_EMPR = ");
+    const QString conector = ctx.Tag == 1 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
+    r.ParaParametros += (conector + columna + ctx.CodEmpr.trimmed()).toUpper();
+  }
+  r.Final = r.ParaParametros.trimmed() + pStConsulta;
+  return r;
+}
+
+QString CondicionAdicional(const QString& tabla, const QString& columna, const QString& valor) {
+  const QString v = valor.trimmed();
+  if (v.isEmpty()) return QString();
+  const QString tc = tabla + QLatin1Char('.') + columna;
+  if (EsColumnaTexto(columna))
+    return QStringLiteral(" AND (UPPER (") + tc + QStringLiteral(") LIKE UPPER (") + Citado(v) + QStringLiteral("))");
+  if (!(v[0] >= QLatin1Char('0') && v[0] <= QLatin1Char('9'))) {
+    // The value carries its own operator ("> 5", "IS NULL"): it must stay one closed condition.
+    if (ValorPeligroso(v)) return QString();
+    const QString c = CondicionConfinada(QLatin1Char('(') + tc + QLatin1Char(' ') + v + QLatin1Char(')'));
+    return c.isEmpty() ? QString() : QStringLiteral(" AND ") + c;
+  }
+  // A value starting with a digit is compared as a literal (a contract date too: unquoted,
+  // 01/02/2024 would be a division).
+  return QStringLiteral(" AND (") + tc + QLatin1Char('=') + Citado(v) + QLatin1Char(')');
+}
+
+QString CondicionIndicador(const QString& letras) {
+  QStringList en;
+  for (const char* p = kLetrasIndicador; *p; ++p)
+    if (letras.contains(QLatin1Char(*p), Qt::CaseInsensitive)) en << QStringLiteral("'%1'").arg(QLatin1Char(*p));
+  if (en.isEmpty()) return QString();
+  return QStringLiteral(" AND NM_CONTR.IND_ACTI in ") + QLatin1Char('(') + en.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& f, const QStringList& columnas,
+                            bool tieneCodEmpr, const QString& pStConsulta) {
+  const QString base = MayusculasSql(ctx.SqlBase.trimmed());
+  const int iFrom = BuscarPalabraSql(base, QStringLiteral("FROM"));
+  if (iFrom < 0) throw Exception(QStringLiteral("No se puede filtrar: la consulta no tiene FROM"));
+  const int iWhere = BuscarPalabraSql(base, QStringLiteral("WHERE"), iFrom);
+  const int iOrden = BuscarPalabraSql(base, QStringLiteral("ORDER BY"), iFrom);
+  const int finFrom = iWhere >= 0 ? iWhere : (iOrden >= 0 ? iOrden : int(base.size()));
+  QString from = base.mid(iFrom, finFrom - iFrom).trimmed();
+  const QString& main = ctx.Analisis.GStTabEmpr;
+  const QString codigo = ctx.CodEmpr.trimmed();
+  const bool hayEmpresa = RestringeEmpresa(codigo);
+
+  bool conNroCont = false;
+  for (const QString& c : columnas) conNroCont = conNroCont || c.contains(QLatin1String("NRO_CONT"), Qt::CaseInsensitive);
+
+  QString empresa;
+  if (hayEmpresa)
+    empresa = ctx.Tag == 1 ? QStringLiteral(" AND ") + main + QStringLiteral(".COD_EMPR = ") + codigo
+                           : QStringLiteral(" WHERE ") + main + QStringLiteral(".COD_EMPR =") + codigo;
+  else
+    empresa = ctx.Tag == 1 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
+  empresa = empresa.toUpper();
+
+  QString union_;
+  const bool hayContrato = (f.FBoFiltroAdicionalContr && HayValor(f, kColumnasContrato, kFilasContrato)) ||
+                           !f.FStValorIndicador.trimmed().isEmpty();
+  if (hayContrato) {
+    if (!from.contains(QLatin1String("NM_CONTR"))) from += QStringLiteral(", NM_CONTR");
+    union_ = (hayEmpresa ? QStringLiteral(" AND ") : QString()) + QLatin1Char(' ') + main +
+             QStringLiteral(".COD_EMPR = NM_CONTR.COD_EMPR AND") + QLatin1Char(' ') + main +
+             (conNroCont ? QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL AND") + QLatin1Char(' ') + main +
+                               QStringLiteral(".NRO_CONT = NM_CONTR.NRO_CONT")
+                         : QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL"));
+    // Values of a grid whose switch is off are not filters.
+    if (f.FBoFiltroAdicionalContr) union_ += CondicionesDe(f, "NM_CONTR", kColumnasContrato, kFilasContrato);
+    union_ += CondicionIndicador(f.FStValorIndicador);
+  }
+  if (f.FBoFiltroAdicionalEmple && HayValor(f, kColumnasEmpleado, kFilasEmpleado)) {
+    if (!from.contains(QLatin1String("BI_EMPLE"))) from += QStringLiteral(", BI_EMPLE");
+    union_ += (hayEmpresa || hayContrato ? QStringLiteral(" AND ") : QString()) + QLatin1Char(' ') +
+              (tieneCodEmpr && hayEmpresa ? main + QStringLiteral(".COD_EMPR = BI_EMPLE.COD_EMPR AND") + QLatin1Char(' ')
+                                          : QString()) +
+              main + QStringLiteral(".COD_EMPL = BI_EMPLE.COD_EMPL");
+    union_ += CondicionesDe(f, "BI_EMPLE", kColumnasEmpleado, kFilasEmpleado);
+  }
+  // A bare connector with nothing after it would break the statement.
+  if (union_.isEmpty() && !hayEmpresa) empresa.clear();
+
+  if (ctx.Tag == 1 && iWhere >= 0) {
+    const int finWhere = iOrden > iWhere ? iOrden : int(base.size());
+    from += QLatin1Char(' ') + base.mid(iWhere, finWhere - iWhere).trimmed();
+  }
+
+  const QString cuerpo = from + QLatin1Char(' ') + empresa + QLatin1Char(' ') + union_;
+  QString sentencia;
+  if (conNroCont) {
+    sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".*") + QLatin1Char(' ') + cuerpo;
+  } else {
+    // Rows chosen by employee: the first table of the FROM part again, restricted to the
+    // employees the joins found.
+    const QString interna = QStringLiteral("SELECT DISTINCT ") + main + QStringLiteral(".COD_EMPL") + QLatin1Char(' ') + cuerpo;
+    static const QRegularExpression rePrimera(QStringLiteral("^FROM\\s+([^\\s,]+)"), QRegularExpression::CaseInsensitiveOption);
+    const QString primera = rePrimera.match(from).captured(1);
+    sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".* ") + QStringLiteral("FROM ") + primera + QLatin1Char(' ') +
+                main + QStringLiteral(" WHERE ") +
+                (hayEmpresa ? main + QStringLiteral(".COD_EMPR = ") + codigo + QStringLiteral(" AND ") : QString()) + main +
+                QStringLiteral(".COD_EMPL IN ") + QStringLiteral("( ") + interna + QLatin1Char(')');
+  }
+  return sentencia + QLatin1Char(' ') + ContinuarWhere(sentencia, pStConsulta);
+}
+
+QString TextoErrorCriterio(const QString& mensaje, const QString& sentencia) {
+  return mensaje + QLatin1Char('\r') + QStringLiteral("Criterio de Busqueda :") + QLatin1Char('\r') + sentencia;
+}
+
+QString MayusculasSql(const QString& sql) {
+  QString r;
+  r.reserve(sql.size());
+  for (const TTokenSql& t : TokenizarSql(sql)) {
+    switch (t.Tipo) {
+      case TTipoTokenSql::Cadena:
+      case TTipoTokenSql::IdentificadorCitado:
+      case TTipoTokenSql::Parametro:
+      case TTipoTokenSql::Comentario: r += t.Texto; break;
+      default: r += t.Texto.toUpper();
+    }
+  }
+  return r;
+}
