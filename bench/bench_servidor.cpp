@@ -99,7 +99,10 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   const QStringList llave = {"COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_ARBO", "IDE_ARBO", "RMT_NIVE", "COD_CCOS", "COD_AREA", "COD_CENP", "EMP_ORIG", "TIP_APLI"};
   for (const TDeltaRow& fila : d.Rows) {
     u2.bindValue(0, QStringLiteral("crudo"));
-    for (int k = 0; k < llave.size(); ++k) u2.bindValue(k + 1, fila.OldValues[p.FieldIndex(llave[k])]);
+    for (int k = 0; k < llave.size(); ++k) {
+      const int i = p.FieldIndex(llave[k]);
+      u2.bindValue(k + 1, m.ValorParaMotor(fila.OldValues[i], p.Fields[i].DataType));
+    }
     m.Exec(u2);
   }
   m.Confirmar();

@@ -106,6 +106,9 @@ TMotor::TMotor(const TConfigMotor& config, const TEsquema& esquema) : FConfig(co
   } else {
     Exec(QStringLiteral("SET client_min_messages TO warning"));
     Exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
+    // Statements are prepared once and run with many values (a delta, a lookup per row); a plan
+    // made for "any value" may pick a wide index where the actual key hits one row.
+    Exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
   }
 }
 
