@@ -198,6 +198,9 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     if (sql.trimmed().isEmpty())
       throw EAppServerError(QStringLiteral("El proveedor \"%1\" necesita una sentencia SELECT del cliente").arg(def.Nombre));
     ValidarSelect(sql);
+    // On SQLite a half-read cursor holds the connection's read snapshot: what the session reads
+    // next would not see other users' writes. Such cursors are read to the end first.
+    if (FMotor.Tipo() == TTipoMotor::SQLite) DescargarCursores();
     const QString ejecutable = FDialecto.Adaptar(sql);
     TCursor c;
     c.Sentencia = sql;

@@ -215,8 +215,12 @@ TEST_P(PruebaServidor, LosPaquetesSeLeenPorPartesHastaElFinal) {
   int leidas = int(p.Rows.size());
   EXPECT_EQ(leidas, 3);
   EXPECT_FALSE(p.Eof);
-  // Another provider opened meanwhile on the same session must not disturb the open cursor.
-  EXPECT_FALSE(Maestro(*Srv).Rows.isEmpty());
+  // Another provider opened meanwhile on the same session must not disturb the open cursor, and
+  // must see what another user wrote since (the open cursor must not pin an old snapshot).
+  Db->Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'visto' WHERE TIP_APLI = 'NM'");
+  const TDataPacket m = Maestro(*Srv);
+  ASSERT_FALSE(m.Rows.isEmpty());
+  EXPECT_EQ(m.Rows[0][m.FieldIndex("ADJ_GUID")].toString(), "visto");
   EXPECT_FALSE(Maestro(*Srv).Rows.isEmpty());
   while (!p.Eof) {
     p = Srv->AS_GetRecords("DtsPTemporal", 3, 0, {}, {});
