@@ -8,7 +8,10 @@
 #include "Campos.h"
 #include "DPzOrbel.h"
 #include "DatosDemo.h"
+#include "Dialogos.h"
 #include "Excepciones.h"
+#include <QDialog>
+#include <QRadioButton>
 #include "ServidorAplicacion.h"
 #include "ServidorDelegado.h"
 
@@ -271,6 +274,38 @@ TEST_P(PruebaDPzOrbel, BanderasYAsignacionSinEmpleado) {
     EXPECT_EQ(e.Message(), "Debe seleccionar un empleado para asignar los niveles...");
   }
   EXPECT_NE(Dtm->QryDetPzOrbel->State(), TDataSetState::dsInsert);
+}
+
+TEST_P(PruebaDPzOrbel, UnaCabeceraCambiadaPorOtroSeReconciliaEnElDialogo) {
+  AbrirMaestro(1, "D");
+  ASSERT_FALSE(Dtm->QryPzOrbel->IsEmpty());
+  const QVariant empl = M("COD_EMPL")->Value();
+  const QVariant cont = M("NRO_CONT")->Value();
+  const QVariant empr = M("COD_EMPR")->Value();
+  // Another user changes the header row after we read it.
+  Db->Ejecutar("UPDATE PZ_ORBEL SET CAS_CONT = 4242 WHERE COD_EMPR = ? AND COD_EMPL = ? AND NRO_CONT = ? AND COD_ARBO = -1 AND TIP_APLI = 'NM'",
+               {empr, empl, cont});
+  auto guion = std::make_shared<TDialogosPrueba>();
+  auto anterior = FijarDialogos(guion);
+  QString visto;
+  // The dialog shows the server's current value; the user takes it (Refresh).
+  guion->ResponderModal(
+      [&](QDialog& d) {
+        visto = d.windowTitle();
+        d.findChild<QRadioButton*>("RbRefresh")->setChecked(true);
+      },
+      QDialog::Accepted);
+  Dtm->QryPzOrbel->Edit();
+  M("CAS_CONT")->SetAsInteger(1);
+  Dtm->QryPzOrbel->Post();
+  FijarDialogos(anterior);
+  EXPECT_EQ(visto, "Update Error");
+  // The other user's value stays in the database, and the record now shows it.
+  const QVariantList f = Fila("COD_EMPR = ? AND COD_EMPL = ? AND NRO_CONT = ? AND COD_ARBO = -1 AND TIP_APLI = 'NM'", {"CAS_CONT"}, {empr, empl, cont});
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_EQ(f[0].toInt(), 4242);
+  EXPECT_EQ(M("CAS_CONT")->AsInteger(), 4242);
+  EXPECT_EQ(Dtm->QryPzOrbel->ChangeCount(), 0);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaDPzOrbel);
