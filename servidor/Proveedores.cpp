@@ -189,8 +189,16 @@ void TProveedores::Leer(TCursor& c, int cantidad, QList<QVariantList>& filas) {
 TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
                                 const TPacketParams& params) {
   const TDefProveedor& def = Definicion(proveedor);
-  const QString clave = def.Nombre.toUpper();
+  // Several client datasets may read through one provider (the ad-hoc one above all): each
+  // statement with its values has a cursor of its own, so fetching on demand never mixes them.
+  const QString clave = ClaveCursor(def.Nombre, sentenciaCliente, params);
   auto it = FCursores.find(clave);
+  if (it == FCursores.end() && !(opciones & grReset) && sentenciaCliente.trimmed().isEmpty()) {
+    // A continuation that names only the provider takes its latest open cursor.
+    const QString prefijo = def.Nombre.toUpper() + QLatin1Char('\n');
+    for (auto j = FCursores.begin(); j != FCursores.end(); ++j)
+      if (j->first.startsWith(prefijo) && (it == FCursores.end() || j->second.Orden > it->second.Orden)) it = j;
+  }
   const bool continuar = it != FCursores.end() && !(opciones & grReset) && (it->second.Vivo || !it->second.Pendientes.isEmpty()) &&
                          !(opciones & grMetaDataOnly);
   if (!continuar) {
@@ -223,7 +231,16 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     FMotor.Exec(c.Consulta);
     c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
     c.Vivo = true;
+    c.Orden = ++FOrden;
+    FUltimas.insert(def.Nombre.toUpper(), sql);
     it = FCursores.insert_or_assign(clave, std::move(c)).first;
+    // A session keeps a bounded number of open cursors: the oldest goes.
+    while (FCursores.size() > KMaxCursores) {
+      auto viejo = FCursores.begin();
+      for (auto j = FCursores.begin(); j != FCursores.end(); ++j)
+        if (j->second.Orden < viejo->second.Orden) viejo = j;
+      FCursores.erase(viejo);
+    }
   }
   TDataPacket p;
   TCursor& cur = it->second;
@@ -231,10 +248,24 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(cur, cantidad, p.Rows);
   else if (cur.Pendientes.isEmpty()) LeerMotor(cur, 1, cur.Pendientes);
   p.Eof = !cur.Vivo && cur.Pendientes.isEmpty();
+  if (p.Eof) FCursores.erase(it);
   return p;
 }
 
-void TProveedores::Cerrar(const QString& proveedor) { FCursores.erase(Definicion(proveedor).Nombre.toUpper()); }
+QString TProveedores::ClaveCursor(const QString& proveedor, const QString& sentencia, const TPacketParams& params) {
+  QString k = proveedor.toUpper() + QLatin1Char('\n') + sentencia + QLatin1Char('\n');
+  for (const TPacketParam& p : params)
+    k += p.Name.toUpper() + QLatin1Char('=') + QString::number(int(p.DataType)) + QLatin1Char(':') +
+         (p.Value.isValid() ? p.Value.toString() + QLatin1Char('|') + QString::number(p.Value.typeId()) : QStringLiteral("<null>")) +
+         QLatin1Char('\n');
+  return k;
+}
+
+void TProveedores::Cerrar(const QString& proveedor) {
+  const QString prefijo = Definicion(proveedor).Nombre.toUpper() + QLatin1Char('\n');
+  for (auto it = FCursores.begin(); it != FCursores.end();)
+    it = it->first.startsWith(prefijo) ? FCursores.erase(it) : std::next(it);
+}
 
 void TProveedores::DescargarCursores() {
   for (auto& [nombre, c] : FCursores) {
@@ -243,6 +274,5 @@ void TProveedores::DescargarCursores() {
 }
 
 QString TProveedores::UltimaSentencia(const QString& proveedor) const {
-  const auto it = FCursores.find(proveedor.toUpper());
-  return it == FCursores.end() ? QString() : it->second.Sentencia;
+  return FUltimas.value(proveedor.toUpper());
 }

@@ -2,6 +2,7 @@
 // The server's providers: each has a name, optionally its own statement and the table its updates
 // go to. Opening a provider runs its statement (or the client's SELECT), describes the result from
 // the schema and hands out rows, all at once or packet by packet.
+#include <QHash>
 #include <map>
 #include <QSqlQuery>
 #include <QString>
@@ -47,11 +48,16 @@ class TProveedores {
     QList<TPacketField> Campos;
     QList<QVariantList> Pendientes;  // rows already read from the engine, not yet handed out
     bool Vivo = false;               // the engine cursor may still hold rows
+    quint64 Orden = 0;               // when it was opened
   };
+  static constexpr size_t KMaxCursores = 32;
+  static QString ClaveCursor(const QString& proveedor, const QString& sentencia, const TPacketParams& params);
   QList<TPacketField> Describir(const QSqlQuery& q, const QString& sql, const QString& tablaPrincipal) const;
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas);
   TMotor& FMotor;
   const TDialecto& FDialecto;
-  std::map<QString, TCursor> FCursores;  // by upper-cased provider name
+  std::map<QString, TCursor> FCursores;  // by provider, statement and parameter values
+  QHash<QString, QString> FUltimas;      // the statement each provider (upper-cased) last ran
+  quint64 FOrden = 0;
 };

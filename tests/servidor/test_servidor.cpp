@@ -235,6 +235,25 @@ TEST_P(PruebaServidor, LosPaquetesSeLeenPorPartesHastaElFinal) {
   EXPECT_TRUE(p.Eof);
 }
 
+TEST_P(PruebaServidor, DosLecturasPorPartesDelMismoProveedorNoSeMezclan) {
+  // Two client datasets fetch on demand through the ad-hoc provider, interleaved.
+  const QString a = "SELECT COD_EMPL FROM BI_EMPLE ORDER BY COD_EMPR, COD_EMPL";
+  const QString b = "SELECT COD_TERC FROM GN_TERCE ORDER BY COD_EMPR, COD_TERC";
+  QList<QVariantList> filasA, filasB;
+  TDataPacket pa = Srv->AS_GetRecords("DtsPTemporal", 2, grReset, a, {});
+  TDataPacket pb = Srv->AS_GetRecords("DtsPTemporal", 2, grReset, b, {});
+  filasA += pa.Rows;
+  filasB += pb.Rows;
+  while (!pa.Eof || !pb.Eof) {
+    if (!pa.Eof) filasA += (pa = Srv->AS_GetRecords("DtsPTemporal", 2, 0, a, {})).Rows;
+    if (!pb.Eof) filasB += (pb = Srv->AS_GetRecords("DtsPTemporal", 2, 0, b, {})).Rows;
+  }
+  EXPECT_EQ(filasA, Srv->AS_GetRecords("DtsPTemporal", -1, grReset, a, {}).Rows);
+  EXPECT_EQ(filasB, Srv->AS_GetRecords("DtsPTemporal", -1, grReset, b, {}).Rows);
+  EXPECT_GT(filasA.size(), 2);
+  EXPECT_GT(filasB.size(), 2);
+}
+
 TEST_P(PruebaServidor, ElProveedorTemporalSoloEjecutaUnSelect) {
   const char* rechazadas[] = {
       "UPDATE PZ_ORBEL SET ACT_ESTA = 'X'",
