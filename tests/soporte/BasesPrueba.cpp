@@ -69,6 +69,7 @@ class TAdminPg {
     FDb.setDatabaseName(c.Base);
     FDb.setConnectOptions(QStringLiteral("connect_timeout=5"));
     if (!FDb.open()) FError = FDb.lastError().text();
+    else Exec(QStringLiteral("SET client_min_messages TO warning"));
   }
   ~TAdminPg() {
     FDb.close();
