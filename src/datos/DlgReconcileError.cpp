@@ -97,7 +97,7 @@ QString TReconcileErrorForm::TextoTipo(TUpdateKind UpdateKind) {
 
 TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileError& E, TUpdateKind UpdateKind,
                                          TReconcileAction Action, QWidget* parent)
-    : QDialog(parent), FDataSet(DataSet), FTipo(UpdateKind), FAccionInicial(Action) {
+    : QDialog(parent), FDataSet(DataSet), FAccionInicial(Action) {
   setObjectName(QStringLiteral("ReconcileErrorForm"));
   setWindowTitle(QStringLiteral("Update Error"));
   setModal(true);

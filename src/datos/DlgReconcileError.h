@@ -56,7 +56,6 @@ class TReconcileErrorForm : public QDialog {
   QVariantList RegistroCorregido() const;
 
   TClientDataSet& FDataSet;
-  TUpdateKind FTipo;
   TReconcileAction FAccionInicial;
   QList<TFila> FFilas;
   QVariantList FRegNuevo, FRegOriginal, FRegActual;  // the whole record, by field number

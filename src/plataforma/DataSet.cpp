@@ -1127,6 +1127,9 @@ void TDataSet::CheckBrowseMode() {
     UpdateRecord();
     if (FModified) Post();
     else Cancel();
+    // A record the server refused may come back into edit (the reconcile handler): whatever was
+    // about to move, filter or refresh must not go on with that edit buffer on another record.
+    if (IsEditState(FState)) throw EAbort();
   }
 }
 

@@ -1,0 +1,263 @@
+// The module's client dataset over large data: opening PZ_ORBEL rows through the in-process server
+// (SQLite and, when QVX_PG_HOST names a server, PostgreSQL) and through the remote service, against
+// the engine's raw time for the same rows; memory per row; scrolling a grid over all the rows.
+//   bench_clientdataset [rows=100000] [pagedowns=1000]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTest>
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+
+#include "BasesPrueba.h"
+#include "DatosDemo.h"
+#include "Dialogos.h"
+#include "ModeloDataSet.h"
+#include "Proceso.h"
+#include "RegistroLocal.h"
+#include "SClientDataSet.h"
+#include "SDCOMConnection.h"
+#include "ServicioHttp.h"
+
+namespace {
+
+const QString KSql = QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = 900");
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Resident memory now, with the allocator's free pages handed back first so a delta counts what is held.
+double ResidenteMb() {
+  malloc_trim(0);
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  long total = 0, residente = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &total, &residente) != 2) residente = 0;
+    std::fclose(f);
+  }
+  return double(residente) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The engine's own time: run the SELECT and touch every value.
+double Crudo(TMotor& m, qint64& filas) {
+  QElapsedTimer t;
+  t.start();
+  QSqlQuery q = m.Ejecutar(KSql);
+  const int n = q.record().count();
+  filas = 0;
+  qint64 suma = 0;
+  while (q.next()) {
+    for (int i = 0; i < n; ++i) suma += q.value(i).isNull() ? 0 : 1;
+    ++filas;
+  }
+  const double ms = Ms(t);
+  if (suma < 0) std::puts("");
+  return ms;
+}
+
+void Ingresar(IAppServer& s, const QString& protocolo) {
+  const TUsuarioDemo u = UsuariosDemo().first();
+  QVariantList r;
+  QString msg;
+  if (s.ProgramLogin({QString(), u.Codigo, u.Clave, u.Tipo, 1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), protocolo}, r,
+                     msg) != 0)
+    throw Exception(QStringLiteral("login refused: ") + msg);
+}
+
+struct TApertura {
+  double Ms = 0;
+  double MbPorFila = 0;  // resident memory held by the open dataset, per row (MB -> bytes below)
+  int Filas = 0;
+  int Columnas = 0;
+};
+
+TApertura Abrir(SClientDataSet& q, SDCOMConnection& cnx) {
+  q.setObjectName(QStringLiteral("QryPzOrbel"));
+  q.SetRemoteServer(&cnx);
+  q.SetProviderName(QStringLiteral("DtsPPzOrbel"));
+  q.SetSMainTable(QStringLiteral("PZ_ORBEL"));
+  q.SetCommandText(KSql);
+  TApertura a;
+  const double antes = ResidenteMb();
+  QElapsedTimer t;
+  t.start();
+  q.Open();
+  a.Ms = Ms(t);
+  a.Filas = q.RecordCount();
+  a.Columnas = q.FieldCount();
+  a.MbPorFila = a.Filas ? (ResidenteMb() - antes) / a.Filas : 0;
+  return a;
+}
+
+// Every value of every record through the fields, as an export walks them.
+double Recorrer(SClientDataSet& q) {
+  QElapsedTimer t;
+  t.start();
+  q.DisableControls();
+  qint64 suma = 0;
+  const QList<TField*>& campos = q.Fields().List();
+  for (q.First(); !q.Eof(); q.Next())
+    for (TField* f : campos) suma += f->IsNull() ? 0 : 1;
+  q.EnableControls();
+  const double ms = Ms(t);
+  if (suma < 0) std::puts("");
+  return ms;
+}
+
+struct TDesplazamiento {
+  int Paginas = 0;
+  double MsPorPagina = 0;
+  int FilasPorPagina = 0;
+  int PaginasTeclas = 0;
+  double MsPorTecla = 0;
+  int FilaFinal = 0;
+};
+
+// A grid over the whole dataset, shown offscreen: first page by page over the whole range (painted
+// each time), then Page Down keys, which also move the dataset's cursor.
+TDesplazamiento Desplazar(SClientDataSet& q, int teclas) {
+  TDataSource dts;
+  dts.SetDataSet(&q);
+  TModeloDataSet modelo(&dts);
+  QTableView vista;
+  modelo.Enlazar(&vista);
+  vista.resize(1280, 800);
+  vista.show();
+  QCoreApplication::processEvents();
+  vista.viewport()->repaint();
+
+  TDesplazamiento d;
+  const int filas = modelo.rowCount();
+  const int alto = std::max(1, vista.verticalHeader()->defaultSectionSize());
+  d.FilasPorPagina = std::max(1, vista.viewport()->height() / alto);
+  QElapsedTimer t;
+  t.start();
+  for (int r = 0; r < filas; r += d.FilasPorPagina) {
+    vista.scrollTo(modelo.index(r, 0), QAbstractItemView::PositionAtTop);
+    vista.viewport()->repaint();
+    ++d.Paginas;
+  }
+  d.MsPorPagina = d.Paginas ? Ms(t) / d.Paginas : 0;
+
+  vista.scrollToTop();
+  q.First();
+  vista.setFocus();
+  QCoreApplication::processEvents();
+  t.restart();
+  for (int i = 0; i < teclas; ++i) {
+    QTest::keyClick(&vista, Qt::Key_PageDown);
+    vista.viewport()->repaint();
+    ++d.PaginasTeclas;
+  }
+  d.MsPorTecla = d.PaginasTeclas ? Ms(t) / d.PaginasTeclas : 0;
+  d.FilaFinal = q.RecNo();
+  return d;
+}
+
+void Informe(const char* motor, const char* via, const TApertura& a, double crudo, double limite) {
+  const double r = a.Ms / crudo;
+  std::printf("%-10s %-7s open %d rows x %d cols: %8.1f ms = %.2fx raw (aim <= %.0fx: %s) | %6.0f bytes/row resident\n", motor, via,
+              a.Filas, a.Columnas, a.Ms, r, limite, r <= limite ? "met" : "MISSED", a.MbPorFila * 1024.0 * 1024.0);
+}
+
+void Medir(const char* nombre, const TConfigMotor& cfg, int teclas) {
+  qint64 filas = 0;
+  double crudo = 0;
+  {
+    TMotor m(cfg);
+    Crudo(m, filas);  // warm the cache, as a server that has run for a while
+    crudo = Crudo(m, filas);
+  }
+  std::printf("%-10s raw     %lld rows, every value through QSqlQuery: %8.1f ms\n", nombre, filas, crudo);
+
+  // The in-process server, as the module connects with any protocol but "DCOM".
+  RegistrarServidorLocal(cfg);
+  {
+    SDCOMConnection cnx;
+    cnx.setObjectName(QStringLiteral("DCOMCnction"));
+    const TIdentidadConexion id{QStringLiteral("LOCAL"), QStringLiteral("estacion"), {}};
+    ConfigurarConexion(cnx, id);
+    AbrirConexion(cnx, id);
+    Ingresar(*cnx.AppServer(), id.Protocolo);
+    {
+      SClientDataSet warm;  // the provider's first statement prepares the server's caches
+      Abrir(warm, cnx);
+    }
+    SClientDataSet q;
+    const TApertura a = Abrir(q, cnx);
+    Informe(nombre, "local", a, crudo, 2);
+    const double recorrer = Recorrer(q);
+    std::printf("%-10s local   walk every value through the fields: %8.1f ms (%.2fx raw)\n", nombre, recorrer, recorrer / crudo);
+    const TDesplazamiento d = Desplazar(q, teclas);
+    std::printf("%-10s grid    %d pages of %d rows over all %d rows: %.2f ms/page | %d Page Down keys (cursor follows, to record %d): "
+                "%.2f ms/page\n",
+                nombre, d.Paginas, d.FilasPorPagina, a.Filas, d.MsPorPagina, d.PaginasTeclas, d.FilaFinal, d.MsPorTecla);
+  }
+
+  // The remote service over HTTP on this machine.
+  {
+    TOpcionesServicio op;
+    op.Puerto = 0;
+    op.Motor = cfg;
+    TServicioHttp servicio(op);
+    servicio.Iniciar();
+    SDCOMConnection cnx;
+    cnx.setObjectName(QStringLiteral("DCOMCnction"));
+    const TIdentidadConexion id{QStringLiteral("DCOM"), QStringLiteral("127.0.0.1:%1").arg(servicio.Puerto()), {}};
+    ConfigurarConexion(cnx, id);
+    AbrirConexion(cnx, id);
+    Ingresar(*cnx.AppServer(), id.Protocolo);
+    {
+      SClientDataSet warm;
+      Abrir(warm, cnx);
+    }
+    SClientDataSet q;
+    const TApertura a = Abrir(q, cnx);
+    Informe(nombre, "remote", a, crudo, 4);
+    q.Close();
+    cnx.Close();
+    servicio.Detener();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepararProceso();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  // A benchmark answers no dialog: anything modal would be a failure to report, not to wait on.
+  FijarDialogos(std::make_shared<TDialogosPrueba>());
+  const int filas = argc > 1 ? std::atoi(argv[1]) : 100000;
+  const int teclas = argc > 2 ? std::atoi(argv[2]) : 1000;
+  TTamanosGrandes tam;
+  tam.Orbel = filas;
+  tam.Empleados = std::max(1000, filas / 4);
+  tam.Nodos = 10000;
+  try {
+    for (TTipoMotor tipo : MotoresPrueba()) {
+      const char* nombre = tipo == TTipoMotor::SQLite ? "SQLite" : "PostgreSQL";
+      TBasePrueba base(tipo, true);
+      if (!base.Disponible()) {
+        std::printf("%s: skipped (%s)\n", nombre, qPrintable(base.Motivo()));
+        continue;
+      }
+      {
+        QElapsedTimer t;
+        t.start();
+        TMotor m(base.Config());
+        CrearDatosGrandes(m, tam);
+        if (tipo == TTipoMotor::PostgreSQL) m.Ejecutar(QStringLiteral("ANALYZE"));
+        std::printf("%s: generated %d PZ_ORBEL rows of company %d in %.1f s\n", nombre, tam.Orbel, KGrandesEmpresa, Ms(t) / 1000.0);
+      }
+      Medir(nombre, base.Config(), teclas);
+    }
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "bench_clientdataset: %s\n", qPrintable(e.Message()));
+    return 1;
+  }
+  return 0;
+}
