@@ -6,6 +6,7 @@
 #include "ConstructorQbe.h"
 #include "Excepciones.h"
 #include "SqlLexico.h"
+#include "SqlTablas.h"
 
 namespace {
 
@@ -57,7 +58,75 @@ QString ContinuarWhere(const QString& sentencia, const QString& consulta) {
   return QString(consulta).replace(reWhere, QStringLiteral("\\1and"));
 }
 
+bool EsPalabraReservadaFrom(const TTokenSql& t) {
+  static const QStringList kReservadas{
+      QStringLiteral("JOIN"),   QStringLiteral("INNER"),     QStringLiteral("LEFT"),   QStringLiteral("RIGHT"),
+      QStringLiteral("FULL"),   QStringLiteral("CROSS"),     QStringLiteral("NATURAL"), QStringLiteral("OUTER"),
+      QStringLiteral("ON"),     QStringLiteral("USING"),     QStringLiteral("WHERE"),  QStringLiteral("GROUP"),
+      QStringLiteral("ORDER"),  QStringLiteral("HAVING"),    QStringLiteral("UNION"),  QStringLiteral("INTERSECT"),
+      QStringLiteral("EXCEPT"), QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"), QStringLiteral("FETCH"),
+      QStringLiteral("WINDOW"), QStringLiteral("LATERAL"),   QStringLiteral("FOR"),    QStringLiteral("MINUS")};
+  return t.Tipo == TTipoTokenSql::Palabra && kReservadas.contains(t.Mayusculas());
+}
+
+bool EsNombre(const TTokenSql& t) {
+  return t.Tipo == TTipoTokenSql::IdentificadorCitado || (t.Tipo == TTipoTokenSql::Palabra && !EsPalabraReservadaFrom(t));
+}
+
+// The explicit JOINs, derived tables and table functions that the plain word scan cannot read.
+bool FromComplejo(const QString& desde) {
+  if (BuscarPalabraSql(desde, QStringLiteral("JOIN")) >= 0) return true;
+  for (const TTokenSql& t : TokenizarSql(desde))
+    if (t.EsPuntuacion('(')) return true;
+  return false;
+}
+
 }  // namespace
+
+TPrimerOrigen PrimerOrigenFrom(const QString& desde) {
+  TPrimerOrigen r;
+  QList<TTokenSql> t;
+  for (const TTokenSql& k : TokenizarSql(desde))
+    if (k.EsSignificativo()) t << k;
+  int i = 0;
+  if (i < t.size() && t[i].EsPalabra("FROM")) ++i;
+  // Parentheses around a join: the first source is inside them.
+  auto esSubconsulta = [&](int j) {
+    return j + 1 < t.size() && (t[j + 1].EsPalabra("SELECT") || t[j + 1].EsPalabra("WITH") || t[j + 1].EsPalabra("VALUES"));
+  };
+  while (i < t.size() && t[i].EsPuntuacion('(') && !esSubconsulta(i)) ++i;
+  if (i >= t.size()) return r;
+  // The matching parenthesis of the one at j; -1 when it is not closed.
+  auto cierre = [&](int j) {
+    int nivel = 0;
+    for (int k = j; k < t.size(); ++k) {
+      if (t[k].EsPuntuacion('(')) ++nivel;
+      if (t[k].EsPuntuacion(')') && --nivel == 0) return k;
+    }
+    return -1;
+  };
+  int fin = -1;
+  if (t[i].EsPuntuacion('(')) {
+    fin = cierre(i);
+    if (fin < 0) return r;
+  } else if (EsNombre(t[i])) {
+    fin = i;
+    while (fin + 2 < t.size() && t[fin + 1].EsPuntuacion('.') && EsNombre(t[fin + 2])) fin += 2;
+    // A table function: its arguments belong to the source.
+    if (fin + 1 < t.size() && t[fin + 1].EsPuntuacion('(')) {
+      fin = cierre(fin + 1);
+      if (fin < 0) return r;
+    }
+  } else {
+    return r;
+  }
+  r.Origen = desde.mid(t[i].Inicio, t[fin].Inicio + t[fin].Longitud - t[i].Inicio);
+  int a = fin + 1;
+  if (a < t.size() && t[a].EsPalabra("AS")) ++a;
+  if (a < t.size() && EsNombre(t[a])) r.Alias = t[a].Texto;
+  r.Valido = true;
+  return r;
+}
 
 TAnalisisConsulta AnalizarConsulta(const QString& sql) {
   TAnalisisConsulta a;
@@ -72,25 +141,40 @@ TAnalisisConsulta AnalizarConsulta(const QString& sql) {
   a.FBoNmContr = mayus.contains(QLatin1String("NM_CONTR"));
   a.FExJoin = desde.contains(QLatin1Char(','));
 
-  // The word after FROM is the table; a further word before the first comma is its alias.
-  QString palabra;
-  bool separado = false;
-  for (int i = 4; i < desde.size(); ++i) {
-    const QChar c = desde[i];
-    if (c == QLatin1Char(',')) break;
-    if (EsSeparador(c)) {
-      separado = !palabra.isEmpty();
-      continue;
+  if (FromComplejo(desde)) {
+    // Explicit JOINs and derived tables: the first source of the FROM list is the main one (its
+    // alias, or its name), the columns come from the select list as for a comma join, and only
+    // the statement's own tables count as naming BI_EMPLE or NM_CONTR.
+    const TPrimerOrigen p = PrimerOrigenFrom(desde);
+    a.FExJoin = true;
+    a.FExAlias = !p.Alias.isEmpty();
+    a.GStTabEmpr = a.FExAlias ? p.Alias : (p.Origen.startsWith(QLatin1Char('(')) ? QString() : p.Origen);
+    a.FBoBiEmple = a.FBoNmContr = false;
+    for (const TTablaSql& t : TablasDeSentencia(sql)) {
+      a.FBoBiEmple = a.FBoBiEmple || t.Nombre == QLatin1String("BI_EMPLE");
+      a.FBoNmContr = a.FBoNmContr || t.Nombre == QLatin1String("NM_CONTR");
     }
-    if (separado) {
-      palabra = c;
-      a.FExAlias = true;
-      separado = false;
-    } else {
-      palabra += c;
+  } else {
+    // The word after FROM is the table; a further word before the first comma is its alias.
+    QString palabra;
+    bool separado = false;
+    for (int i = 4; i < desde.size(); ++i) {
+      const QChar c = desde[i];
+      if (c == QLatin1Char(',')) break;
+      if (EsSeparador(c)) {
+        separado = !palabra.isEmpty();
+        continue;
+      }
+      if (separado) {
+        palabra = c;
+        a.FExAlias = true;
+        separado = false;
+      } else {
+        palabra += c;
+      }
     }
+    a.GStTabEmpr = palabra;
   }
-  a.GStTabEmpr = palabra;
 
   if (a.FExJoin) {
     // Each item of the select list is known by its last word ("COUNT(*) AS N" is N). Commas
@@ -305,8 +389,8 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
     // Rows chosen by employee: the first table of the FROM part again, restricted to the
     // employees the joins found.
     const QString interna = QStringLiteral("SELECT DISTINCT ") + main + QStringLiteral(".COD_EMPL") + QLatin1Char(' ') + cuerpo;
-    static const QRegularExpression rePrimera(QStringLiteral("^FROM\\s+([^\\s,]+)"), QRegularExpression::CaseInsensitiveOption);
-    const QString primera = rePrimera.match(from).captured(1);
+    // A derived table or a table function is taken whole.
+    const QString primera = PrimerOrigenFrom(from).Origen;
     sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".* ") + QStringLiteral("FROM ") + primera + QLatin1Char(' ') +
                 main + QStringLiteral(" WHERE ") +
                 (hayEmpresa ? main + QStringLiteral(".COD_EMPR = ") + codigo + QStringLiteral(" AND ") : QString()) + main +

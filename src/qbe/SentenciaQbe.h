@@ -19,8 +19,21 @@ struct TAnalisisConsulta {
   QStringList FCampos;      // the select-list items, in order (only when FExJoin)
 };
 
+// The first source of a FROM clause (`desde` begins with FROM): a table name (schema-qualified
+// names and table functions whole) or a derived table in parentheses, and its alias. Parentheses
+// around a join are looked into. Valido is false when there is no readable source.
+struct TPrimerOrigen {
+  QString Origen;
+  QString Alias;
+  bool Valido = false;
+};
+TPrimerOrigen PrimerOrigenFrom(const QString& desde);
+
 // Reads the FROM clause (from the first FROM to the first WHERE, both as keywords outside strings
-// and parentheses) and, for a join, the select list. The component keeps FExJoin and FExAlias
+// and parentheses) and, for a join, the select list. A FROM clause with explicit JOINs, derived
+// tables or table functions is read with the tokenizer instead of the word scan: its first source
+// is the main table, FExJoin is set (the columns come from the select list) and BI_EMPLE and
+// NM_CONTR count only as tables of the statement itself. The component keeps FExJoin and FExAlias
 // once set, until its next Inicializar.
 TAnalisisConsulta AnalizarConsulta(const QString& sql);
 

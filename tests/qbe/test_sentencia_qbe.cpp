@@ -56,6 +56,70 @@ TEST(AnalizarConsulta, MainTableAliasJoinAndSelectList) {
   }
 }
 
+TEST(AnalizarConsulta, ExplicitJoinsAndDerivedTablesTakeTheFirstSource) {
+  struct Caso {
+    const char* nombre;
+    const char* sql;
+    const char* tabla;
+    bool alias, biEmple, nmContr;
+    QStringList campos;
+  } casos[] = {
+      {"inner join",
+       "SELECT A.COD_EMPL, E.NOM_EMPL FROM PZ_ORBEL A INNER JOIN BI_EMPLE E ON E.COD_EMPL = A.COD_EMPL WHERE 1=1",
+       "A", true, true, false, {QStringLiteral("A.COD_EMPL"), QStringLiteral("E.NOM_EMPL")}},
+      {"left join with AS, no WHERE",
+       "select c.cod_empl from nm_contr as c left outer join bi_emple e on e.cod_empl = c.cod_empl", "c", true, true,
+       true, {QStringLiteral("c.cod_empl")}},
+      {"join without alias", "SELECT PZ_ORBEL.COD_EMPL FROM PZ_ORBEL JOIN NM_CONTR ON NM_CONTR.COD_EMPL = PZ_ORBEL.COD_EMPL",
+       "PZ_ORBEL", false, false, true, {QStringLiteral("PZ_ORBEL.COD_EMPL")}},
+      {"parenthesised join", "SELECT A.* FROM (PZ_ORBEL A JOIN NM_CONTR C ON C.COD_EMPL = A.COD_EMPL) WHERE 1=1", "A", true,
+       false, true, {QStringLiteral("A.*")}},
+      // Tables inside a sub-query are not the statement's: BI_EMPLE is not joinable by its name.
+      {"derived table", "SELECT T.COD_EMPL FROM (SELECT E.COD_EMPL FROM BI_EMPLE E WHERE E.X = 1) T WHERE 1=1", "T", true,
+       false, false, {QStringLiteral("T.COD_EMPL")}},
+      {"schema-qualified", "SELECT Q.COD_EMPL FROM RH.PZ_ORBEL Q CROSS JOIN GN_EMPRE", "Q", true, false, false,
+       {QStringLiteral("Q.COD_EMPL")}},
+      {"derived table without alias", "SELECT * FROM (SELECT 1 AS X) WHERE 1=1", "", false, false, false,
+       {QStringLiteral("*")}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const TAnalisisConsulta a = AnalizarConsulta(QString::fromLatin1(c.sql));
+    EXPECT_EQ(U(a.GStTabEmpr), c.tabla);
+    EXPECT_TRUE(a.FExJoin);  // columns come from the select list
+    EXPECT_EQ(a.FExAlias, c.alias);
+    EXPECT_EQ(a.FBoBiEmple, c.biEmple);
+    EXPECT_EQ(a.FBoNmContr, c.nmContr);
+    EXPECT_EQ(a.FCampos, c.campos);
+  }
+}
+
+TEST(PrimerOrigenFrom, TheFirstSourceAndItsAlias) {
+  struct Caso {
+    const char* desde;
+    const char* origen;
+    const char* alias;
+    bool valido;
+  } casos[] = {
+      {"FROM PZ_ORBEL A, NM_CONTR", "PZ_ORBEL", "A", true},
+      {"FROM PZ_ORBEL", "PZ_ORBEL", "", true},
+      {"FROM RH.PZ_ORBEL AS P JOIN X ON 1=1", "RH.PZ_ORBEL", "P", true},
+      {"FROM (SELECT A, B FROM T WHERE (C = 1)) D", "(SELECT A, B FROM T WHERE (C = 1))", "D", true},
+      {"FROM ((PZ_ORBEL A JOIN B ON 1=1))", "PZ_ORBEL", "A", true},
+      {"FROM GENERATE_SERIES(1, 3) G", "GENERATE_SERIES(1, 3)", "G", true},
+      {"FROM \"Pz Orbel\" \"a b\"", "\"Pz Orbel\"", "\"a b\"", true},
+      {"FROM PZ_ORBEL WHERE 1=1", "PZ_ORBEL", "", true},
+      {"FROM (SELECT 1", "", "", false},
+      {"FROM", "", "", false},
+  };
+  for (const Caso& c : casos) {
+    const TPrimerOrigen p = PrimerOrigenFrom(QString::fromLatin1(c.desde));
+    EXPECT_EQ(U(p.Origen), c.origen) << c.desde;
+    EXPECT_EQ(U(p.Alias), c.alias) << c.desde;
+    EXPECT_EQ(p.Valido, c.valido) << c.desde;
+  }
+}
+
 // The fields of a level-assignment dataset, as ArmarCampos sees them.
 QList<TCampoQbe> CamposMaestro(bool casVisible) {
   using T = TFieldType;
