@@ -232,7 +232,6 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
     c.Vivo = true;
     c.Orden = ++FOrden;
-    FUltimas.insert(def.Nombre.toUpper(), sql);
     it = FCursores.insert_or_assign(clave, std::move(c)).first;
     // A session keeps a bounded number of open cursors: the oldest goes.
     while (FCursores.size() > KMaxCursores) {
@@ -273,6 +272,3 @@ void TProveedores::DescargarCursores() {
   }
 }
 
-QString TProveedores::UltimaSentencia(const QString& proveedor) const {
-  return FUltimas.value(proveedor.toUpper());
-}

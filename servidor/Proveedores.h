@@ -33,8 +33,6 @@ class TProveedores {
   void Cerrar(const QString& proveedor);
   // Reads what open cursors still hold into memory, before the connection writes.
   void DescargarCursores();
-  // The statement the provider last ran (for the default apply target).
-  QString UltimaSentencia(const QString& proveedor) const;
 
   // A single SELECT, or throws EAppServerError saying why not. Internal tables are refused.
   void ValidarSelect(const QString& sql) const;
@@ -58,6 +56,5 @@ class TProveedores {
   TMotor& FMotor;
   const TDialecto& FDialecto;
   std::map<QString, TCursor> FCursores;  // by provider, statement and parameter values
-  QHash<QString, QString> FUltimas;      // the statement each provider (upper-cased) last ran
   quint64 FOrden = 0;
 };

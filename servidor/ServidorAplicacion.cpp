@@ -54,7 +54,14 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
   const TDefProveedor& def = FProveedores->Definicion(provider);
   QString tabla = delta.TableName.trimmed();
   if (tabla.isEmpty()) tabla = def.TablaPrincipal;
-  if (tabla.isEmpty()) tabla = PrimeraTabla(FProveedores->UltimaSentencia(provider));
+  // The ad-hoc provider serves many statements in one session: its rows say where they came from
+  // (the first table of their own statement), never the statement the provider ran last.
+  if (tabla.isEmpty())
+    for (const TPacketField& f : delta.Fields)
+      if (const int punto = int(f.Origin.indexOf(QLatin1Char('.'))); punto > 0) {
+        tabla = f.Origin.left(punto);
+        break;
+      }
   if (tabla.isEmpty())
     throw EAppServerError(QStringLiteral("No se sabe a qué tabla aplicar los cambios del proveedor \"%1\"").arg(def.Nombre));
   FProveedores->DescargarCursores();

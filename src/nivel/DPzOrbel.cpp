@@ -2,6 +2,7 @@
 
 #include "Campos.h"
 #include "Excepciones.h"
+#include "QAnFiltro.h"
 
 namespace {
 
@@ -455,7 +456,16 @@ bool TDtmPzOrbel::VariableReporte(const QString& nombre, QVariant& valor) {
   else if (nombre == QLatin1String("gStCodUsua")) valor = FForma.CodigoUsuario();
   else if (nombre == QLatin1String("gStNomProg")) valor = FForma.CodigoPrograma();
   else if (nombre == QLatin1String("gStAsoNive")) valor = FForma.AsociacionNiveles();
-  else if (nombre == QLatin1String("gStFiltQBE")) valor = TextoFiltroQbe ? TextoFiltroQbe() : QString();
+  else if (nombre == QLatin1String("gStFiltQBE")) {
+    // The readable criteria of the header rows, for the country and code of the chosen company.
+    QString pais, empresa;
+    if (TDataSet* e = FForma.EmpresasForma(); e && e->Active() && !e->IsEmpty()) {
+      if (TField* f = e->FindField(QStringLiteral("PAI_EMPR"))) pais = f->AsString();
+      if (TField* f = e->FindField(QStringLiteral("COD_EMPR"))) empresa = f->AsString();
+    }
+    TQAnFiltro filtro;
+    valor = filtro.AnalizarFiltro(QryPzOrbel->RemoteServer(), QryPzOrbel, QStringLiteral("1=1"), pais, empresa);
+  }
   else return false;
   return true;
 }

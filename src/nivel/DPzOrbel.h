@@ -52,8 +52,6 @@ class TDtmPzOrbel : public QObject {
 
   // The report's variable callback: true when `nombre` is one of the module's variables.
   bool VariableReporte(const QString& nombre, QVariant& valor);
-  // Readable text of the active query-by-example criteria of QryPzOrbel (for the report).
-  std::function<QString()> TextoFiltroQbe;
 
  private:
   void CrearCampos(SClientDataSet* ds, bool maestro);
