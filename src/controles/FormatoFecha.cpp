@@ -1,14 +1,14 @@
 #include "FormatoFecha.h"
 
+#include "Campos.h"
+
 #include <QList>
 #include <QLocale>
 
 namespace {
 
-QString& FormatoActual() {
-  static QString formato = QString::fromLatin1(kFormatoFechaDefecto);
-  return formato;
-}
+// One short date format for the whole application: the one fields show and read dates with.
+QString& FormatoActual() { return FormatSettings().ShortDateFormat; }
 
 bool& SigueSistema() {
   static bool sigue = true;
