@@ -114,6 +114,9 @@ QStringList Lineas(const char* const (&l)[N]) {
 
 }  // namespace
 
+QStringList SentenciaPzOrbel() { return Lineas(KMaestro); }
+QStringList SentenciaNmContr() { return Lineas(KContratos); }
+
 SClientDataSet* TDtmPzOrbel::NuevoDataSet(const char* nombre, const char* proveedor) {
   auto* ds = new SClientDataSet(this);
   ds->setObjectName(QString::fromLatin1(nombre));
@@ -139,7 +142,7 @@ TDtmPzOrbel::TDtmPzOrbel(IFormaPzOrbel& forma, TCustomRemoteServer* servidor, QO
 
   // Header rows.
   QryPzOrbel->BeginLoading();
-  QryPzOrbel->SetSQL(Lineas(KMaestro));
+  QryPzOrbel->SetSQL(SentenciaPzOrbel());
   QryPzOrbel->Params().CreateParam(TFieldType::ftString, QStringLiteral("PST_TIP_APLI"));
   QryPzOrbel->SetSMainTable(QStringLiteral("PZ_ORBEL"));
   QryPzOrbel->SetSAuditFields(true);
@@ -157,7 +160,7 @@ TDtmPzOrbel::TDtmPzOrbel(IFormaPzOrbel& forma, TCustomRemoteServer* servidor, QO
   CrearCampos(QryDetPzOrbel, false);
 
   // Lookups.
-  QryNmContr->SetSQL(Lineas(KContratos));
+  QryNmContr->SetSQL(SentenciaNmContr());
   QryNmContr->Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("P_COD_EMPR"));
   QryNmContr->Params().CreateParam(TFieldType::ftFloat, QStringLiteral("P_COD_EMPL"));
   QryGnTerce->Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("P_COD_EMPR"));

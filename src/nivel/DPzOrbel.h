@@ -6,6 +6,10 @@
 
 #include "SClientDataSet.h"
 
+// The data module's stored statements, as lines (a dataset's SQL).
+QStringList SentenciaPzOrbel();  // header rows of one application type, ending with the "AND 1=1" marker
+QStringList SentenciaNmContr();  // the active contracts of an employee, with names
+
 // What the data module takes from the module's main form (which implements it).
 class IFormaPzOrbel {
  public:

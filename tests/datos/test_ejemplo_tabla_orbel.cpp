@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "BasesPrueba.h"
+#include "DPzOrbel.h"
 #include "DatosDemo.h"
 #include "Dialogos.h"
 #include "ModeloDataSet.h"
@@ -29,22 +30,7 @@
 namespace {
 
 // The level-assignment master statement: header rows of one application type.
-const char* const KMaestro =
-    "SELECT A.ACT_USUA,A.ACT_HORA,A.ACT_ESTA,A.COD_EMPR,\r\n"
-    "A.COD_EMPL,A.NRO_CONT,A.COD_ARBO,A.IDE_ARBO,\r\n"
-    "A.COD_NIV1,A.COD_NIV2,A.COD_NIV3,A.COD_NIV4,\r\n"
-    "A.COD_NIV5,A.COD_NIV6,A.COD_NIV7,A.RMT_NIVE,\r\n"
-    "A.COD_CCOS,A.COD_AREA,A.COD_CENP,A.EMP_ORIG,\r\n"
-    "A.TIP_APLI,A.CAS_CONT,A.ADJ_GUID,A.TIP_PERS\r\n"
-    "FROM PZ_ORBEL A\r\n"
-    "WHERE (A.COD_ARBO = -1)\r\n"
-    "  AND (A.IDE_ARBO = '-1')\r\n"
-    "  AND (A.RMT_NIVE = -1)\r\n"
-    "  AND (A.COD_CCOS = 0)\r\n"
-    "  AND (A.COD_AREA = 0)\r\n"
-    "  AND (A.COD_CENP = 0)\r\n"
-    "  AND (A.TIP_APLI = :PST_TIP_APLI)\r\n"
-    "  AND 1=1\r\n";
+const QString KMaestro = SentenciaPzOrbel().join("\r\n") + "\r\n";
 
 // The header row the example works on: company 1's payroll row of the two-contract employee.
 const char* const KDonde =
@@ -65,7 +51,7 @@ void PrepararMaestro(SClientDataSet& q, TCustomRemoteServer& servidor, const QSt
   q.SetRemoteServer(&servidor);
   q.SetProviderName("DtsPPzOrbel");
   q.SetSMainTable("PZ_ORBEL");
-  q.SetCommandText(QString::fromLatin1(KMaestro));
+  q.SetCommandText(KMaestro);
   q.Params().CreateParam(TFieldType::ftString, "PST_TIP_APLI").SetAsString("NM");
   q.BeforePost = [&q, usuario](TDataSet& d) {
     d.FieldByName("ACT_USUA")->SetAsString(usuario);

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
+#include "DPzOrbel.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "FuncionesRemotas.h"
@@ -12,31 +13,9 @@
 
 namespace {
 
-const char* const KMaestro =
-    "SELECT A.ACT_USUA,A.ACT_HORA,A.ACT_ESTA,A.COD_EMPR,\r\n"
-    "A.COD_EMPL,A.NRO_CONT,A.COD_ARBO,A.IDE_ARBO,\r\n"
-    "A.COD_NIV1,A.COD_NIV2,A.COD_NIV3,A.COD_NIV4,\r\n"
-    "A.COD_NIV5,A.COD_NIV6,A.COD_NIV7,A.RMT_NIVE,\r\n"
-    "A.COD_CCOS,A.COD_AREA,A.COD_CENP,A.EMP_ORIG,\r\n"
-    "A.TIP_APLI,A.CAS_CONT,A.ADJ_GUID,A.TIP_PERS\r\n"
-    "FROM PZ_ORBEL A\r\n"
-    "WHERE (A.COD_ARBO = -1)\r\n"
-    "  AND (A.IDE_ARBO = '-1')\r\n"
-    "  AND (A.RMT_NIVE = -1)\r\n"
-    "  AND (A.COD_CCOS = 0)\r\n"
-    "  AND (A.COD_AREA = 0)\r\n"
-    "  AND (A.COD_CENP = 0)\r\n"
-    "  AND (A.TIP_APLI = :PST_TIP_APLI)\r\n"
-    "  AND 1=1\r\n";
+const QString KMaestro = SentenciaPzOrbel().join("\r\n") + "\r\n";
 
-const char* const KContratos =
-    "SELECT C.COD_EMPL, C.NRO_CONT, E.NOM_EMPL, E.APE_EMPL\r\n"
-    "FROM NM_CONTR C, BI_EMPLE E\r\n"
-    "WHERE (C.COD_EMPR = E.COD_EMPR) AND\r\n"
-    "(C.COD_EMPL = E.COD_EMPL) AND\r\n"
-    "(C.COD_EMPR = :P_COD_EMPR) AND\r\n"
-    "(C.COD_EMPL = :P_COD_EMPL) AND\r\n"
-    "(C.IND_ACTI = 'A')\r\n";
+const QString KContratos = SentenciaNmContr().join("\r\n") + "\r\n";
 
 TPacketParam Param(const char* nombre, TFieldType tipo, QVariant valor) { return {QString::fromLatin1(nombre), tipo, std::move(valor)}; }
 
