@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "BasesPrueba.h"
+#include "ComunBench.h"
 #include "DatosDemo.h"
 #include "Dialogos.h"
 #include "ModeloDataSet.h"
@@ -24,10 +25,6 @@
 #include "ServicioHttp.h"
 
 namespace {
-
-const QString KSql = QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = 900");
-
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 // Resident memory now, with the allocator's free pages handed back first so a delta counts what is held.
 double ResidenteMb() {
@@ -41,22 +38,6 @@ double ResidenteMb() {
   return double(residente) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The engine's own time: run the SELECT and touch every value.
-double Crudo(TMotor& m, qint64& filas) {
-  QElapsedTimer t;
-  t.start();
-  QSqlQuery q = m.Ejecutar(KSql);
-  const int n = q.record().count();
-  filas = 0;
-  qint64 suma = 0;
-  while (q.next()) {
-    for (int i = 0; i < n; ++i) suma += q.value(i).isNull() ? 0 : 1;
-    ++filas;
-  }
-  const double ms = Ms(t);
-  if (suma < 0) std::puts("");
-  return ms;
-}
 
 void Ingresar(IAppServer& s, const QString& protocolo) {
   const TUsuarioDemo u = UsuariosDemo().first();

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "BasesPrueba.h"
+#include "ComunBench.h"
 #include "ClienteRemoto.h"
 #include "DatosDemo.h"
 #include "Proceso.h"
@@ -17,26 +18,6 @@
 
 namespace {
 
-const QString KSql = QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = 900");
-
-double Ms(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-// The engine's own time: run the SELECT and touch every value.
-double Crudo(TMotor& m, qint64& filas) {
-  QElapsedTimer t;
-  t.start();
-  QSqlQuery q = m.Ejecutar(KSql);
-  const int n = q.record().count();
-  filas = 0;
-  qint64 suma = 0;
-  while (q.next()) {
-    for (int i = 0; i < n; ++i) suma += q.value(i).isNull() ? 0 : 1;
-    ++filas;
-  }
-  const double ms = Ms(t);
-  if (suma < 0) std::puts("");
-  return ms;
-}
 
 TDelta Ediciones(const TDataPacket& p, int cuantas) {
   TDelta d;
