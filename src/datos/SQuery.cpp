@@ -55,9 +55,9 @@ QVariant SQuery::ParaMotor(const QVariant& v) const {
   return v;
 }
 
-void SQuery::InternalOpen() {
+QSqlQuery SQuery::Ejecutar(bool soloAdelante) {
   QSqlQuery q(Base());
-  q.setForwardOnly(true);
+  q.setForwardOnly(soloAdelante);
   const QString sql = FSQL.Text();
   if (!q.prepare(sql)) DatabaseError(q.lastError().text());
   QStringList vistos;
@@ -68,6 +68,11 @@ void SQuery::InternalOpen() {
     q.bindValue(QLatin1Char(':') + n, p ? ParaMotor(p->Value()) : QVariant());
   }
   if (!q.exec()) DatabaseError(q.lastError().text());
+  return q;
+}
+
+void SQuery::InternalOpen() {
+  QSqlQuery q = Ejecutar(true);
   const QSqlRecord rec = q.record();
   TFieldDefs defs;
   for (int i = 0; i < rec.count(); ++i) {
@@ -152,16 +157,6 @@ void SQuery::InternalDelete() {
 }
 
 int SQuery::ExecSQL() {
-  QSqlQuery q(Base());
-  const QString sql = FSQL.Text();
-  if (!q.prepare(sql)) DatabaseError(q.lastError().text());
-  QStringList vistos;
-  for (const QString& n : ParametrosSql(sql)) {
-    if (vistos.contains(n, Qt::CaseInsensitive)) continue;
-    vistos << n;
-    const TParam* p = FParams.FindParam(n);
-    q.bindValue(QLatin1Char(':') + n, p ? ParaMotor(p->Value()) : QVariant());
-  }
-  if (!q.exec()) DatabaseError(q.lastError().text());
+  QSqlQuery q = Ejecutar(false);
   return q.numRowsAffected();
 }

@@ -3,6 +3,7 @@
 // never for the module's business data), with the suite's stored properties. A live query writes
 // each post and delete to its main table at once, finding the row by its old values.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "DataSet.h"
 #include "Params.h"
@@ -44,6 +45,8 @@ class SQuery : public TDataSet {
 
  private:
   QSqlDatabase Base() const;
+  // Runs SQL with its parameters bound by name.
+  QSqlQuery Ejecutar(bool soloAdelante);
   QVariant ParaMotor(const QVariant& v) const;
   void Escribir(bool insertar, bool borrar, const QVariantList& viejos, const QVariantList& nuevos);
   QString FConnectionName;
