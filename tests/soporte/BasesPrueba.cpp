@@ -103,6 +103,18 @@ QString CarpetaCache() {
   return d;
 }
 
+// Templates of earlier builds, and copies left by crashed runs, pile up: those untouched for two
+// days go, except the templates this program uses.
+void LimpiarCache(const QString& huella) {
+  static const bool hecho = [&huella] {
+    const QDateTime limite = QDateTime::currentDateTime().addDays(-2);
+    for (const QFileInfo& f : QDir(CarpetaCache()).entryInfoList({QStringLiteral("*.sqlite*")}, QDir::Files))
+      if (f.lastModified() < limite && !f.fileName().contains(huella)) QFile::remove(f.filePath());
+    return true;
+  }();
+  Q_UNUSED(hecho);
+}
+
 }  // namespace
 
 std::vector<TTipoMotor> MotoresPrueba() {
@@ -118,6 +130,7 @@ std::string NombreMotorPrueba(const ::testing::TestParamInfo<TTipoMotor>& info) 
 TBasePrueba::TBasePrueba(TTipoMotor tipo, bool demo) {
   const QString plantilla = QStringLiteral("qvx_tpl_%1_%2").arg(demo ? "demo" : "vacia", HuellaEsquema());
   if (tipo == TTipoMotor::SQLite) {
+    LimpiarCache(HuellaEsquema());
     // The template file is built once per schema and copied for every test.
     const QString archivoPlantilla = CarpetaCache() + QLatin1Char('/') + plantilla + QStringLiteral(".sqlite");
     {
