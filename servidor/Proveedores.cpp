@@ -214,10 +214,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     c.Sentencia = sql;
     c.Consulta = FMotor.Preparar(ejecutable);
     // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
-    QStringList vistos;
-    for (const QString& nombre : ParametrosSql(ejecutable)) {
-      if (vistos.contains(nombre, Qt::CaseInsensitive)) continue;
-      vistos << nombre;
+    for (const QString& nombre : ParametrosDistintos(ejecutable)) {
       QVariant valor;
       TFieldType tipo = TFieldType::ftUnknown;
       for (const TPacketParam& p : params)

@@ -159,9 +159,7 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
       throw EAppServerError(QStringLiteral("Sentencia rechazada: se recibió más de una sentencia"));
     FProveedores->ValidarTablas(sql);
     const QString ejecutable = FDialecto->Adaptar(sql);
-    QStringList nombres;
-    for (const QString& n : ParametrosSql(ejecutable))
-      if (!nombres.contains(n, Qt::CaseInsensitive)) nombres << n;
+    const QStringList nombres = ParametrosDistintos(ejecutable);
     if (params.size() - 1 < nombres.size())
       throw EAppServerError(QStringLiteral("La sentencia tiene %1 parámetros y se recibieron %2 valores").arg(nombres.size()).arg(params.size() - 1));
     FProveedores->DescargarCursores();

@@ -359,14 +359,18 @@ void TClientDataSet::Reconcile(const TDelta& delta, const TApplyResult& result) 
   }
 }
 
-void TClientDataSet::CancelUpdates() {
-  CheckActive();
-  if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
+QList<qint64> TClientDataSet::ChangedRecordIds() const {
   QList<qint64> ids;
   for (const TRecord& r : Records())
     if (r.Status != TUpdateStatus::usUnmodified) ids << r.Id;
   for (const TRecord& r : DeletedRecords()) ids << r.Id;
-  for (qint64 id : ids) RevertRecordId(id);
+  return ids;
+}
+
+void TClientDataSet::CancelUpdates() {
+  CheckActive();
+  if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
+  for (qint64 id : ChangedRecordIds()) RevertRecordId(id);
   RecordsChanged();
 }
 
@@ -381,11 +385,7 @@ void TClientDataSet::RevertRecord() {
 
 void TClientDataSet::MergeChangeLog() {
   CheckActive();
-  QList<qint64> ids;
-  for (const TRecord& r : Records())
-    if (r.Status != TUpdateStatus::usUnmodified) ids << r.Id;
-  for (const TRecord& r : DeletedRecords()) ids << r.Id;
-  for (qint64 id : ids) MergeRecordId(id);
+  for (qint64 id : ChangedRecordIds()) MergeRecordId(id);
   RecordsChanged();
 }
 

@@ -114,6 +114,8 @@ class TClientDataSet : public TDataSet {
 
  private:
   TDataPacket Fetch(int count, int options);
+  // Ids of the records in the change log (inserted, modified, deleted).
+  QList<qint64> ChangedRecordIds() const;
   void InstallPacket(TDataPacket&& p);
   void Reconcile(const TDelta& delta, const TApplyResult& result);
   static TFieldDefs DefsFromPacket(const QList<TPacketField>& fields);

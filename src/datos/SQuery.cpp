@@ -60,10 +60,7 @@ QSqlQuery SQuery::Ejecutar(bool soloAdelante) {
   q.setForwardOnly(soloAdelante);
   const QString sql = FSQL.Text();
   if (!q.prepare(sql)) DatabaseError(q.lastError().text());
-  QStringList vistos;
-  for (const QString& n : ParametrosSql(sql)) {
-    if (vistos.contains(n, Qt::CaseInsensitive)) continue;
-    vistos << n;
+  for (const QString& n : ParametrosDistintos(sql)) {
     const TParam* p = FParams.FindParam(n);
     q.bindValue(QLatin1Char(':') + n, p ? ParaMotor(p->Value()) : QVariant());
   }

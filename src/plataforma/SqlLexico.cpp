@@ -220,3 +220,10 @@ int BuscarPalabraSql(const QString& sql, const QString& palabra, int desde) {
   }
   return -1;
 }
+
+QStringList ParametrosDistintos(const QString& sql) {
+  QStringList r;
+  for (const QString& n : ParametrosSql(sql))
+    if (!r.contains(n, Qt::CaseInsensitive)) r << n;
+  return r;
+}

@@ -48,6 +48,9 @@ bool SqlIncompleto(const QString& sql);
 // quoted names and comments are not parameters, nor is a PostgreSQL ::cast.
 QStringList ParametrosSql(const QString& sql);
 
+// The same names once each (case-insensitive), in order of first appearance: what a caller binds.
+QStringList ParametrosDistintos(const QString& sql);
+
 // Statements separated by ';' outside strings and comments. A segment holding only blanks and
 // comments (a trailing ';', ";;") is not a statement.
 int ContarSentencias(const QString& sql);
