@@ -1,0 +1,228 @@
+// The module's long-lived objects: made in order by the load, destroyed in the unload's order,
+// a second load, a start-up that fails half-way, the resize forwarding and the stand-in main form
+// that logs in for real.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QLabel>
+
+#include "BasesPrueba.h"
+#include "Captura.h"
+#include "Excepciones.h"
+#include "ObjetosModulo.h"
+#include "RegistroLocal.h"
+#include "SesionModulo.h"
+
+namespace {
+
+QStringList gBitacora;
+
+class TObjetoPrueba : public QObject {
+ public:
+  explicit TObjetoPrueba(QString n) : Nombre(std::move(n)) { gBitacora << "crear " + Nombre; }
+  ~TObjetoPrueba() override { gBitacora << "destruir " + Nombre; }
+  QString Nombre;
+};
+
+class TFormaPrueba : public QWidget, public IVentanaModulo {
+ public:
+  explicit TFormaPrueba(QString n) : Nombre(std::move(n)) { gBitacora << "crear " + Nombre; }
+  ~TFormaPrueba() override { gBitacora << "destruir " + Nombre; }
+  void CambiarAltura(int alto) override { gBitacora << QString("altura %1").arg(alto); }
+  void CambiarTamano(int alto, int ancho) override { gBitacora << QString("tamano %1 %2").arg(alto).arg(ancho); }
+  QString Nombre;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    gBitacora << "cerrar " + Nombre;
+    e->accept();
+  }
+};
+
+class TCapturaPrueba : public TObjetoPrueba, public ICaptura {
+ public:
+  TCapturaPrueba() : TObjetoPrueba("Captura") {}
+  bool Ejecutar(TQPField&) override { return true; }
+};
+
+class ObjetosModulo : public ::testing::Test {
+ protected:
+  void SetUp() override { gBitacora.clear(); }
+  void TearDown() override {
+    DestruirObjetosModulo();
+    for (auto o : {TObjetoModulo::DtmPzOrbel, TObjetoModulo::FrmGnArbol, TObjetoModulo::FrmPzOrbel, TObjetoModulo::Captura,
+                   TObjetoModulo::FormaMaestra})
+      RegistrarObjetoModulo(o, nullptr);
+  }
+  void RegistrarTodos(int* serie = nullptr) {
+    auto n = [serie](const char* base) { return QString(base) + (serie ? QString::number(*serie) : QString()); };
+    RegistrarObjetoModulo(TObjetoModulo::DtmPzOrbel, [n] { return new TObjetoPrueba(n("Dtm")); });
+    RegistrarObjetoModulo(TObjetoModulo::FrmGnArbol, [n] { return new TObjetoPrueba(n("Arbol")); });
+    RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, [n] { return new TFormaPrueba(n("Forma")); });
+    RegistrarObjetoModulo(TObjetoModulo::Captura, [] { return new TCapturaPrueba(); });
+  }
+};
+
+TEST_F(ObjetosModulo, CargaEnOrdenYDescargaEnElOrdenDeCierre) {
+  RegistrarTodos();
+  QWidget* ventana = CrearObjetosModulo();
+  EXPECT_EQ(gBitacora, QStringList({"crear Dtm", "crear Arbol", "crear Forma", "crear Captura"}));
+  ASSERT_NE(ventana, nullptr);
+  EXPECT_EQ(ventana, ObjetoModulo(TObjetoModulo::FrmPzOrbel));
+  EXPECT_EQ(ventana, VentanaPrincipalModulo());
+  EXPECT_NE(Captura(), nullptr);
+
+  gBitacora.clear();
+  DestruirObjetosModulo();
+  EXPECT_EQ(gBitacora,
+            QStringList({"cerrar Forma", "destruir Forma", "destruir Captura", "destruir Arbol", "destruir Dtm"}));
+  for (auto o : {TObjetoModulo::DtmPzOrbel, TObjetoModulo::FrmGnArbol, TObjetoModulo::FrmPzOrbel, TObjetoModulo::Captura})
+    EXPECT_EQ(ObjetoModulo(o), nullptr);
+  EXPECT_EQ(VentanaPrincipalModulo(), nullptr);
+  EXPECT_EQ(Captura(), nullptr);
+  // A second unload finds nothing to do.
+  gBitacora.clear();
+  DestruirObjetosModulo();
+  EXPECT_TRUE(gBitacora.isEmpty());
+}
+
+TEST_F(ObjetosModulo, SegundaCargaApuntaAlSegundoJuegoYLaDescargaLibraAmbos) {
+  int serie = 1;
+  RegistrarTodos(&serie);
+  QWidget* primera = CrearObjetosModulo();
+  serie = 2;
+  QWidget* segunda = CrearObjetosModulo();
+  EXPECT_NE(primera, segunda);
+  EXPECT_EQ(VentanaPrincipalModulo(), segunda);
+  EXPECT_EQ(static_cast<TObjetoPrueba*>(ObjetoModulo(TObjetoModulo::DtmPzOrbel))->Nombre, "Dtm2");
+
+  gBitacora.clear();
+  DestruirObjetosModulo();
+  // The current set in the unload's order, then the earlier one.
+  ASSERT_GE(gBitacora.size(), 5);
+  EXPECT_EQ(gBitacora.mid(0, 5),
+            QStringList({"cerrar Forma2", "destruir Forma2", "destruir Captura", "destruir Arbol2", "destruir Dtm2"}));
+  for (const char* o : {"destruir Forma1", "destruir Arbol1", "destruir Dtm1"}) EXPECT_TRUE(gBitacora.contains(o)) << o;
+}
+
+TEST_F(ObjetosModulo, ArranqueFallidoDejaLoHechoYLaDescargaLoLibra) {
+  RegistrarTodos();
+  RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, []() -> QObject* { throw Exception("Tipo de Usuario Invalido"); });
+  try {
+    CrearObjetosModulo();
+    FAIL() << "the start-up error must propagate";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Tipo de Usuario Invalido");
+  }
+  EXPECT_EQ(gBitacora, QStringList({"crear Dtm", "crear Arbol"}));
+  EXPECT_NE(ObjetoModulo(TObjetoModulo::DtmPzOrbel), nullptr);
+  EXPECT_EQ(ObjetoModulo(TObjetoModulo::FrmPzOrbel), nullptr);
+  EXPECT_EQ(ObjetoModulo(TObjetoModulo::Captura), nullptr);
+  gBitacora.clear();
+  DestruirObjetosModulo();
+  EXPECT_EQ(gBitacora, QStringList({"destruir Arbol", "destruir Dtm"}));
+}
+
+TEST_F(ObjetosModulo, FormaYaDestruidaPorElHostNoRompeLaDescarga) {
+  RegistrarTodos();
+  delete CrearObjetosModulo();
+  EXPECT_EQ(VentanaPrincipalModulo(), nullptr);
+  CambiarTamanoModulo(600, 800);  // nothing to resize, no crash
+  gBitacora.clear();
+  DestruirObjetosModulo();
+  EXPECT_EQ(gBitacora, QStringList({"destruir Captura", "destruir Arbol", "destruir Dtm"}));
+}
+
+TEST_F(ObjetosModulo, RedimensionarVaALaFormaOAplicaLaReglaBase) {
+  RegistrarTodos();
+  CrearObjetosModulo();
+  gBitacora.clear();
+  CambiarAlturaModulo(500);
+  CambiarTamanoModulo(600, 800);
+  EXPECT_EQ(gBitacora, QStringList({"altura 500", "tamano 600 800"}));
+  DestruirObjetosModulo();
+
+  // A form without the interface gets the base form's constraints.
+  RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, [] { return new QWidget; });
+  QWidget* w = CrearObjetosModulo();
+  CambiarTamanoModulo(600, 800);
+  EXPECT_EQ(w->maximumHeight(), 582);
+  EXPECT_EQ(w->maximumWidth(), 798);
+  CambiarAlturaModulo(400);
+  EXPECT_EQ(w->maximumHeight(), 382);
+  EXPECT_EQ(w->maximumWidth(), 798);
+}
+
+TEST_F(ObjetosModulo, FormaMaestraDePFormCreateGuardaLaVentanaDelHost) {
+  QWidget host;
+  QWidget* f = CrearFormaMaestra(&host);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Sesion().VentanaAplicacion, &host);
+  EXPECT_EQ(ObjetoModulo(TObjetoModulo::FormaMaestra), f);
+  // Neither the data module nor the other forms.
+  EXPECT_EQ(ObjetoModulo(TObjetoModulo::FrmPzOrbel), nullptr);
+  QPointer<QWidget> vigia(f);
+  DestruirObjetosModulo();
+  EXPECT_TRUE(vigia.isNull());
+  Sesion().VentanaAplicacion = nullptr;
+}
+
+TEST_F(ObjetosModulo, LimpiezasDeLasUnidadesAlDescargarLaBiblioteca) {
+  int veces = 0;
+  RegistrarLimpiezaModulo([&veces] { ++veces; });
+  Sesion().CodigoUsuario = "ADMIN";
+  LimpiarModulo();
+  EXPECT_EQ(veces, 1);
+  EXPECT_EQ(Sesion().CodigoUsuario, "");
+  RegistrarLimpiezaModulo(nullptr);  // a later unit that has nothing to clear
+}
+
+// The stand-in main form logs in with the session against the local server.
+class FormaPendiente : public PruebaMotor {
+ protected:
+  void SetUp() override {
+    PruebaMotor::SetUp();
+    if (!Base) return;
+    RegistrarServidorLocal(Base->Config());
+  }
+  void TearDown() override { DestruirObjetosModulo(); }
+  void Cargar(const QString& usuario, const QString& clave, const QString& tipo = "1CSSSSSSSSS") {
+    LlenarSesion({"LOCAL", "", "", usuario, clave, tipo, "NM", "1.0"});
+  }
+};
+
+TEST_P(FormaPendiente, IniciaSesionYDiceQueLaPantallaNoEstaTodavia) {
+  Cargar("ADMIN", "Admin#2024");
+  QWidget* w = CrearObjetosModulo();
+  ASSERT_NE(w, nullptr);
+  auto* l = w->findChild<QLabel*>("LblPendiente");
+  ASSERT_NE(l, nullptr);
+  EXPECT_TRUE(l->text().contains("todavía no está disponible")) << l->text().toStdString();
+  EXPECT_TRUE(l->text().contains("ADMIN"));
+}
+
+TEST_P(FormaPendiente, ClaveErradaLlegaComoErrorDeInicioDeSesion) {
+  Cargar("ADMIN", "otra");
+  try {
+    CrearObjetosModulo();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().startsWith("Error al iniciar sesión: ")) << e.Message().toStdString();
+    EXPECT_GT(e.Message().size(), QString("Error al iniciar sesión: ").size());
+  }
+  EXPECT_EQ(VentanaPrincipalModulo(), nullptr);
+}
+
+TEST_P(FormaPendiente, TipoDeUsuarioInvalido) {
+  Cargar("ADMIN", "Admin#2024", "1XSSSS");
+  try {
+    CrearObjetosModulo();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Tipo de Usuario Invalido");
+  }
+}
+
+QVX_INSTANTIAR_MOTORES(FormaPendiente);
+
+}  // namespace
