@@ -6,19 +6,6 @@
 #include "SqlLexico.h"
 #include "SqlTablas.h"
 
-TTipoUsuario ParsearTipoUsuario(const QString& tipoUsuario) {
-  for (const QChar letra : {QLatin1Char('C'), QLatin1Char('D'), QLatin1Char('A')}) {
-    const int p = int(tipoUsuario.indexOf(letra));
-    if (p < 0) continue;
-    TTipoUsuario t;
-    t.Empresa = tipoUsuario.left(p);
-    t.Letra = letra;
-    t.Posicion = p;
-    return t;
-  }
-  throw QuorvexException(QStringLiteral("Tipo de Usuario Invalido"));
-}
-
 TDerechos CalcularDerechos(const QString& tipoUsuario, QChar letra, int posicionLetra) {
   TDerechos d;
   const QString flags = tipoUsuario.mid(posicionLetra + 1, 9);

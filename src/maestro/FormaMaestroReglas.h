@@ -5,16 +5,8 @@
 #include <QStringList>
 #include <array>
 
-// The user-type string: company code digits, one type letter, nine "S"/"N" flags, then anything.
-struct TTipoUsuario {
-  QString Empresa;   // the text before the letter
-  QChar Letra;       // 'C', 'D' or 'A'
-  int Posicion = 0;  // index of the letter in the string
-};
-// The letter is the first "C", else the first "D", else the first "A"; none raises
-// "Tipo de Usuario Invalido".
-TTipoUsuario ParsearTipoUsuario(const QString& tipoUsuario);
-
+// The user-type string is read by LeerTipoUsuario of the session (SesionModulo.h); its letter's
+// position is the length of its company text.
 // The nine rights by position, each "S", "N" or empty (a flag the string does not have).
 enum TDerecho {
   drModificar = 0,

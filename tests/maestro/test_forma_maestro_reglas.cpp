@@ -4,38 +4,9 @@
 
 #include "CliAncestro.h"
 #include "FormaMaestroReglas.h"
+#include "SesionModulo.h"
 
 namespace {
-
-TEST(ReglasFormaMaestro, TipoDeUsuario) {
-  struct {
-    const char* Texto;
-    const char* Empresa;
-    char Letra;
-    int Posicion;
-  } casos[] = {
-      {"1CSSSSSSSSS", "1", 'C', 1},
-      {"12DNNNNNSNNS", "12", 'D', 2},
-      {"1ANNNSSNNNN", "1", 'A', 1},
-      // "C" wins over an earlier "D" or "A"; "D" over an earlier "A".
-      {"1ADC", "1AD", 'C', 3},
-      {"3AD", "3A", 'D', 2},
-  };
-  for (const auto& c : casos) {
-    const TTipoUsuario t = ParsearTipoUsuario(c.Texto);
-    EXPECT_EQ(t.Empresa, c.Empresa) << c.Texto;
-    EXPECT_EQ(t.Letra, QLatin1Char(c.Letra)) << c.Texto;
-    EXPECT_EQ(t.Posicion, c.Posicion) << c.Texto;
-  }
-  for (const char* malo : {"", "1XSSSSSSSSS", "1cSSSS"}) {
-    try {
-      ParsearTipoUsuario(malo);
-      ADD_FAILURE() << malo;
-    } catch (const QuorvexException& e) {
-      EXPECT_EQ(e.Message(), "Tipo de Usuario Invalido");
-    }
-  }
-}
 
 TEST(ReglasFormaMaestro, DerechosPorLetra) {
   struct {
@@ -56,8 +27,8 @@ TEST(ReglasFormaMaestro, DerechosPorLetra) {
       {"1A", "NNNSSNNNN", true, true},
   };
   for (const auto& c : casos) {
-    const TTipoUsuario t = ParsearTipoUsuario(c.Texto);
-    const TDerechos d = CalcularDerechos(c.Texto, t.Letra, t.Posicion);
+    const TTipoUsuario t = LeerTipoUsuario(c.Texto);
+    const TDerechos d = CalcularDerechos(c.Texto, t.Letra, int(t.Empresa.size()));
     QString vistos;
     for (int i = 0; i < 9; ++i) vistos += d.Texto(TDerecho(i));
     EXPECT_EQ(vistos, c.Esperado) << c.Texto;
