@@ -56,14 +56,16 @@ QList<TPieza> Piezas(const QString& formato) {
 QString DosCifras(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 int MesPorNombre(const QString& palabra) {
-  const QLocale loc;
   QString p = palabra.toLower();
   if (p.endsWith(QLatin1Char('.'))) p.chop(1);
-  for (int m = 1; m <= 12; ++m) {
-    for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-      QString nombre = loc.monthName(m, f).toLower();
-      if (nombre.endsWith(QLatin1Char('.'))) nombre.chop(1);
-      if (!nombre.isEmpty() && nombre == p) return m;
+  // The names this module writes first, then those a user may type from another habit.
+  for (const QLocale& loc : {LocaleFechas(), QLocale(QLocale::English), QLocale()}) {
+    for (int m = 1; m <= 12; ++m) {
+      for (QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+        QString nombre = loc.monthName(m, f).toLower();
+        if (nombre.endsWith(QLatin1Char('.'))) nombre.chop(1);
+        if (!nombre.isEmpty() && nombre == p) return m;
+      }
     }
   }
   return 0;
@@ -77,7 +79,18 @@ int AnioVentana(int anio) {
   return anio;
 }
 
+QString& FormatoSesion() {
+  static QString f = QStringLiteral("dd/mm/yyyy");
+  return f;
+}
+
 }  // namespace
+
+QLocale LocaleFechas() { return QLocale(QLocale::Spanish); }
+QString FormatoFechaSesion() { return FormatoSesion(); }
+void FijarFormatoFechaSesion(const QString& formato) {
+  FormatoSesion() = formato.trimmed().isEmpty() ? QStringLiteral("dd/mm/yyyy") : formato.trimmed();
+}
 
 QString FormatoFechaCorta() { return FormatoActual(); }
 void FijarFormatoFechaCorta(const QString& formato) { FormatoActual() = formato; }
@@ -87,7 +100,7 @@ void FijarSigueFormatoSistema(bool sigue) { SigueSistema() = sigue; }
 QString TextoFecha(const QDate& fecha, const QString& formato) {
   if (!fecha.isValid()) return QString();
   const QString f = formato.trimmed().isEmpty() ? QString::fromLatin1(kFormatoFechaDefecto) : formato;
-  const QLocale loc;
+  const QLocale loc = LocaleFechas();
   QString r;
   for (const TPieza& p : Piezas(f)) {
     if (p.Letra.isNull()) {

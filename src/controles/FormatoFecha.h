@@ -5,9 +5,11 @@
 // Format texts follow the platform's letters, not Qt's, and are case-insensitive: d, dd (day),
 // ddd, dddd (day name), m, mm (month), mmm, mmmm (month name), yy, yyyy (year); text in single or
 // double quotes is copied as it stands and every other character is a literal ("dd/mm/yyyy",
-// "dd/MM/yyyy" and "yyyy-mmm-dd" all work). Day and month names come from the default QLocale.
+// "dd/MM/yyyy" and "yyyy-mmm-dd" all work). Day and month names are Spanish whatever the system
+// locale; reading also takes the English and the system locale's month names.
 #include <QChar>
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
 // The date format used when none is set: day, month and four-digit year.
@@ -16,6 +18,15 @@ inline constexpr const char* kFormatoFechaDefecto = "dd/MM/yyyy";
 // The application's short date format ("dd/MM/yyyy" until someone sets another).
 QString FormatoFechaCorta();
 void FijarFormatoFechaCorta(const QString& formato);
+
+// The date format of the session: the one the application server reads date literals with (the
+// login answer's). Query by example keeps criteria in this format as typed and writes dates typed
+// in any other format in the canonical form (yyyy-mm-dd). "dd/mm/yyyy" until the login sets it.
+QString FormatoFechaSesion();
+void FijarFormatoFechaSesion(const QString& formato);
+
+// The locale of day and month names.
+QLocale LocaleFechas();
 
 // Whether the application still follows the system's format settings; the query-by-example
 // dialog turns it off when it imposes its own date format.

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "FormatoFecha.h"
 #include "SqlLexico.h"
 
 namespace {
@@ -35,6 +36,106 @@ bool EsNombreColumna(const QString& c) {
 }
 
 }  // namespace
+
+QString ErrorValorCriterio(const QString& valor, const QString& etiqueta) {
+  for (const QChar c : valor) {
+    // Blanks, tabs and line breaks are only spacing; any other control character would end or
+    // garble the statement (a NUL cuts it).
+    if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+      return QStringLiteral("El criterio de «%1» tiene un carácter de control (código %2), que no puede ir en una "
+                            "consulta; bórrelo y escriba el criterio de nuevo.")
+          .arg(etiqueta)
+          .arg(int(c.unicode()));
+  }
+  if (valor.size() > kLongitudMaximaCriterio)
+    return QStringLiteral("El criterio de «%1» es demasiado largo (%2 caracteres; el máximo es %3).")
+        .arg(etiqueta)
+        .arg(valor.size())
+        .arg(kLongitudMaximaCriterio);
+  return QString();
+}
+
+bool LeerFechaCriterio(const QString& texto, const QString& formato, TFechaCriterio& fecha) {
+  static const QRegularExpression reHora(
+      QStringLiteral("^(.*?\\S)(?:\\s+|T)(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,3}))?)?$"));
+  QString parteFecha = texto.trimmed();
+  fecha = TFechaCriterio();
+  if (const QRegularExpressionMatch m = reHora.match(parteFecha); m.hasMatch()) {
+    const QString ms = m.captured(5);
+    fecha.Hora = QTime(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt(),
+                       ms.isEmpty() ? 0 : ms.leftJustified(3, QLatin1Char('0')).toInt());
+    if (!fecha.Hora.isValid()) return false;
+    fecha.ConHora = true;
+    parteFecha = m.captured(1);
+  }
+  fecha.Fecha = LeerTextoFecha(parteFecha, formato);
+  // The canonical form is read whatever the format (a user may type it, history files hold it).
+  static const QRegularExpression reIso(QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2}$"));
+  if (!fecha.Fecha.isValid() && reIso.match(parteFecha).hasMatch())
+    fecha.Fecha = LeerTextoFecha(parteFecha, QStringLiteral("yyyy-mm-dd"));
+  return fecha.Fecha.isValid();
+}
+
+QString FechasDelCriterio(const QString& valor, const QString& formato, const QString& formatoSesion,
+                          const QString& etiqueta, QString& error) {
+  const QString f = formato.trimmed().isEmpty() ? QStringLiteral("dd/mm/yyyy") : formato.trimmed();
+  const QString fs = formatoSesion.trimmed().isEmpty() ? QStringLiteral("dd/mm/yyyy") : formatoSesion.trimmed();
+  const bool esSesion = f.compare(fs, Qt::CaseInsensitive) == 0;
+  bool bien = true;
+  // One date as the server must get it; marks the failure on a text that is no date.
+  auto escribir = [&](const QString& texto) -> QString {
+    TFechaCriterio d;
+    if (!LeerFechaCriterio(texto, f, d)) {
+      if (bien)
+        error = QStringLiteral("La fecha «%1» del criterio de «%2» no es una fecha válida en el formato %3.")
+                    .arg(texto.trimmed(), etiqueta, f);
+      bien = false;
+      return texto;
+    }
+    if (esSesion && !d.ConHora && texto.trimmed() == TextoFecha(d.Fecha, fs)) return texto.trimmed();
+    QString r = d.Fecha.toString(QStringLiteral("yyyy-MM-dd"));
+    if (d.ConHora) r += QLatin1Char(' ') + d.Hora.toString(d.Hora.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    return r;
+  };
+
+  const QString v = valor.trimmed();
+  if (EmpiezaConDigito(v)) {
+    const QString r = escribir(v);
+    return bien ? r : valor;
+  }
+  // A value with its own operator: the quoted dates, and the bare ones (quoted here: unquoted,
+  // 05/06/2025 is a division).
+  const bool sinSeparador = SeparadorFecha(f) == QLatin1Char('/') && !f.contains(QLatin1Char('/'));
+  static const QRegularExpression reSuelta(QStringLiteral(
+      "(?<![\\w.])\\d{1,4}([/.\\-])(?:\\d{1,2}|\\p{L}{3,10}\\.?)\\1\\d{1,4}"
+      "(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2}(?:\\.\\d{1,3})?)?)?(?![\\w.])"),
+      QRegularExpression::UseUnicodePropertiesOption);
+  static const QRegularExpression reOcho(QStringLiteral("(?<![\\w.])\\d{8}(?![\\w.])"));
+  auto tramo = [&](const QString& texto) {
+    const QRegularExpression& re = sinSeparador ? reOcho : reSuelta;
+    QString r;
+    qsizetype desde = 0;
+    for (QRegularExpressionMatchIterator it = re.globalMatch(texto); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      r += texto.mid(desde, m.capturedStart() - desde);
+      r += Citado(escribir(m.captured(0)));
+      desde = m.capturedEnd();
+    }
+    return r + texto.mid(desde);
+  };
+  QString r, suelto;
+  for (const TTokenSql& t : TokenizarSql(valor)) {
+    if (t.Tipo == TTipoTokenSql::Cadena && !t.Incompleto && t.Texto.startsWith(QLatin1Char('\''))) {
+      r += tramo(suelto);
+      suelto.clear();
+      r += Citado(escribir(t.Contenido()));
+    } else {
+      suelto += t.Texto;
+    }
+  }
+  r += tramo(suelto);
+  return bien ? r : valor;
+}
 
 bool ValorPeligroso(const QString& valor) {
   static const char* const kPalabras[] = {"SELECT", "INSERT", "DELETE", "UPDATE", "CREATE",
@@ -128,8 +229,12 @@ TResultadoCriterios AsignarSQL(const QList<TFilaQbe>& filas, const TOpcionesCrit
   TResultadoCriterios r;
   int condiciones = 0;
   for (const TFilaQbe& fila : filas) {
-    const QString& valor = fila.Criterio;
+    QString valor = fila.Criterio;
     r.Recordados << valor;
+    if (const QString e = ErrorValorCriterio(valor, fila.Etiqueta); !e.isEmpty()) {
+      if (r.Error.isEmpty()) r.Error = e;
+      continue;
+    }
     if (ValorPeligroso(valor)) continue;
     const QString recortado = valor.trimmed();
     // A value of blanks only would give "(C )".
@@ -139,6 +244,16 @@ TResultadoCriterios AsignarSQL(const QList<TFilaQbe>& filas, const TOpcionesCrit
     if (fila.Tipo == QLatin1String("S") && valor.contains(QLatin1String("''")) &&
         !valor.contains(QLatin1String("EXPR"), Qt::CaseInsensitive))
       continue;
+
+    static const QRegularExpression reExpr(QStringLiteral("\\bexpr\\b\\s*\\("), kSinMayusculas);
+    if (fila.Tipo == QLatin1String("D") && !reExpr.match(valor).hasMatch()) {
+      QString error;
+      valor = FechasDelCriterio(valor, op.FormatoFecha, op.FormatoSesion, fila.Etiqueta, error);
+      if (!error.isEmpty()) {
+        if (r.Error.isEmpty()) r.Error = error;
+        continue;
+      }
+    }
 
     const QString columna = fila.Campo.contains(QLatin1Char('.')) ? fila.Campo : op.Prefijo + fila.Campo;
     const QString condicion = CondicionConfinada(CondicionFila(valor, fila.Tipo, columna, op.SeparadorDecimal));

@@ -2,6 +2,8 @@
 // The criteria text of the query-by-example dialog, built from its grid rows. Pure functions: the
 // dialog passes what its grid and sort list hold, and appends the result to the caller's text.
 #include <QChar>
+#include <QDate>
+#include <QTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,10 @@ struct TFilaQbe {
 struct TOpcionesCriterios {
   QString Prefijo;       // the table prefix ("A." or empty), see PrefijoTabla
   QString MascaraFecha;  // the text empty date criteria show
+  // The format dates are typed in, and the one the server reads (see FechasDelCriterio). Empty:
+  // both "dd/mm/yyyy".
+  QString FormatoFecha;
+  QString FormatoSesion;
   QChar SeparadorFecha = QLatin1Char('/');
   QChar SeparadorDecimal = QLatin1Char('.');  // for "the value is a number"
   bool AbreWhere = false;  // the first condition opens a WHERE clause
@@ -26,7 +32,36 @@ struct TOpcionesCriterios {
 struct TResultadoCriterios {
   QString Criterios;       // connector, conditions and ORDER BY; empty when there is nothing
   QStringList Recordados;  // per row, the criterion to remember for the field (as typed)
+  // The first criterion that cannot be asked, with why (an impossible date, a control character,
+  // a value too long): the dialog shows it and stays open. Criteria is then not to be used.
+  QString Error;
 };
+
+// The longest criterion accepted for one field (the engines limit pattern lengths far above any
+// real criterion; a pasted text of that size is a mistake).
+inline constexpr int kLongitudMaximaCriterio = 4000;
+
+// Why a typed value cannot be asked ("" when it can): a control character other than a blank,
+// tab or line break, or more than kLongitudMaximaCriterio characters. `etiqueta` names the field.
+QString ErrorValorCriterio(const QString& valor, const QString& etiqueta);
+
+// A date, optionally with a time, read from a criterion.
+struct TFechaCriterio {
+  QDate Fecha;
+  QTime Hora;
+  bool ConHora = false;
+};
+// Reads "05/06/2025" or "05/06/2025 10:30[:15[.250]]" with the date in `formato`; false when the
+// text is no date or an impossible one.
+bool LeerFechaCriterio(const QString& texto, const QString& formato, TFechaCriterio& fecha);
+
+// The value of a date row with every date it names written so that the server reads the date the
+// user meant: a date in the session's format, written as that format writes it, stays as typed;
+// any other is written yyyy-mm-dd (with " HH:mm:ss" when it has a time). The dates are the quoted
+// literals and the bare dates after an operator (which are then quoted), or the whole value when it
+// starts with a digit. Sets `error` to a message naming `etiqueta` when one of them is no date.
+QString FechasDelCriterio(const QString& valor, const QString& formato, const QString& formatoSesion,
+                          const QString& etiqueta, QString& error);
 
 // Builds the criteria text. A value is left out when it holds a dangerous word (SELECT, INSERT,
 // DELETE, UPDATE, CREATE, ALTER, MODIFY, DROP, GRANT, ORDER BY), is empty or still the date

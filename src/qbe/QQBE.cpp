@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "Campos.h"
 #include "Dialogos.h"
@@ -663,15 +664,33 @@ QList<TFilaQbe> TQQBE::Filas() const {
   return r;
 }
 
-QString TQQBE::ArmarCriterios() const {
+QString TQQBE::ArmarCriterios() const { return Criterios().Criterios; }
+
+TResultadoCriterios TQQBE::Criterios() const {
   TOpcionesCriterios op;
   op.Prefijo = FPrefijo;
   op.MascaraFecha = FMascaraFecha;
+  op.FormatoFecha = FFormatoFecha;
+  op.FormatoSesion = FormatoFechaSesion();
   op.SeparadorFecha = SeparadorFecha(FormatoFechaCorta());
   op.SeparadorDecimal = FormatSettings().DecimalSeparator;
   op.AbreWhere = FBoAbreWhere;
   for (int i = 0; i < LstOrden->count(); ++i) op.Orden << LstOrden->item(i)->text();
-  return AsignarSQL(Filas(), op).Criterios;
+  return AsignarSQL(Filas(), op);
+}
+
+QString TQQBE::ErrorCriterios() const {
+  const QString error = Criterios().Error;
+  if (!error.isEmpty()) return error;
+  // The additional values reach the statement too.
+  for (const auto& [grilla, columnas, filas] :
+       {std::tuple{GrdContratos, kColumnasContrato, kFilasContrato}, std::tuple{GrdBiodata, kColumnasEmpleado, kFilasEmpleado}}) {
+    if (!grilla->isEnabled()) continue;
+    for (int r = 0; r < filas; ++r)
+      if (const QString e = ErrorValorCriterio(grilla->Texto(r, 1), QString::fromUtf8(columnas[r].Etiqueta)); !e.isEmpty())
+        return e;
+  }
+  return QString();
 }
 
 bool TQQBE::EsFilaFecha(int fila) const { return GrdQbe->Texto(fila, kColTipo) == QLatin1String("D"); }
@@ -687,6 +706,11 @@ void TQQBE::AceptarClic() {
 }
 
 bool TQQBE::PuedeAceptar() {
+  // A criterion that cannot be asked is said before any row is read; the dialog stays open on it.
+  if (const QString error = ErrorCriterios(); !error.isEmpty()) {
+    MessageDlg(error, mtError, mbOK);
+    return false;
+  }
   const QList<TFilaQbe> filas = Filas();
   // A grid holding only the date masks asks for nothing: the restriction counts it as empty.
   const bool nada = SoloMascaras(filas, FMascaraFecha);

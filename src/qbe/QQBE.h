@@ -122,6 +122,10 @@ class TQQBE : public QDialog {
   QList<TFilaQbe> Filas() const;
   // The criteria text of the grid as it stands (what OK appends).
   QString ArmarCriterios() const;
+  TResultadoCriterios Criterios() const;
+  // Why OK cannot ask the criteria as they stand (an impossible date, a control character, a
+  // value too long); empty when it can.
+  QString ErrorCriterios() const;
 
   // ---- commands (the buttons and menus call these)
   void Limpiar();

@@ -8,6 +8,7 @@
 #include "ConstructorQbe.h"
 #include "Dialogos.h"
 #include "Excepciones.h"
+#include "FormatoFecha.h"
 #include "QQBE.h"
 
 TQSDBQbe::TQSDBQbe(QWidget* parent) : QToolButton(parent) {
@@ -75,6 +76,8 @@ TContextoQbe TQSDBQbe::Contexto() const {
   c.Tag = FTag;
   c.CodEmpr = FCodEmpr;
   c.Analisis = Analisis();
+  c.FormatoFecha = FFormatoFecha.trimmed().isEmpty() ? FormatoFechaCorta() : FFormatoFecha;
+  c.FormatoSesion = FormatoFechaSesion();
   return c;
 }
 
@@ -152,6 +155,13 @@ void TQSDBQbe::Click() {
 }
 
 void TQSDBQbe::Abrir(const QString& paraParametros, const QString& sentencia) {
+  // What the dataset showed, to go back to when the new statement is refused.
+  const QString anterior = FDataset->CommandText();
+  const bool estabaAbierto = FDataset->Active();
+  const int registro = estabaAbierto ? FDataset->RecNo() : 0;
+  FDataset->Close();
+  FDataset->SetCommandText(QString());
+  FDataset->SetCommandText(FSQLOrig);
   FDataset->SetCommandText(paraParametros);
   if (OnSetupParametros) OnSetupParametros();
   FDataset->SetCommandText(sentencia);
@@ -163,18 +173,35 @@ void TQSDBQbe::Abrir(const QString& paraParametros, const QString& sentencia) {
     // The server refused the statement: for the user it is the same failed search.
     FMensajeError = TextoErrorCriterio(e.Message(), FDataset->CommandText());
   }
-  if (!FDataset->Active()) throw Exception(FMensajeError);
+  if (FDataset->Active()) return;
+  // The refused search leaves the rows of the previous one on screen.
+  if (estabaAbierto) {
+    FDataset->SetCommandText(anterior);
+    try {
+      FDataset->Open();
+      if (registro > 1) FDataset->SetRecNo(registro);
+    } catch (const Exception&) {
+      FDataset->Close();
+    }
+  }
+  throw Exception(FMensajeError);
+}
+
+void TQSDBQbe::ComprobarConsulta(const QString& pStConsulta) {
+  for (const QChar c : pStConsulta)
+    if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+      throw Exception(QStringLiteral("La condición de búsqueda tiene un carácter de control (código %1) y no se puede "
+                                     "consultar.")
+                          .arg(int(c.unicode())));
 }
 
 void TQSDBQbe::Kquery(const QString& pStConsulta) {
   if (!FDataset) throw Exception(QStringLiteral("El botón de consulta \"%1\" no tiene asignado un conjunto de datos.").arg(objectName()));
   FMensajeError.clear();
   if (FRefrescar) AnalizarConsulta();
+  ComprobarConsulta(pStConsulta);
   // Built before the dataset closes: a refused statement leaves the rows on screen.
   const TSentenciaKquery s = SentenciaKquery(Contexto(), pStConsulta);
-  FDataset->Close();
-  FDataset->SetCommandText(QString());
-  FDataset->SetCommandText(FSQLOrig);
   Abrir(s.ParaParametros, s.Final);
 }
 
@@ -187,8 +214,11 @@ void TQSDBQbe::KqueryJoin(const QString& pStConsulta) {
                             FDataset->FieldDefs().IndexOf(QStringLiteral("COD_EMPR")) >= 0;
   QStringList columnas;
   for (const TArCampos& c : gArCampos) columnas << c.lStNombCampo;
+  // Whether rows are chosen per contract depends on what the rows hold, not on which fields the
+  // dialog offers (a field may be excluded, or the list not built yet).
+  for (const TField* f : FDataset->Fields()) columnas << f->FieldName();
+  for (int i = 0; i < FDataset->FieldDefs().Count(); ++i) columnas << FDataset->FieldDefs()[i].Name;
+  ComprobarConsulta(pStConsulta);
   const QString sentencia = SentenciaKqueryJoin(Contexto(), *this, columnas, tieneCodEmpr, pStConsulta);
-  FDataset->Close();
-  FDataset->SetCommandText(QString());
   Abrir(sentencia, sentencia);
 }

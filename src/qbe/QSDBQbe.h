@@ -86,7 +86,10 @@ class TQSDBQbe : public QToolButton, public TFiltrosAdicionales {
   void CapturarSql();
   // Sets the statement, fires OnSetupParametros and opens; a database error becomes the
   // "Criterio de Busqueda :" error.
+  // The dataset goes back to its previous statement and rows when the new one is refused.
   void Abrir(const QString& paraParametros, const QString& sentencia);
+  // Refuses a criteria text holding a control character (a NUL would cut the statement).
+  static void ComprobarConsulta(const QString& pStConsulta);
 
   bool FPermiteFiltro = false;
   QString FFormatoFecha;

@@ -37,10 +37,20 @@ bool HayValor(const TFiltrosAdicionales& f, const TColumnaAdicional* columnas, i
   return false;
 }
 
-QString CondicionesDe(const TFiltrosAdicionales& f, const char* tabla, const TColumnaAdicional* columnas, int n) {
+QString CondicionesDe(const TContextoQbe& ctx, const TFiltrosAdicionales& f, const char* tabla,
+                      const TColumnaAdicional* columnas, int n) {
   QString r;
   for (int i = 0; i < n; ++i) {
-    const QString valor = f.*(columnas[i].Valor);
+    QString valor = f.*(columnas[i].Valor);
+    const QString etiqueta = QString::fromUtf8(columnas[i].Etiqueta);
+    if (const QString e = ErrorValorCriterio(valor, etiqueta); !e.isEmpty()) throw Exception(e);
+    const QLatin1String columna(columnas[i].Columna);
+    if (!valor.trimmed().isEmpty() && (columna == QLatin1String("FEC_INGR") || columna == QLatin1String("FEC_NACI"))) {
+      // Dates mean the same date on every engine, whatever format they were typed in.
+      QString error;
+      valor = FechasDelCriterio(valor, ctx.FormatoFecha, ctx.FormatoSesion, etiqueta, error);
+      if (!error.isEmpty()) throw Exception(error);
+    }
     const QString c = CondicionAdicional(QString::fromLatin1(tabla), QString::fromLatin1(columnas[i].Columna), valor);
     if (c.isEmpty() && !valor.trimmed().isEmpty())
       throw Exception(QStringLiteral("Filtro adicional no válido en \"%1\": %2")
@@ -336,6 +346,7 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
   const int iOrden = BuscarPalabraSql(base, QStringLiteral("ORDER BY"), iFrom);
   const int finFrom = iWhere >= 0 ? iWhere : (iOrden >= 0 ? iOrden : int(base.size()));
   QString from = base.mid(iFrom, finFrom - iFrom).trimmed();
+  const QString fromBase = from;
   const QString& main = ctx.Analisis.GStTabEmpr;
   const QString codigo = ctx.CodEmpr.trimmed();
   const bool hayEmpresa = RestringeEmpresa(codigo);
@@ -362,7 +373,7 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
                                QStringLiteral(".NRO_CONT = NM_CONTR.NRO_CONT")
                          : QStringLiteral(".COD_EMPL = NM_CONTR.COD_EMPL"));
     // Values of a grid whose switch is off are not filters.
-    if (f.FBoFiltroAdicionalContr) union_ += CondicionesDe(f, "NM_CONTR", kColumnasContrato, kFilasContrato);
+    if (f.FBoFiltroAdicionalContr) union_ += CondicionesDe(ctx, f, "NM_CONTR", kColumnasContrato, kFilasContrato);
     union_ += CondicionIndicador(f.FStValorIndicador);
   }
   if (f.FBoFiltroAdicionalEmple && HayValor(f, kColumnasEmpleado, kFilasEmpleado)) {
@@ -371,14 +382,19 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
               (tieneCodEmpr && hayEmpresa ? main + QStringLiteral(".COD_EMPR = BI_EMPLE.COD_EMPR AND") + QLatin1Char(' ')
                                           : QString()) +
               main + QStringLiteral(".COD_EMPL = BI_EMPLE.COD_EMPL");
-    union_ += CondicionesDe(f, "BI_EMPLE", kColumnasEmpleado, kFilasEmpleado);
+    union_ += CondicionesDe(ctx, f, "BI_EMPLE", kColumnasEmpleado, kFilasEmpleado);
   }
   // A bare connector with nothing after it would break the statement.
   if (union_.isEmpty() && !hayEmpresa) empresa.clear();
 
+  // The base's own conditions (the header rows of the module's statements) hold in every form
+  // of the statement.
+  QString condicionesBase;
   if (ctx.Tag == 1 && iWhere >= 0) {
     const int finWhere = iOrden > iWhere ? iOrden : int(base.size());
-    from += QLatin1Char(' ') + base.mid(iWhere, finWhere - iWhere).trimmed();
+    condicionesBase = base.mid(iWhere, finWhere - iWhere).trimmed();
+    from += QLatin1Char(' ') + condicionesBase;
+    condicionesBase = condicionesBase.mid(5).trimmed();  // without WHERE
   }
 
   const QString cuerpo = from + QLatin1Char(' ') + empresa + QLatin1Char(' ') + union_;
@@ -386,13 +402,16 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
   if (conNroCont) {
     sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".*") + QLatin1Char(' ') + cuerpo;
   } else {
-    // Rows chosen by employee: the first table of the FROM part again, restricted to the
+    // Rows chosen by employee: the base's tables again, with its conditions, restricted to the
     // employees the joins found.
     const QString interna = QStringLiteral("SELECT DISTINCT ") + main + QStringLiteral(".COD_EMPL") + QLatin1Char(' ') + cuerpo;
-    // A derived table or a table function is taken whole.
-    const QString primera = PrimerOrigenFrom(from).Origen;
-    sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".* ") + QStringLiteral("FROM ") + primera + QLatin1Char(' ') +
-                main + QStringLiteral(" WHERE ") +
+    // A derived table or a table function is taken whole; a join keeps all its tables, which the
+    // base's conditions may name.
+    const QString desde = ctx.Analisis.FExJoin
+                              ? fromBase
+                              : QStringLiteral("FROM ") + PrimerOrigenFrom(from).Origen + QLatin1Char(' ') + main;
+    sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".* ") + desde + QStringLiteral(" WHERE ") +
+                (condicionesBase.isEmpty() ? QString() : condicionesBase + QStringLiteral(" AND ")) +
                 (hayEmpresa ? main + QStringLiteral(".COD_EMPR = ") + codigo + QStringLiteral(" AND ") : QString()) + main +
                 QStringLiteral(".COD_EMPL IN ") + QStringLiteral("( ") + interna + QLatin1Char(')');
   }

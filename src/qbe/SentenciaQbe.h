@@ -73,6 +73,9 @@ struct TContextoQbe {
   int Tag = 1;      // 1: the base SQL has a WHERE clause; 0: it has none
   QString CodEmpr;  // FCodEmpr: empty or "0" for no company restriction
   TAnalisisConsulta Analisis;
+  // The format the additional date values are typed in and the one the server reads.
+  QString FormatoFecha;
+  QString FormatoSesion;
 };
 
 // True when the company code restricts the query. A code that is not a whole number raises an

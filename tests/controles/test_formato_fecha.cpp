@@ -58,6 +58,18 @@ TEST(FormatoFecha, ReadsDatesInTheFormatsOrder) {
   EXPECT_EQ(antigua.year(), anio - 60 + 100);
 }
 
+TEST(FormatoFecha, NamesAreSpanishWhateverTheSystemLocale) {
+  const QLocale anterior;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const QDate d(2025, 6, 5);  // a Thursday
+  EXPECT_EQ(U(TextoFecha(d, QStringLiteral("dddd dd mmmm yyyy"))), "jueves 05 junio 2025");
+  EXPECT_TRUE(TextoFecha(d, QStringLiteral("yyyy/mmm/dd")).startsWith(QStringLiteral("2025/jun")));
+  // English names typed by habit are still read.
+  EXPECT_EQ(LeerTextoFecha(QStringLiteral("2025/Jun/05"), QStringLiteral("yyyy/mmm/dd")), d);
+  EXPECT_EQ(LeerTextoFecha(QStringLiteral("05 enero 2025"), QStringLiteral("dd mmmm yyyy")), QDate(2025, 1, 5));
+  QLocale::setDefault(anterior);
+}
+
 TEST(FormatoFecha, MonthNamesRoundTripAndSeparatorsAreFound) {
   const QLocale anterior;
   QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));

@@ -16,6 +16,7 @@
 
 #include "BasesPrueba.h"
 #include "DPzOrbel.h"
+#include "FormatoFecha.h"
 #include "Dialogos.h"
 #include "QAnFiltro.h"
 #include "QQBE.h"
@@ -206,6 +207,120 @@ TEST_P(PruebaComponenteQbe, ButtonDialogAndDateCriterionReopenTheRightRows) {
   EXPECT_EQ(Qry->RecordCount(), 2);
 }
 
+TEST_P(PruebaComponenteQbe, ADateMeansTheSameDateInEveryFormatOnEveryEngine) {
+  // Header rows of company 1 touched on 20 May 2025, two of them on 5 June.
+  const QString cab = QString::fromLatin1(KCabeceras);
+  const QString tocar = QStringLiteral("UPDATE PZ_ORBEL SET ACT_HORA = ? WHERE COD_EMPR = 1 AND ") + QString(cab).remove(QStringLiteral("A."));
+  Db->Ejecutar(tocar, {Db->ValorParaMotor(QDateTime(QDate(2025, 5, 20), QTime(9, 0)), TFieldType::ftDateTime)});
+  QList<double> junio;
+  {
+    QSqlQuery q = Db->Ejecutar(QStringLiteral("SELECT A.COD_EMPL FROM PZ_ORBEL A WHERE A.COD_EMPR = 1 AND ") + cab +
+                               QStringLiteral(" ORDER BY A.COD_EMPL"));
+    while (q.next() && junio.size() < 2) junio << q.value(0).toDouble();
+  }
+  ASSERT_EQ(junio.size(), 2);
+  for (double e : junio)
+    Db->Ejecutar(tocar + QStringLiteral(" AND COD_EMPL = ?"),
+                 {Db->ValorParaMotor(QDateTime(QDate(2025, 6, 5), QTime(10, 30)), TFieldType::ftDateTime), e});
+  const QString formatoAntes = FormatoFechaCorta();
+
+  const QDate cinco(2025, 6, 5);
+  for (const char* f : kFormatosFechaQbe) {
+    const QString formato = QString::fromLatin1(f);
+    SCOPED_TRACE(f);
+    Qbe->SetFormatoFecha(formato);
+    // Picked in the calendar after ">= " from the operator combo, and typed by hand.
+    for (bool elegida : {true, false}) {
+      SCOPED_TRACE(elegida ? "picked" : "typed");
+      Dlg->ResponderModal(
+          [&](QDialog& d) {
+            auto& q = static_cast<TQQBE&>(d);
+            q.Limpiar();
+            const int fila = Fila(q, "A.ACT_HORA");
+            if (elegida) {
+              Escribir(q.GrdQbe, fila, QString());
+              for (int i = 0; i < 4; ++i) QTest::keyClick(q.CmbOperadores, Qt::Key_Down);
+              q.ElegirFecha(fila);
+              EXPECT_EQ(q.GrdQbe->Texto(fila, 1), QStringLiteral(">=  '") + TextoFecha(cinco, formato) + QLatin1Char('\''));
+            } else {
+              Escribir(q.GrdQbe, fila, QStringLiteral(">= '") + TextoFecha(cinco, formato) + QLatin1Char('\''));
+            }
+            QTest::mouseClick(q.BtnAceptar, Qt::LeftButton);
+          },
+          QDialog::Rejected);
+      if (elegida) Dlg->ResponderModal([cinco](QDialog& d) { static_cast<TQuorvexDate&>(d).SetFecha(cinco); }, QDialog::Accepted);
+      QTest::mouseClick(Qbe, Qt::LeftButton);
+      EXPECT_TRUE(Dlg->TextosMostrados().isEmpty()) << U(Dlg->TextosMostrados().join("|"));
+      ASSERT_TRUE(Qry->Active());
+      EXPECT_EQ(Qry->RecordCount(), 2) << U(Qry->CommandText());
+      for (Qry->First(); !Qry->Eof(); Qry->Next())
+        EXPECT_TRUE(junio.contains(Qry->FieldByName(QStringLiteral("COD_EMPL"))->AsFloat()));
+      // The session's own format keeps the criterion as the user sees it.
+      if (formato == QLatin1String("dd/mm/yyyy"))
+        EXPECT_TRUE(Qry->CommandText().simplified().contains(QStringLiteral("(A.ACT_HORA >= '05/06/2025')"))) << U(Qry->CommandText());
+      Dlg->Limpiar();
+    }
+    FijarFormatoFechaCorta(formatoAntes);
+  }
+
+  // An impossible date is said before any row is read, the same on both engines; the dialog stays
+  // open and the rows stay as they were.
+  Qbe->SetFormatoFecha(QStringLiteral("dd/mm/yyyy"));
+  const QString antes = Qry->CommandText();
+  bool siguioAbierto = false;
+  Consultar([&siguioAbierto](TQQBE& q) {
+    q.Limpiar();
+    Escribir(q.GrdQbe, Fila(q, "A.ACT_HORA"), QStringLiteral("31/02/2024"));
+    QTest::mouseClick(q.BtnAceptar, Qt::LeftButton);
+    siguioAbierto = q.isVisible();
+  });
+  EXPECT_TRUE(siguioAbierto);
+  ASSERT_EQ(Dlg->TextosMostrados().size(), 1);
+  EXPECT_EQ(U(Dlg->TextosMostrados().first()),
+            "La fecha «31/02/2024» del criterio de «" + U(Qry->FieldByName(QStringLiteral("ACT_HORA"))->DisplayLabel()) +
+                "» no es una fecha válida en el formato dd/mm/yyyy.");
+  EXPECT_TRUE(Qry->Active());
+  EXPECT_EQ(Qry->CommandText(), antes);
+  FijarFormatoFechaCorta(formatoAntes);
+}
+
+TEST_P(PruebaComponenteQbe, ControlCharactersAndHugeCriteriaAreSaidAndTheRowsStay) {
+  const int filas = Qry->RecordCount();
+  const QString antes = Qry->CommandText();
+  const QString nul = QStringLiteral("T") + QChar(0) + QStringLiteral("' OR 1=1");
+  const QString enorme = QString(100001, QLatin1Char('%'));
+  for (const QString& valor : {nul, enorme}) {
+    SCOPED_TRACE(valor.size());
+    Dlg->Limpiar();
+    bool siguioAbierto = false;
+    Consultar([&](TQQBE& q) {
+      q.Limpiar();
+      q.GrdQbe->FijarTexto(Fila(q, "A.TIP_PERS"), 1, valor);
+      QTest::mouseClick(q.BtnAceptar, Qt::LeftButton);
+      siguioAbierto = q.isVisible();
+    });
+    EXPECT_TRUE(siguioAbierto);
+    ASSERT_EQ(Dlg->TextosMostrados().size(), 1);
+    EXPECT_TRUE(Dlg->TextosMostrados().first().startsWith(QStringLiteral("El criterio de «"))) << U(Dlg->TextosMostrados().first());
+    EXPECT_TRUE(Qry->Active());
+    EXPECT_EQ(Qry->RecordCount(), filas);
+    EXPECT_EQ(Qry->CommandText(), antes);
+  }
+  // Called directly: a NUL is refused before anything is sent; a statement the engine refuses
+  // (SQLite limits LIKE patterns) leaves the previous rows open.
+  EXPECT_THROW(Qbe->Kquery(QStringLiteral(" and (A.TIP_PERS = '") + nul + QStringLiteral("')")), Exception);
+  EXPECT_TRUE(Qry->Active());
+  EXPECT_EQ(Qry->CommandText(), antes);
+  try {
+    Qbe->Kquery(QStringLiteral(" and (A.TIP_PERS like '") + enorme + QStringLiteral("')"));
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("Criterio de Busqueda :"))) << U(e.Message().left(200));
+    EXPECT_EQ(Qry->CommandText(), antes);
+    EXPECT_EQ(Qry->RecordCount(), filas);
+  }
+  EXPECT_TRUE(Qry->Active());
+}
+
 TEST_P(PruebaComponenteQbe, CriteriaOfEachTypeSelectWhatTheDatabaseHolds) {
   const QString cab = QString::fromLatin1(KCabeceras) + QStringLiteral(" AND A.COD_EMPR = 1");
   const QString empleado = Primero(QStringLiteral("SELECT MIN(A.COD_EMPL) FROM PZ_ORBEL A WHERE ") + cab +
@@ -372,7 +487,36 @@ TEST_P(PruebaComponenteQbe, IndicatorAndEmployeeFiltersJoinTheContractAndTheEmpl
   EXPECT_FALSE(Qry->CommandText().contains(QStringLiteral("NM_CONTR")));
 }
 
+TEST_P(PruebaComponenteQbe, KqueryJoinKeepsTheHeaderRowConditionsWhateverFieldsAreOffered) {
+  const QString cab = QString::fromLatin1(KCabeceras) + QStringLiteral(" AND A.COD_EMPR = 1");
+  const int activos = Contar(cab + QStringLiteral(" AND EXISTS (SELECT 1 FROM NM_CONTR C WHERE C.COD_EMPR = A.COD_EMPR AND "
+                                                  "C.COD_EMPL = A.COD_EMPL AND C.NRO_CONT = A.NRO_CONT AND C.IND_ACTI IN ('A'))"));
+  ASSERT_GT(activos, 0);
+  ASSERT_GT(TodasLasFilas(), activos);
+  // Before the field list is built (no click yet), and with NRO_CONT excluded from the dialog.
+  for (bool excluido : {false, true}) {
+    SCOPED_TRACE(excluido ? "NRO_CONT excluded" : "no field list");
+    if (excluido) {
+      Qbe->SetExcluirCampos({QStringLiteral("nro_cont")});
+      Qbe->ArmarCampos();
+      for (const TArCampos& c : Qbe->gArCampos) ASSERT_FALSE(c.lStNombCampo.contains(QStringLiteral("NRO_CONT")));
+    } else {
+      ASSERT_TRUE(Qbe->gArCampos.isEmpty());
+    }
+    Qbe->FStValorIndicador = QStringLiteral("A");
+    Qbe->KqueryJoin(QString());
+    ASSERT_TRUE(Qry->Active());
+    EXPECT_EQ(Qry->RecordCount(), activos) << U(Qry->CommandText());
+    SoloEmpresaUno();
+    for (Qry->First(); !Qry->Eof(); Qry->Next()) EXPECT_EQ(Qry->FieldByName(QStringLiteral("COD_ARBO"))->AsInteger(), -1);
+  }
+}
+
 TEST_P(PruebaComponenteQbe, ADatabaseErrorNamesTheSearchCriterionAndTheNextQueryWorks) {
+  const int filas = Qry->RecordCount();
+  ASSERT_GT(filas, 2);
+  Qry->SetRecNo(2);
+  const QVariant segundo = Qry->FieldByName(QStringLiteral("COD_EMPL"))->Value();
   Consultar([](TQQBE& q) {
     Escribir(q.GrdQbe, Fila(q, "A.COD_EMPL"), QStringLiteral("expr(A.NO_EXISTE = 1)"));
     QTest::mouseClick(q.BtnAceptar, Qt::LeftButton);
@@ -382,7 +526,11 @@ TEST_P(PruebaComponenteQbe, ADatabaseErrorNamesTheSearchCriterionAndTheNextQuery
   EXPECT_TRUE(texto.contains(QStringLiteral("\rCriterio de Busqueda :\r"))) << U(texto);
   EXPECT_TRUE(texto.contains(QStringLiteral("(A.NO_EXISTE = 1)"))) << U(texto);
   EXPECT_EQ(Qbe->FMensajeError, texto);
-  EXPECT_FALSE(Qry->Active());
+  // The refused search leaves the previous rows on screen, on the same record.
+  ASSERT_TRUE(Qry->Active());
+  EXPECT_EQ(Qry->RecordCount(), filas);
+  EXPECT_EQ(Qry->FieldByName(QStringLiteral("COD_EMPL"))->Value(), segundo);
+  EXPECT_FALSE(Qry->CommandText().contains(QStringLiteral("NO_EXISTE")));
   // Called directly, the same error is an exception.
   EXPECT_THROW(Qbe->Kquery(QStringLiteral(" and (A.NO_EXISTE = 2)")), Exception);
   // The base statement is intact: the next query has no trace of the failed one.

@@ -104,7 +104,7 @@ TEST(AsignarSQL, NoTypedValueEndsItsLiteralOrItsConditionOrAddsAStatement) {
       {"S", "A.NOM_EMPL", "is null) or (1=1", " and ((UPPER(A.NOM_EMPL) is null) or (1=1))"},
       {"S", "A.NOM_EMPL", "expr(1=1) or expr(2=2)", " and ((1=1) or (2=2))"},
       {"S", "A.NOM_EMPL", "x') or ('1'='1", " and (UPPER(A.NOM_EMPL) like UPPER('x'') or (''1''=''1'))"},
-      {"D", "A.FEC_INGR", "01/02/2024' OR '1'='1", " and (A.FEC_INGR = '01/02/2024'' OR ''1''=''1')"},
+      {"D", "A.FEC_INGR", "01/02/2024' OR '1'='1", ""},  // no date: refused with a message
       {"M", "A.OBS_ERVA", "%'; DROP TABLE X; --", ""},
       {"M", "A.OBS_ERVA", "x' or 'a'='a", " and (A.OBS_ERVA like 'x'' or ''a''=''a')"},
   };
@@ -119,6 +119,88 @@ TEST(AsignarSQL, NoTypedValueEndsItsLiteralOrItsConditionOrAddsAStatement) {
     EXPECT_LT(BuscarPalabraSql(criterios, QStringLiteral("OR")), 0);
     for (const TTokenSql& t : TokenizarSql(sentencia)) EXPECT_NE(t.Tipo, TTipoTokenSql::Comentario);
   }
+}
+
+TEST(AsignarSQL, DatesReachTheServerMeaningTheDateTheUserMeant) {
+  // 5 June 2025 (and 20 May for BETWEEN) typed in each of the dialog's formats. In the session's
+  // format the text stays as typed; any other gives the canonical form the server reads.
+  struct Caso {
+    const char* formato;
+    const char* valor;
+    const char* criterios;
+  } casos[] = {
+      {"dd/mm/yyyy", "05/06/2025", " and (A.ACT_HORA = '05/06/2025')"},
+      {"dd/mm/yyyy", ">= '05/06/2025'", " and (A.ACT_HORA >= '05/06/2025')"},
+      {"dd/mm/yyyy", "> 05/06/2025", " and (A.ACT_HORA > '05/06/2025')"},  // unquoted it is a division
+      {"dd/mm/yyyy", "5/6/2025", " and (A.ACT_HORA = '2025-06-05')"},
+      {"dd/mm/yyyy", ">= '2025-06-05'", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"dd/mm/yyyy", ">= '05/06/2025 10:30'", " and (A.ACT_HORA >= '2025-06-05 10:30:00')"},
+      {"mm/dd/yyyy", ">= '06/05/2025'", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"mm/dd/yyyy", "between '05/20/2025' and '06/05/2025'", " and (A.ACT_HORA between '2025-05-20' and '2025-06-05')"},
+      {"yyyy/mm/dd", ">= '2025/06/05'", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"yyyy-mm-dd", "2025-06-05", " and (A.ACT_HORA = '2025-06-05')"},
+      {"yyyy/mmm/dd", ">= '2025/jun/05'", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"yyyy/mmm/dd", ">= '2025/Jun/05'", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"yyyy-mmm-dd", "in ('2025-jun-05', '2025-may-20')", " and (A.ACT_HORA in ('2025-06-05', '2025-05-20'))"},
+      {"yyyymmdd", ">= 20250605", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"yyyyddmm", ">= '20250506'", " and (A.ACT_HORA >= '2025-06-05')"},
+      {"yyyyddmm", "20250506", " and (A.ACT_HORA = '2025-06-05')"},
+      {"dd/mm/yyyy", "is null", " and (A.ACT_HORA is null)"},
+      {"dd/mm/yyyy", "expr(A.ACT_HORA > A.FEC_INGR)", " and (A.ACT_HORA > A.FEC_INGR)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.formato) + " " + c.valor);
+    TOpcionesCriterios op;
+    op.MascaraFecha = Q(c.formato);
+    op.FormatoFecha = Q(c.formato);
+    op.FormatoSesion = QStringLiteral("dd/mm/yyyy");
+    const TResultadoCriterios r = AsignarSQL({{QStringLiteral("Actualizado"), Q(c.valor), QStringLiteral("D"), QStringLiteral("A.ACT_HORA")}}, op);
+    EXPECT_EQ(U(r.Error), "");
+    EXPECT_EQ(U(r.Criterios), c.criterios);
+    EXPECT_EQ(U(r.Recordados.value(0)), c.valor);  // shown again as typed
+  }
+}
+
+TEST(AsignarSQL, ImpossibleDatesControlCharactersAndHugeValuesAreSaid) {
+  struct Caso {
+    const char* tipo;
+    const char* formato;
+    QString valor;
+    QString error;
+  } casos[] = {
+      {"D", "dd/mm/yyyy", QStringLiteral("31/02/2024"),
+       Q("La fecha «31/02/2024» del criterio de «Campo» no es una fecha válida en el formato dd/mm/yyyy.")},
+      {"D", "mm/dd/yyyy", QStringLiteral("> '13/05/2025'"),
+       Q("La fecha «13/05/2025» del criterio de «Campo» no es una fecha válida en el formato mm/dd/yyyy.")},
+      {"D", "yyyy/mmm/dd", QStringLiteral(">= '2025/xyz/05'"),
+       Q("La fecha «2025/xyz/05» del criterio de «Campo» no es una fecha válida en el formato yyyy/mmm/dd.")},
+      {"D", "dd/mm/yyyy", QStringLiteral(">= 'mañana'"),
+       Q("La fecha «mañana» del criterio de «Campo» no es una fecha válida en el formato dd/mm/yyyy.")},
+      {"D", "dd/mm/yyyy", QStringLiteral("05/06/2025 25:00"),
+       Q("La fecha «05/06/2025 25:00» del criterio de «Campo» no es una fecha válida en el formato dd/mm/yyyy.")},
+      {"S", "dd/mm/yyyy", QStringLiteral("GAR") + QChar(0) + QStringLiteral("CIA"),
+       Q("El criterio de «Campo» tiene un carácter de control (código 0), que no puede ir en una consulta; bórrelo y "
+         "escriba el criterio de nuevo.")},
+      {"I", "dd/mm/yyyy", QStringLiteral("> 5") + QChar(0x1b),
+       Q("El criterio de «Campo» tiene un carácter de control (código 27), que no puede ir en una consulta; bórrelo y "
+         "escriba el criterio de nuevo.")},
+      {"S", "dd/mm/yyyy", QString(100001, QLatin1Char('%')),
+       Q("El criterio de «Campo» es demasiado largo (100001 caracteres; el máximo es 4000).")},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(U(c.valor.left(40)));
+    TOpcionesCriterios op;
+    op.FormatoFecha = Q(c.formato);
+    op.FormatoSesion = QStringLiteral("dd/mm/yyyy");
+    // A good row before it still gives its condition; the error names the bad one.
+    const TResultadoCriterios r = AsignarSQL({{QStringLiteral("Otro"), QStringLiteral("5"), QStringLiteral("I"), QStringLiteral("A.X")},
+                                              {QStringLiteral("Campo"), c.valor, Q(c.tipo), QStringLiteral("A.Y")}},
+                                             op);
+    EXPECT_EQ(U(r.Error), U(c.error));
+    EXPECT_FALSE(r.Criterios.contains(QStringLiteral("A.Y")));
+  }
+  // Tabs and line breaks are only spacing.
+  EXPECT_EQ(U(Una("I", "A.COD_CCOS", "> 5\t\r\n")), " and (A.COD_CCOS > 5)");
 }
 
 TEST(AsignarSQL, ConnectorsPrefixSortingAndRememberedCriteria) {

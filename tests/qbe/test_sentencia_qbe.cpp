@@ -341,12 +341,14 @@ TEST(KqueryJoin, StatementsForContractAndEmployeeFilters) {
        QStringLiteral("SELECT A.* ") + desde + QStringLiteral("  AND A.COD_EMPR = 7") + unionContrato +
            QStringLiteral(" AND NM_CONTR.IND_ACTI in ('P')  and (A.COD_EMPL=5)")},
       {"employee, by employee", empleado, sinContrato, "7", true,
-       QStringLiteral("SELECT A.* FROM PZ_ORBEL A WHERE A.COD_EMPR = 7 AND A.COD_EMPL IN ( SELECT DISTINCT A.COD_EMPL "
+       QStringLiteral("SELECT A.* FROM PZ_ORBEL A WHERE (A.TIP_APLI = :PST_TIP_APLI) AND A.TIP_PERS = 'e' AND 1=1 AND "
+                      "A.COD_EMPR = 7 AND A.COD_EMPL IN ( SELECT DISTINCT A.COD_EMPL "
                       "FROM PZ_ORBEL A, BI_EMPLE WHERE (A.TIP_APLI = :PST_TIP_APLI) AND A.TIP_PERS = 'e' AND 1=1"
                       "  AND A.COD_EMPR = 7  AND  A.COD_EMPR = BI_EMPLE.COD_EMPR AND A.COD_EMPL = BI_EMPLE.COD_EMPL"
                       " AND (UPPER (BI_EMPLE.NOM_EMPL) LIKE UPPER ('GARC%')))  and (A.COD_EMPL=5)")},
       {"employee, dataset without COD_EMPR", empleado, sinContrato, "7", false,
-       QStringLiteral("SELECT A.* FROM PZ_ORBEL A WHERE A.COD_EMPR = 7 AND A.COD_EMPL IN ( SELECT DISTINCT A.COD_EMPL "
+       QStringLiteral("SELECT A.* FROM PZ_ORBEL A WHERE (A.TIP_APLI = :PST_TIP_APLI) AND A.TIP_PERS = 'e' AND 1=1 AND "
+                      "A.COD_EMPR = 7 AND A.COD_EMPL IN ( SELECT DISTINCT A.COD_EMPL "
                       "FROM PZ_ORBEL A, BI_EMPLE WHERE (A.TIP_APLI = :PST_TIP_APLI) AND A.TIP_PERS = 'e' AND 1=1"
                       "  AND A.COD_EMPR = 7  AND  A.COD_EMPL = BI_EMPLE.COD_EMPL"
                       " AND (UPPER (BI_EMPLE.NOM_EMPL) LIKE UPPER ('GARC%')))  and (A.COD_EMPL=5)")},
