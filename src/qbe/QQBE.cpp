@@ -120,6 +120,8 @@ TGrillaQbe::TGrillaQbe(int columnas, QWidget* parent) : QTableWidget(0, columnas
   // Clicks open the editor on release (see mouseReleaseEvent): no delayed editing in between.
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   setWordWrap(false);
+  // Tab goes down the criteria and then out of the grid (MoverConTab), never round it.
+  setTabKeyNavigation(false);
   setItemDelegateForColumn(ColumnaCriterio, new TEditorCriterio(this));
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QTableWidget::cellDoubleClicked, this, [this](int fila, int columna) {
@@ -176,6 +178,28 @@ void TGrillaQbe::focusInEvent(QFocusEvent* e) {
   if (currentColumn() == ColumnaCriterio) AbrirEditor();
 }
 
+bool TGrillaQbe::focusNextPrevChild(bool next) { return MoverConTab(next); }
+
+bool TGrillaQbe::MoverConTab(bool adelante) {
+  const int destino = currentRow() + (adelante ? 1 : -1);
+  if (currentRow() >= 0 && destino >= 0 && destino < rowCount()) {
+    setCurrentCell(destino, ColumnaCriterio);
+    AbrirEditor();
+    if (QLineEdit* e = Editor()) e->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  // Out of the grid: the next control of the window that takes the focus by Tab.
+  QWidget* w = this;
+  for (;;) {
+    w = adelante ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == this) return true;
+    if (isAncestorOf(w) || w->window() != window()) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window()) && !w->focusProxy()) break;
+  }
+  w->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void TGrillaQbe::mouseReleaseEvent(QMouseEvent* e) {
   QTableWidget::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && currentColumn() == ColumnaCriterio && hasFocus()) AbrirEditor();
@@ -219,6 +243,20 @@ void TEditorCriterio::setEditorData(QWidget* editor, const QModelIndex& index) c
 }
 
 bool TEditorCriterio::eventFilter(QObject* objeto, QEvent* evento) {
+  if (evento->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(evento);
+    const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+    if (tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      // Tab is the dialog's: next row, or out of the grid; never round the grid again.
+      FGrilla->MoverConTab(!(k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier)));
+      return true;
+    }
+    if (tab) {
+      // Ctrl+Tab belongs to the page control around the grid.
+      evento->ignore();
+      return false;
+    }
+  }
   if (evento->type() == QEvent::MouseButtonDblClick) {
     if (auto* e = qobject_cast<QLineEdit*>(objeto); e && FGrilla->OnDobleClic) {
       FGrilla->OnDobleClic(e->property("fila").toInt(), TGrillaQbe::ColumnaCriterio);

@@ -70,7 +70,12 @@ class TGrillaQbe : public QTableWidget {
   // Double-click in a cell or in its open editor.
   std::function<void(int fila, int columna)> OnDobleClic;
 
+  // Tab and Shift+Tab: to the next (previous) row's criterion and, from the last (first) one, out
+  // of the grid to the next (previous) control of the window. Always true (the key is used).
+  bool MoverConTab(bool adelante);
+
  protected:
+  bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void currentChanged(const QModelIndex& actual, const QModelIndex& anterior) override;

@@ -3,6 +3,8 @@
 // filters, and the history of saved criteria on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -169,6 +171,88 @@ TEST_F(PruebaDialogoQbe, EnterFromAnyControlAcceptsAndTheFirstConditionCanOpenAW
   Consulta.clear();
   ASSERT_TRUE(Llamar([](TQQBE& q) { QTest::keyClick(q.EdtBuscar, Qt::Key_Enter); }, QDialog::Rejected));
   EXPECT_EQ(U(Consulta), " and (A.COD_CCOS=10) and (A.OBS_ERVA like '%nota%')");
+}
+
+// The control that has the focus, the grid for its open cell editor.
+QWidget* ConFoco(TQQBE& q) {
+  QWidget* w = QApplication::focusWidget();
+  for (TGrillaQbe* g : {q.GrdQbe, q.GrdContratos, q.GrdBiodata})
+    if (w && g->isAncestorOf(w)) return g;
+  return w;
+}
+
+// Presses Tab (or Shift+Tab) until the focus is back where it started; the controls in order.
+QList<QWidget*> Recorrer(TQQBE& q, bool adelante) {
+  QList<QWidget*> r;
+  QWidget* inicio = ConFoco(q);
+  for (int i = 0; i < 80; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), adelante ? Qt::Key_Tab : Qt::Key_Backtab);
+    QWidget* w = ConFoco(q);
+    if (w == inicio) break;
+    r << w;
+  }
+  return r;
+}
+
+TEST_F(PruebaDialogoQbe, TabWalksEveryControlAndLeavesTheGridFromItsLastCell) {
+  const bool ok = Llamar(
+      [](TQQBE& q) {
+        q.activateWindow();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), q.EdtBuscar);
+        const int filas = q.GrdQbe->rowCount();
+        ASSERT_EQ(filas, 5);
+        const QList<QWidget*> ida = Recorrer(q, true);
+        QList<QWidget*> esperados = {q.CmbOperadores};
+        for (int i = 0; i < filas; ++i) esperados << q.GrdQbe;  // one Tab per criterion, then out
+        esperados << q.BtnAceptar << q.BtnCancelar << q.BtnLimpiar << q.BtnOrdenar << q.RdbAsc << q.LstOrden
+                  << q.BtnAumentar << q.BtnDisminuir << q.BtnEliminar << q.LstHistorial << q.BtnNuevaConsulta
+                  << q.BtnAnteriorConsulta << q.BtnSiguienteConsulta << q.BtnBorrarConsulta;
+        // The page control's tabs close the round, before the search box again.
+        ASSERT_EQ(ida.size(), esperados.size() + 1);
+        for (int i = 0; i < esperados.size(); ++i)
+          EXPECT_EQ(ida[i], esperados[i]) << i << " " << U(ida[i] ? ida[i]->objectName() : QString());
+        EXPECT_TRUE(q.PgcQbe->isAncestorOf(ida.last()));
+        // The same round backwards.
+        QList<QWidget*> vuelta = Recorrer(q, false);
+        std::reverse(vuelta.begin(), vuelta.end());
+        EXPECT_EQ(vuelta, ida);
+
+        // Into the grid by Tab, down its rows with the editor open, out at the last row; and back.
+        q.EdtBuscar->setFocus();
+        QTest::keyClicks(q.EdtBuscar, QStringLiteral("Costo"));  // the search picks row 3
+        QTest::keyClick(q.EdtBuscar, Qt::Key_Tab);
+        QTest::keyClick(q.CmbOperadores, Qt::Key_Tab);
+        ASSERT_NE(q.GrdQbe->Editor(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), q.GrdQbe->Editor());
+        EXPECT_EQ(q.GrdQbe->currentRow(), 3);
+        QTest::keyClicks(q.GrdQbe->Editor(), QStringLiteral("> 5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(q.GrdQbe->currentRow(), 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), q.BtnAceptar);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(ConFoco(q), q.GrdQbe);
+        EXPECT_EQ(q.GrdQbe->currentRow(), 4);
+        EXPECT_EQ(q.GrdQbe->Texto(3, 1), QStringLiteral("> 5"));
+
+        // Ctrl+Tab from the grid goes to the other page, whose controls Tab reaches too.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(q.PgcQbe->currentWidget(), q.TabConsultas);
+        q.ChkActivos->setFocus();
+        const QList<QWidget*> consultas = Recorrer(q, true);
+        for (QWidget* w : QList<QWidget*>{q.ChkInactivos, q.ChkPensionados, q.ChkJubilados, q.ChkBeneficiarios,
+                                          q.ChkFiltroContratos, q.BtnAceptarConsultas, q.BtnCancelarConsultas})
+          EXPECT_TRUE(consultas.contains(w)) << U(w->objectName());
+        // Enter still accepts, from the grid too.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        q.GrdQbe->setFocus();
+        ASSERT_NE(q.GrdQbe->Editor(), nullptr);
+        QTest::keyClick(q.GrdQbe->Editor(), Qt::Key_Return);
+      },
+      QDialog::Rejected);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Consulta, QStringLiteral("previo and (A.COD_CCOS > 5)"));
 }
 
 TEST_F(PruebaDialogoQbe, CancelReturnsFalseAndChangesNothing) {
