@@ -119,8 +119,11 @@ void SClientDataSet::DialogReconcileError(TClientDataSet& DataSet, EReconcileErr
   TReconcileAction elegida = Action;
   if (!MostrarDialogoReconciliar(DataSet, E, UpdateKind, elegida)) elegida = TReconcileAction::raAbort;
   Action = elegida;
-  // The record is left in edit for the user to go on (a deleted one cannot be edited).
-  if (Action != TReconcileAction::raCancel && DataSet.State() == TDataSetState::dsBrowse && !DataSet.IsEmpty()) DataSet.Edit();
+  // The record is left in edit for the user to go on. A deleted record cannot be edited, and the
+  // record under the cursor then is another one: a refused delete starts no edit.
+  if (Action != TReconcileAction::raCancel && UpdateKind != TUpdateKind::ukDelete &&
+      DataSet.State() == TDataSetState::dsBrowse && !DataSet.IsEmpty())
+    DataSet.Edit();
 }
 
 void SClientDataSet::QuorvexReconcileError(TClientDataSet&, EReconcileError& E, TUpdateKind, TReconcileAction&) {

@@ -127,12 +127,25 @@ void SQuery::Escribir(bool insertar, bool borrar, const QVariantList& viejos, co
   const QString sql = insertar ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabla, cols.join(','), marcas.join(','))
                       : borrar ? QStringLiteral("DELETE FROM %1 WHERE %2").arg(tabla, conds.join(QStringLiteral(" AND ")))
                                : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, cols.join(QStringLiteral(", ")), conds.join(QStringLiteral(" AND ")));
-  QSqlQuery q(Base());
-  if (!q.prepare(sql)) DatabaseError(q.lastError().text());
-  for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
-  if (!q.exec()) DatabaseError(q.lastError().text());
-  if (!insertar && q.numRowsAffected() != 1)
-    DatabaseError(QStringLiteral("El registro fue modificado o eliminado por otro usuario después de leerlo."));
+  // One transaction: a write that finds no row, or several, changes nothing.
+  QSqlDatabase db = Base();
+  const bool propia = db.transaction();
+  try {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) DatabaseError(q.lastError().text());
+    for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
+    if (!q.exec()) DatabaseError(q.lastError().text());
+    const int filas = q.numRowsAffected();
+    q.finish();
+    if (!insertar && filas == 0)
+      DatabaseError(QStringLiteral("El registro fue modificado o eliminado por otro usuario después de leerlo."));
+    if (!insertar && filas > 1)
+      DatabaseError(QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(filas).arg(tabla));
+    if (propia && !db.commit()) DatabaseError(db.lastError().text());
+  } catch (...) {
+    if (propia) db.rollback();
+    throw;
+  }
 }
 
 void SQuery::InternalPost() {

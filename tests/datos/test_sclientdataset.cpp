@@ -2,9 +2,11 @@
 // wrapping, CommandText and SQL kept equal, and the stored-only properties.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
+#include "Dialogos.h"
 #include "Excepciones.h"
 #include "SClientDataSet.h"
 #include "ServidorAplicacion.h"
@@ -92,6 +94,38 @@ TEST_P(PruebaSClientDataSet, UnFalloAlAplicarLlevaElNombreDelComponenteYConserva
     EXPECT_EQ(e.ClassName(), "Exception");
   }
   EXPECT_EQ(Ds->ChangeCount(), 1);
+}
+
+TEST_P(PruebaSClientDataSet, UnBorradoRechazadoConOmitirNoEditaOtroRegistro) {
+  auto dlg = std::make_shared<TDialogosPrueba>();
+  auto anterior = FijarDialogos(dlg);
+  ASSERT_GE(Ds->RecordCount(), 3);
+  Ds->SetRecNo(2);
+  const int ccos = Ds->FieldByName("COD_CCOS")->AsInteger();
+  int ediciones = 0;
+  Ds->BeforeEdit = [&](TDataSet&) { ++ediciones; };
+  // Another user changed the row: the delete is refused; the user answers Skip in the dialog.
+  Db->Ejecutar("UPDATE GN_CCOST SET NOM_CCOS = 'Del otro' WHERE COD_EMPR = 1 AND COD_CCOS = ?", {ccos});
+  dlg->ResponderModal([](QDialog&) {}, QDialog::Accepted);
+  Ds->Delete();
+  FijarDialogos(anterior);
+  EXPECT_EQ(dlg->Pendientes(), 0);
+  EXPECT_EQ(Ds->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(ediciones, 0);
+  EXPECT_EQ(Ds->ChangeCount(), 1);  // the refused delete stays pending
+  EXPECT_EQ(Nombre(ccos), "Del otro");
+  // A refused edit answered Skip is left in edit, on its own record.
+  Ds->First();
+  const int primero = Ds->FieldByName("COD_CCOS")->AsInteger();
+  Db->Ejecutar("UPDATE GN_CCOST SET NOM_CCOS = 'Otra vez' WHERE COD_EMPR = 1 AND COD_CCOS = ?", {primero});
+  Ds->Edit();
+  Ds->FieldByName("NOM_CCOS")->SetAsString("Mío");
+  dlg->ResponderModal([](QDialog&) {}, QDialog::Accepted);
+  anterior = FijarDialogos(dlg);
+  Ds->Post();
+  FijarDialogos(anterior);
+  EXPECT_EQ(Ds->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(Ds->FieldByName("COD_CCOS")->AsInteger(), primero);
 }
 
 TEST_P(PruebaSClientDataSet, ElManejadorSinDialogoLevantaElErrorDelServidor) {

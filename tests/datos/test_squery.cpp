@@ -55,6 +55,34 @@ TEST_P(PruebaSQuery, LeeEscribeYRechazaLoCambiadoPorOtro) {
   EXPECT_THROW(q.Edit(), EDatabaseError);
 }
 
+TEST_P(PruebaSQuery, UnaEscrituraQueTocariaDosFilasNoCambiaNada) {
+  auto mia = Base->Conectar();
+  auto otra = Base->Conectar();
+  // Two rows that the query's columns cannot tell apart.
+  otra->Ejecutar("UPDATE GN_CCOST SET NOM_CCOS = 'Gemelo' WHERE COD_EMPR = 1 AND COD_CCOS IN "
+                 "(SELECT COD_CCOS FROM GN_CCOST WHERE COD_EMPR = 1 ORDER BY COD_CCOS LIMIT 2)");
+  auto gemelos = [&] {
+    QSqlQuery s = otra->Ejecutar("SELECT COUNT(*) FROM GN_CCOST WHERE COD_EMPR = 1 AND NOM_CCOS = 'Gemelo'");
+    return s.next() ? s.value(0).toInt() : -1;
+  };
+  ASSERT_EQ(gemelos(), 2);
+  SQuery q;
+  q.SetConnectionName(mia->Db().connectionName());
+  q.SMainTable = "GN_CCOST";
+  q.SQL().SetText("SELECT COD_EMPR, NOM_CCOS FROM GN_CCOST WHERE COD_EMPR = 1 AND NOM_CCOS = 'Gemelo'");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 2);
+  q.Edit();
+  q.FieldByName("NOM_CCOS")->SetAsString("Uno solo");
+  EXPECT_THROW(q.Post(), EDatabaseError);
+  EXPECT_EQ(q.State(), TDataSetState::dsEdit);
+  EXPECT_EQ(gemelos(), 2);
+  q.Cancel();
+  EXPECT_THROW(q.Delete(), EDatabaseError);
+  EXPECT_EQ(gemelos(), 2);
+  EXPECT_EQ(q.RecordCount(), 2);
+}
+
 TEST_P(PruebaSQuery, ExecSqlYPropiedadesGuardadas) {
   auto mia = Base->Conectar();
   SQuery q;
