@@ -17,6 +17,9 @@ enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, cs
 
 class TDBCmbCodigoBox : public TQsCmbCodigo {
   Q_OBJECT
+  // Published as the platform publishes them (the translation layer finds bound controls by them).
+  Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+  Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
  public:
   explicit TDBCmbCodigoBox(QWidget* parent = nullptr);
   ~TDBCmbCodigoBox() override;

@@ -11,6 +11,8 @@
 
 class TQsFecha : public QToolButton {
   Q_OBJECT
+  Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+  Q_PROPERTY(QString DatField READ DatField WRITE SetDatField)
  public:
   explicit TQsFecha(QWidget* parent = nullptr);
   ~TQsFecha() override;
