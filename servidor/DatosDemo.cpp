@@ -458,7 +458,8 @@ class TConstructorDemo {
       const bool dolares = e.Moneda == 2;
       QVariantList f = Auditoria();
       f << e.Codigo << QString::fromUtf8(e.Ini) << QString::fromUtf8(e.Nombre) << LogoBmp(e.Color, e.Codigo) << e.Nit
-        << e.Pais << e.Moneda << 0 << QString::fromLatin1(principal ? "S" : "N") << e.Codigo;
+        // Company 4 works in language 2 (English; apps/quorvex-traductor serves it).
+        << e.Pais << e.Moneda << (e.Codigo == 4 ? 2 : 0) << QString::fromLatin1(principal ? "S" : "N") << e.Codigo;
       if (principal)
         f << QStringLiteral("127.0.0.1") << 8025 << QStringLiteral("N") << QStringLiteral("N") << QStringLiteral("N")
           << QStringLiteral("N") << 2;

@@ -110,8 +110,10 @@ TLngInicio Inicio(TClientDataSet& ds, const QString& sqlIdioma, TFieldType tipo,
 }  // namespace
 
 TLngInicio FLng_InicLanguage(TClientDataSet& pDataSet, int pSmCodEmpr, const QString& pStCodProg, QObject* forma) {
-  return Inicio(pDataSet, SqlIdiomaEmpresa(), TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"), pSmCodEmpr,
-                pStCodProg, forma);
+  // The statement compares UPPER(COD_EMPR), a text, with the parameter: the code goes as text,
+  // or no engine that keeps types apart (SQLite, PostgreSQL) would ever find the company.
+  return Inicio(pDataSet, SqlIdiomaEmpresa(), TFieldType::ftString, QStringLiteral("PSM_COD_EMPR"),
+                QString::number(pSmCodEmpr), pStCodProg, forma);
 }
 
 TLngInicio FLng_InicLanguage(TClientDataSet& pDataSet, const QString& pStCodUsua, const QString& pStCodProg,

@@ -3,6 +3,8 @@
 // list, and the specification read only once.
 #include <gtest/gtest.h>
 
+#include "Impresion.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>

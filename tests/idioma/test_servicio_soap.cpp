@@ -3,6 +3,8 @@
 // answer at all) coming back as result 1 with an error text, within the timeout.
 #include <gtest/gtest.h>
 
+#include "Impresion.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
