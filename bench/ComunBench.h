@@ -1,11 +1,17 @@
 #pragma once
 // What the benchmarks share: the rows they read and the engine's own time for them.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
 
+#include "BasesPrueba.h"
+#include "Dialogos.h"
 #include "Motor.h"
+#include "Proceso.h"
 
 // 100 000 rows of 24 columns by default: the large data set's company.
 inline const QString KSql = QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = 900");
@@ -27,4 +33,46 @@ inline double Crudo(TMotor& m, qint64& filas) {
   const double ms = Ms(t);
   if (suma < 0) std::puts("");
   return ms;
+}
+
+// Resident memory now, with the allocator's free pages handed back first so a delta counts what is held.
+inline double ResidenteMb() {
+  malloc_trim(0);
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  long total = 0, residente = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &total, &residente) != 2) residente = 0;
+    std::fclose(f);
+  }
+  return double(residente) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What a benchmark with windows starts with: the process set-up, a QApplication (offscreen unless
+// told otherwise) and a dialog service that answers nothing: anything modal would be a failure to
+// report, not to wait on.
+class TAplicacionBench {
+ public:
+  TAplicacionBench(int& argc, char** argv) : FApp((Preparar(), argc), argv) { FijarDialogos(std::make_shared<TDialogosPrueba>()); }
+
+ private:
+  static void Preparar() {
+    PrepararProceso();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication FApp;
+};
+
+// Runs `medir(nombre, tipo, base)` on a fresh demo database of each engine the tests use; an engine
+// that is not there is reported and skipped.
+template <class F>
+void EnCadaMotor(F&& medir) {
+  for (TTipoMotor tipo : MotoresPrueba()) {
+    const char* nombre = tipo == TTipoMotor::SQLite ? "SQLite" : "PostgreSQL";
+    TBasePrueba base(tipo, true);
+    if (!base.Disponible()) {
+      std::printf("%s: skipped (%s)\n", nombre, qPrintable(base.Motivo()));
+      continue;
+    }
+    medir(nombre, tipo, base);
+  }
 }

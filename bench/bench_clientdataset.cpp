@@ -26,18 +26,6 @@
 
 namespace {
 
-// Resident memory now, with the allocator's free pages handed back first so a delta counts what is held.
-double ResidenteMb() {
-  malloc_trim(0);
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  long total = 0, residente = 0;
-  if (f) {
-    if (std::fscanf(f, "%ld %ld", &total, &residente) != 2) residente = 0;
-    std::fclose(f);
-  }
-  return double(residente) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 
 void Ingresar(IAppServer& s, const QString& protocolo) {
   const TUsuarioDemo u = UsuariosDemo().first();
@@ -207,11 +195,7 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int teclas) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepararProceso();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  // A benchmark answers no dialog: anything modal would be a failure to report, not to wait on.
-  FijarDialogos(std::make_shared<TDialogosPrueba>());
+  TAplicacionBench app(argc, argv);
   const int filas = argc > 1 ? std::atoi(argv[1]) : 100000;
   const int teclas = argc > 2 ? std::atoi(argv[2]) : 1000;
   TTamanosGrandes tam;
@@ -219,13 +203,7 @@ int main(int argc, char** argv) {
   tam.Empleados = std::max(1000, filas / 4);
   tam.Nodos = 10000;
   try {
-    for (TTipoMotor tipo : MotoresPrueba()) {
-      const char* nombre = tipo == TTipoMotor::SQLite ? "SQLite" : "PostgreSQL";
-      TBasePrueba base(tipo, true);
-      if (!base.Disponible()) {
-        std::printf("%s: skipped (%s)\n", nombre, qPrintable(base.Motivo()));
-        continue;
-      }
+    EnCadaMotor([&](const char* nombre, TTipoMotor tipo, const TBasePrueba& base) {
       {
         QElapsedTimer t;
         t.start();
@@ -235,7 +213,7 @@ int main(int argc, char** argv) {
         std::printf("%s: generated %d PZ_ORBEL rows of company %d in %.1f s\n", nombre, tam.Orbel, KGrandesEmpresa, Ms(t) / 1000.0);
       }
       Medir(nombre, base.Config(), teclas);
-    }
+    });
   } catch (const Exception& e) {
     std::fprintf(stderr, "bench_clientdataset: %s\n", qPrintable(e.Message()));
     return 1;
