@@ -20,30 +20,34 @@ constexpr qsizetype KImagenMaxima = 16ll << 20;  // characters of one embedded i
 QString Num(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
 QString Color(const QColor& c) { return c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb); }
 
-const char* NombreAlineacionH(TAlineacionH a) {
-  switch (a) {
-    case TAlineacionH::ahIzquierda: return "Izquierda";
-    case TAlineacionH::ahCentro: return "Centro";
-    case TAlineacionH::ahDerecha: return "Derecha";
-    case TAlineacionH::ahJustificado: return "Justificado";
-  }
-  return "";
-}
-const char* NombreAlineacionV(TAlineacionV a) {
-  switch (a) {
-    case TAlineacionV::avArriba: return "Arriba";
-    case TAlineacionV::avCentro: return "Centro";
-    case TAlineacionV::avAbajo: return "Abajo";
-  }
-  return "";
-}
-const char* NombreEstiramiento(TEstiramiento e) {
-  switch (e) {
-    case TEstiramiento::esNinguno: return "Ninguno";
-    case TEstiramiento::esEstirar: return "Estirar";
-    case TEstiramiento::esMaximoAlto: return "MaximoAlto";
-  }
-  return "";
+// The names of enumerated values in the file, one table per kind for writing and reading.
+template <class E>
+struct TNombreValor {
+  const char* Nombre;
+  E Valor;
+};
+constexpr TNombreValor<TAlineacionH> KAlineacionesH[] = {{"Izquierda", TAlineacionH::ahIzquierda},
+                                                         {"Centro", TAlineacionH::ahCentro},
+                                                         {"Derecha", TAlineacionH::ahDerecha},
+                                                         {"Justificado", TAlineacionH::ahJustificado}};
+constexpr TNombreValor<TAlineacionV> KAlineacionesV[] = {
+    {"Arriba", TAlineacionV::avArriba}, {"Centro", TAlineacionV::avCentro}, {"Abajo", TAlineacionV::avAbajo}};
+constexpr TNombreValor<TEstiramiento> KEstiramientos[] = {{"Ninguno", TEstiramiento::esNinguno},
+                                                          {"Estirar", TEstiramiento::esEstirar},
+                                                          {"MaximoAlto", TEstiramiento::esMaximoAlto}};
+constexpr TNombreValor<TTipoBanda> KTiposBanda[] = {
+    {"TituloReporte", TTipoBanda::btTituloReporte}, {"EncabezadoPagina", TTipoBanda::btEncabezadoPagina},
+    {"PiePagina", TTipoBanda::btPiePagina},         {"Resumen", TTipoBanda::btResumen},
+    {"Encabezado", TTipoBanda::btEncabezado},       {"PieDatos", TTipoBanda::btPieDatos},
+    {"EncabezadoGrupo", TTipoBanda::btEncabezadoGrupo}, {"PieGrupo", TTipoBanda::btPieGrupo},
+    {"DatosMaestro", TTipoBanda::btDatosMaestro},   {"DatosDetalle", TTipoBanda::btDatosDetalle},
+};
+
+template <class E, size_t N>
+QString NombreDe(const TNombreValor<E> (&tabla)[N], E v) {
+  for (const auto& x : tabla)
+    if (x.Valor == v) return QLatin1String(x.Nombre);
+  return {};
 }
 
 // Writes attributes that differ from a default.
@@ -91,10 +95,10 @@ void EscribirObjeto(QXmlStreamWriter& w, const TObjetoReporte& o) {
       e.Logico("Cursiva", t.Fuente.Cursiva, false);
       e.Logico("Subrayado", t.Fuente.Subrayado, false);
       e.ColorA("Color", t.Fuente.Color, d.Fuente.Color);
-      if (t.AlineacionH != d.AlineacionH) e.Texto("AlineacionH", QLatin1String(NombreAlineacionH(t.AlineacionH)));
-      if (t.AlineacionV != d.AlineacionV) e.Texto("AlineacionV", QLatin1String(NombreAlineacionV(t.AlineacionV)));
+      e.Texto("AlineacionH", NombreDe(KAlineacionesH, t.AlineacionH), NombreDe(KAlineacionesH, d.AlineacionH));
+      e.Texto("AlineacionV", NombreDe(KAlineacionesV, t.AlineacionV), NombreDe(KAlineacionesV, d.AlineacionV));
       e.Logico("AjusteLineas", t.AjusteLineas, d.AjusteLineas);
-      if (t.Estiramiento != d.Estiramiento) e.Texto("Estiramiento", QLatin1String(NombreEstiramiento(t.Estiramiento)));
+      e.Texto("Estiramiento", NombreDe(KEstiramientos, t.Estiramiento), NombreDe(KEstiramientos, d.Estiramiento));
       e.Logico("MarcoIzquierda", t.Marco.Izquierda, false);
       e.Logico("MarcoArriba", t.Marco.Arriba, false);
       e.Logico("MarcoDerecha", t.Marco.Derecha, false);
@@ -201,12 +205,12 @@ class TLector {
       if (!re.match(s).hasMatch()) L.Error(QStringLiteral("%1 no es un color: «%2»").arg(QLatin1String(n), s.left(40)));
       return QColor::fromString(s);
     }
-    template <class E>
-    E Enumerado(const char* n, E def, std::initializer_list<std::pair<const char*, E>> valores) {
+    template <class E, size_t N>
+    E Enumerado(const char* n, E def, const TNombreValor<E> (&tabla)[N]) {
       if (!Hay(n)) return def;
       const QString s = Texto(n);
-      for (const auto& [nombre, v] : valores)
-        if (s == QLatin1String(nombre)) return v;
+      for (const auto& x : tabla)
+        if (s == QLatin1String(x.Nombre)) return x.Valor;
       L.Error(QStringLiteral("valor desconocido de %1: «%2»").arg(QLatin1String(n), s.left(40)));
     }
     void Fin() {
@@ -287,19 +291,10 @@ std::unique_ptr<TObjetoReporte> LeerObjeto(TLector& l) {
     t->Fuente.Cursiva = a.Logico("Cursiva", false);
     t->Fuente.Subrayado = a.Logico("Subrayado", false);
     t->Fuente.Color = a.ColorA("Color", d.Fuente.Color);
-    t->AlineacionH = a.Enumerado<TAlineacionH>("AlineacionH", d.AlineacionH,
-                                               {{"Izquierda", TAlineacionH::ahIzquierda},
-                                                {"Centro", TAlineacionH::ahCentro},
-                                                {"Derecha", TAlineacionH::ahDerecha},
-                                                {"Justificado", TAlineacionH::ahJustificado}});
-    t->AlineacionV = a.Enumerado<TAlineacionV>(
-        "AlineacionV", d.AlineacionV,
-        {{"Arriba", TAlineacionV::avArriba}, {"Centro", TAlineacionV::avCentro}, {"Abajo", TAlineacionV::avAbajo}});
+    t->AlineacionH = a.Enumerado("AlineacionH", d.AlineacionH, KAlineacionesH);
+    t->AlineacionV = a.Enumerado("AlineacionV", d.AlineacionV, KAlineacionesV);
     t->AjusteLineas = a.Logico("AjusteLineas", d.AjusteLineas);
-    t->Estiramiento = a.Enumerado<TEstiramiento>("Estiramiento", d.Estiramiento,
-                                                 {{"Ninguno", TEstiramiento::esNinguno},
-                                                  {"Estirar", TEstiramiento::esEstirar},
-                                                  {"MaximoAlto", TEstiramiento::esMaximoAlto}});
+    t->Estiramiento = a.Enumerado("Estiramiento", d.Estiramiento, KEstiramientos);
     t->Marco.Izquierda = a.Logico("MarcoIzquierda", false);
     t->Marco.Arriba = a.Logico("MarcoArriba", false);
     t->Marco.Derecha = a.Logico("MarcoDerecha", false);
@@ -367,13 +362,6 @@ std::unique_ptr<TObjetoReporte> LeerObjeto(TLector& l) {
   l.Error(QStringLiteral("elemento desconocido <%1>").arg(n));
 }
 
-const std::initializer_list<std::pair<const char*, TTipoBanda>> KTiposBanda = {
-    {"TituloReporte", TTipoBanda::btTituloReporte}, {"EncabezadoPagina", TTipoBanda::btEncabezadoPagina},
-    {"PiePagina", TTipoBanda::btPiePagina},         {"Resumen", TTipoBanda::btResumen},
-    {"Encabezado", TTipoBanda::btEncabezado},       {"PieDatos", TTipoBanda::btPieDatos},
-    {"EncabezadoGrupo", TTipoBanda::btEncabezadoGrupo}, {"PieGrupo", TTipoBanda::btPieGrupo},
-    {"DatosMaestro", TTipoBanda::btDatosMaestro},   {"DatosDetalle", TTipoBanda::btDatosDetalle},
-};
 
 }  // namespace
 
@@ -413,7 +401,7 @@ QByteArray TReporte::GuardarXml() const {
     for (const auto& b : p->Bandas()) {
       w.writeStartElement(QStringLiteral("Banda"));
       e.Texto("Nombre", b->Nombre);
-      w.writeAttribute(QStringLiteral("Tipo"), QLatin1String(NombreTipoBanda(b->Tipo)));
+      w.writeAttribute(QStringLiteral("Tipo"), NombreDe(KTiposBanda, b->Tipo));
       e.Numero("Arriba", b->Arriba, 0);
       e.Numero("Alto", b->Alto, 0);
       e.Logico("Ajustar", b->Ajustar, false);
@@ -499,7 +487,7 @@ void TReporte::CargarXml(const QByteArray& xml) {
         TLector::TAtributos ab(l);
         const QString nombre = l.Nombre(ab, "banda");
         if (!ab.Hay("Tipo")) l.Error(QStringLiteral("la banda %1 no tiene tipo").arg(nombre));
-        const TTipoBanda tipo = ab.Enumerado<TTipoBanda>("Tipo", TTipoBanda::btDatosMaestro, KTiposBanda);
+        const TTipoBanda tipo = ab.Enumerado("Tipo", TTipoBanda::btDatosMaestro, KTiposBanda);
         auto b = std::make_unique<TBandaReporte>(tipo, p.get());
         b->Nombre = nombre;
         b->Arriba = ab.Numero("Arriba", 0, -KG, KG);

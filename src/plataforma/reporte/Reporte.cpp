@@ -10,22 +10,6 @@
 
 // ---- names ---------------------------------------------------------------------------------
 
-const char* NombreTipoBanda(TTipoBanda t) {
-  switch (t) {
-    case TTipoBanda::btTituloReporte: return "TituloReporte";
-    case TTipoBanda::btEncabezadoPagina: return "EncabezadoPagina";
-    case TTipoBanda::btPiePagina: return "PiePagina";
-    case TTipoBanda::btResumen: return "Resumen";
-    case TTipoBanda::btEncabezado: return "Encabezado";
-    case TTipoBanda::btPieDatos: return "PieDatos";
-    case TTipoBanda::btEncabezadoGrupo: return "EncabezadoGrupo";
-    case TTipoBanda::btPieGrupo: return "PieGrupo";
-    case TTipoBanda::btDatosMaestro: return "DatosMaestro";
-    case TTipoBanda::btDatosDetalle: return "DatosDetalle";
-  }
-  return "";
-}
-
 QString PrefijoNombre(TTipoBanda t) {
   switch (t) {
     case TTipoBanda::btTituloReporte: return QStringLiteral("ReportTitle");

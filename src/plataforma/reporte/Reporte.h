@@ -329,7 +329,6 @@ class TReporte {
   std::unique_ptr<TDocumentoPreparado> FPreparado;
 };
 
-const char* NombreTipoBanda(TTipoBanda t);
 // Prefix of the unique names of new bands and objects ("MasterData", "Memo", ...).
 QString PrefijoNombre(TTipoBanda t);
 QString PrefijoNombre(TObjetoReporte::TClase c);
