@@ -1,0 +1,67 @@
+#include "TraspasoSesion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <cerrno>
+#include <cstring>
+
+#include "Excepciones.h"
+
+namespace {
+
+QByteArray Local(const QString& ruta) { return QFile::encodeName(ruta); }
+
+QString Temporal(const QString& ruta) {
+  return ruta + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+}  // namespace
+
+QString ArchivoTraspaso() {
+  const QString env = qEnvironmentVariable("QVX_TRASPASO_SESION");
+  if (!env.trimmed().isEmpty()) return env;
+  QString carpeta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (carpeta.isEmpty()) carpeta = QDir::tempPath();
+  return QDir(carpeta).filePath(QStringLiteral("quorvex-traspaso"));
+}
+
+void GuardarTraspaso(const QString& texto) {
+  const QString ruta = ArchivoTraspaso();
+  if (texto.isEmpty()) {
+    ::unlink(Local(ruta).constData());
+    return;
+  }
+  const QString tmp = Temporal(ruta);
+  const QByteArray datos = texto.toUtf8();
+  const int fd = ::open(Local(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  const int error = ok ? 0 : errno;
+  if (ok) {
+    ok = ::write(fd, datos.constData(), size_t(datos.size())) == datos.size();
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(Local(tmp).constData(), Local(ruta).constData()) == 0;
+    if (!ok) ::unlink(Local(tmp).constData());
+  }
+  if (!ok)
+    throw Exception(QStringLiteral("No se pudo guardar el traspaso de la sesión en «%1»: %2")
+                        .arg(ruta, QString::fromLocal8Bit(std::strerror(error ? error : errno))));
+}
+
+QString TomarTraspaso() {
+  const QString ruta = ArchivoTraspaso();
+  // Moving the file away first makes the read one-time even with two readers.
+  const QString tomado = Temporal(ruta);
+  if (::rename(Local(ruta).constData(), Local(tomado).constData()) != 0) return QString();
+  QFile f(tomado);
+  QString texto;
+  if (f.open(QIODevice::ReadOnly)) texto = QString::fromUtf8(f.readAll());
+  f.close();
+  f.remove();
+  return texto;
+}
