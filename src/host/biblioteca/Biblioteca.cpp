@@ -1,19 +1,29 @@
-// The module as a shared library: what happens when it is unloaded from a process. Objects the
-// host left are destroyed while the application still runs, and the units' values are cleared.
+// The module as a shared library: what happens when a running host unloads it. The objects the
+// host left are destroyed and the units' values cleared. At the end of the process (no
+// application any more) the statics simply go with it.
 #include <QCoreApplication>
 
 #include "ObjetosModulo.h"
+#include "SesionModulo.h"
 
 namespace {
 
-__attribute__((destructor)) void AlDescargarBiblioteca() {
-  if (QCoreApplication::instance()) {
+struct TDescarga {
+  // The registry and the session are made first, so that they outlive this object.
+  TDescarga() {
+    ObjetoModulo(TObjetoModulo::FrmPzOrbel);
+    Sesion();
+  }
+  ~TDescarga() {
+    if (!QCoreApplication::instance()) return;
     try {
       DestruirObjetosModulo();
+      LimpiarModulo();
     } catch (...) {
     }
   }
-  LimpiarModulo();
-}
+};
+
+const TDescarga gDescarga;
 
 }  // namespace
