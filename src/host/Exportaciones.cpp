@@ -48,6 +48,20 @@ R Proteger(F&& f, R siFalla) {
   return siFalla;
 }
 
+// For the exports without a result: nothing leaves them, and the last error stays as it was.
+template <class F>
+void Callar(F&& f) {
+  try {
+    f();
+  } catch (const EAbort&) {
+  } catch (const Exception& e) {
+    qWarning("%s", qUtf8Printable(e.Message()));
+  } catch (const std::exception& e) {
+    qWarning("%s", e.what());
+  } catch (...) {
+  }
+}
+
 void ExigirAplicacion() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
     throw Exception(QStringLiteral("El módulo necesita la aplicación gráfica del programa anfitrión (QApplication)."));
@@ -119,7 +133,7 @@ void* QOrLoadDllW(int32_t, const QOrChar* protocolo, const QOrChar* claveLogin, 
 }
 
 void QOrUnLoadDll(void) {
-  Proteger([] { DestruirObjetosModulo(); return 0; }, 0);
+  Callar([] { DestruirObjetosModulo(); });
 }
 
 void* PFormCreate(void* ventanaAplicacion) {
@@ -133,11 +147,11 @@ void* PFormCreate(void* ventanaAplicacion) {
 }
 
 void CambiarAltura(int32_t alto) {
-  Proteger([&] { CambiarAlturaModulo(alto); return 0; }, 0);
+  Callar([&] { CambiarAlturaModulo(alto); });
 }
 
 void CambiarTamano(int32_t alto, int32_t ancho) {
-  Proteger([&] { CambiarTamanoModulo(alto, ancho); return 0; }, 0);
+  Callar([&] { CambiarTamanoModulo(alto, ancho); });
 }
 
 int32_t CambiarTamanoW(QOrString alto, QOrString ancho) {

@@ -131,6 +131,8 @@ TEST_F(ExportacionesCarga, ArranqueFallidoEsUnResultadoDeErrorYLaDescargaLibera)
   EXPECT_TRUE(captura.isNull());  // the order stops at the failing step
   QOrUnLoadDll();
   QOrUnLoadDll();
+  CambiarTamano(1, 1);
+  EXPECT_EQ(QOrLastError(nullptr), 1);  // still the load's, for a host that asks after cleaning up
 
   // A silent cancel is its own result, without a message.
   RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, []() -> QObject* { throw EAbort(); });
