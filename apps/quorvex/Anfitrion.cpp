@@ -1,0 +1,78 @@
+#include "Anfitrion.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "BibliotecasHost.h"
+#include "DlgLogin.h"
+#include "Dialogos.h"
+#include "Excepciones.h"
+#include "Fuentes.h"
+#include "FuncionesHost.h"
+
+TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidget* ventanaModulo)
+    : FModulo(std::move(modulo)), FVentana(ventanaModulo) {
+  setObjectName(QStringLiteral("VentanaAnfitrion"));
+  AplicarFuenteModulo(this);
+  const QString titulo = ventanaModulo && !ventanaModulo->windowTitle().isEmpty() ? ventanaModulo->windowTitle()
+                                                                                   : QStringLiteral("Módulo");
+  setWindowTitle(QStringLiteral("Quorvex - ") + titulo);
+  FContenedor = new QWidget(this);
+  FContenedor->setObjectName(QStringLiteral("PnlModulo"));
+  auto* l = new QVBoxLayout(FContenedor);
+  l->setContentsMargins(0, 0, 0, 0);
+  if (ventanaModulo) {
+    ventanaModulo->setParent(FContenedor);
+    l->addWidget(ventanaModulo);
+    ventanaModulo->show();
+  }
+  setCentralWidget(FContenedor);
+  FContenedor->installEventFilter(this);
+  resize(900, 620);
+}
+
+TVentanaAnfitrion::~TVentanaAnfitrion() { Descargar(); }
+
+bool TVentanaAnfitrion::eventFilter(QObject* o, QEvent* e) {
+  if (o == FContenedor && e->type() == QEvent::Resize && FModulo)
+    FModulo->CambiarTamano(FContenedor->height(), FContenedor->width());
+  return QMainWindow::eventFilter(o, e);
+}
+
+void TVentanaAnfitrion::closeEvent(QCloseEvent* e) {
+  Descargar();
+  e->accept();
+}
+
+void TVentanaAnfitrion::Descargar() {
+  if (!FModulo) return;
+  // The module closes and destroys its own window; it leaves the frame first.
+  if (FVentana) {
+    FVentana->hide();
+    FVentana->setParent(nullptr);
+  }
+  FModulo->Descargar();
+  FModulo.reset();
+}
+
+TAnfitrion::TAnfitrion(std::shared_ptr<TModuloHost> modulo, TDatosSesion inicial)
+    : FModulo(std::move(modulo)), FSesion(std::move(inicial)) {}
+
+bool TAnfitrion::Iniciar() {
+  TBibliotecasHost::Global().FijarCarpeta(TModuloHost::CarpetaBibliotecas(FModulo->Ruta()));
+  QWidget* ventana = nullptr;
+  TDlgLogin login(FSesion);
+  login.AlIngresar = [&](const TDatosSesion& d) {
+    // The menu's one-time hand-over, taken by the module at its start-up (missing library: none).
+    SetParamsHost(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ventana = FModulo->Cargar(d);
+    FSesion = d;
+  };
+  if (Dialogos().Ejecutar(login) != QDialog::Accepted || !ventana) return false;
+  FSesion.Password.clear();
+  FVentana = std::make_unique<TVentanaAnfitrion>(FModulo, ventana);
+  FVentana->show();
+  return true;
+}

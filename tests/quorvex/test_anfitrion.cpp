@@ -1,0 +1,167 @@
+// The host program driven offscreen: the login window, the module loaded from its library and
+// embedded, sizes forwarded, a refused login shown and tried again, the remote service, the
+// unload on close.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Anfitrion.h"
+#include "BasesPrueba.h"
+#include "DlgLogin.h"
+#include "Dialogos.h"
+#include "Excepciones.h"
+#include "Fuentes.h"
+#include "ServicioHttp.h"
+
+namespace {
+
+std::shared_ptr<TModuloHost> gModulo;
+TBasePrueba* gBase = nullptr;
+
+class Anfitrion : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gBase = new TBasePrueba(TTipoMotor::SQLite, true);
+    // The module's local server reads it at its first load: the embedded demo database.
+    qputenv("QVX_DB", gBase->Config().Url(true).toUtf8());
+    gModulo = std::make_shared<TModuloHost>(TModuloHost::RutaModulo(QString(QVX_CARPETA_LIB) + "/libQPzOrbel.so"));
+  }
+  static void TearDownTestSuite() {
+    gModulo.reset();
+    qunsetenv("QVX_DB");
+    delete gBase;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(Traspaso.isValid());
+    qputenv("QVX_TRASPASO_SESION", QFile::encodeName(Traspaso.filePath("t")));
+    Prueba = std::make_shared<TDialogosPrueba>();
+    Anterior = FijarDialogos(Prueba);
+  }
+  void TearDown() override {
+    FijarDialogos(Anterior);
+    qunsetenv("QVX_TRASPASO_SESION");
+  }
+  // What the user types into the login window, then "Ingresar".
+  static void Escribir(QDialog& d, const QString& usuario, const QString& clave, const QString& protocolo = "LOCAL",
+                       const QString& servidor = "") {
+    auto& l = static_cast<TDlgLogin&>(d);
+    l.CmbProtocolo->setCurrentIndex(l.CmbProtocolo->findData(protocolo));
+    l.EdtServidor->setText(servidor);
+    l.EdtUsuario->setText(usuario);
+    l.EdtClave->setText(clave);
+    QTest::mouseClick(l.BtnIngresar, Qt::LeftButton);
+  }
+  QTemporaryDir Traspaso;
+  std::shared_ptr<TDialogosPrueba> Prueba;
+  std::shared_ptr<IServicioDialogos> Anterior;
+};
+
+TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
+  TDatosSesion s;
+  s.TipoUsuario = "1CSSSSSSSSS";
+  TAnfitrion a(gModulo, s);
+  Prueba->ResponderModal([](QDialog& d) { Escribir(d, "ADMIN", "Admin#2024"); }, QDialog::Rejected);
+  ASSERT_TRUE(a.Iniciar()) << Prueba->TextosMostrados().join("|").toStdString();
+  EXPECT_TRUE(Prueba->TextosMostrados().isEmpty());
+  TVentanaAnfitrion* v = a.Ventana();
+  ASSERT_NE(v, nullptr);
+  QPointer<QWidget> modulo = v->VentanaModulo();
+  ASSERT_FALSE(modulo.isNull());
+  EXPECT_EQ(modulo->parentWidget(), v->Contenedor());
+  EXPECT_NE(v->findChild<QLabel*>("LblPendiente"), nullptr);
+  EXPECT_TRUE(a.Sesion().Password.isEmpty());  // not kept by the host
+
+  // Each size change of the frame reaches the module (the base form's limits).
+  v->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(modulo->maximumHeight(), v->Contenedor()->height() - 18);
+  EXPECT_EQ(modulo->maximumWidth(), v->Contenedor()->width() - 2);
+
+  v->close();
+  EXPECT_TRUE(modulo.isNull());  // the unload destroyed it
+  EXPECT_FALSE(gModulo->Cargado());
+}
+
+TEST_F(Anfitrion, ClaveErradaMuestraElMensajeYPermiteReintentar) {
+  TDatosSesion s;
+  s.Usuario = "ADMIN";
+  s.TipoUsuario = "1CSSSSSSSSS";
+  TAnfitrion a(gModulo, s);
+  QString claveTrasError;
+  bool abierto = false;
+  Prueba->ResponderModal(
+      [&](QDialog& d) {
+        Escribir(d, "ADMIN", "mala");
+        abierto = d.isVisible() && d.result() != QDialog::Accepted;
+        claveTrasError = static_cast<TDlgLogin&>(d).EdtClave->text();
+        Escribir(d, "ADMIN", "Admin#2024");
+      },
+      QDialog::Rejected);
+  ASSERT_TRUE(a.Iniciar());
+  ASSERT_EQ(Prueba->TextosMostrados().size(), 1);
+  EXPECT_TRUE(Prueba->TextosMostrados()[0].startsWith("Error al iniciar sesión: ")) << Prueba->TextosMostrados()[0].toStdString();
+  EXPECT_TRUE(abierto);
+  EXPECT_EQ(claveTrasError, "");
+  ASSERT_NE(a.Ventana(), nullptr);
+  a.Ventana()->close();
+}
+
+TEST_F(Anfitrion, SalirSinIngresarNoCargaNada) {
+  TAnfitrion a(gModulo, {});
+  Prueba->ResponderModal([](QDialog& d) { QTest::mouseClick(static_cast<TDlgLogin&>(d).BtnSalir, Qt::LeftButton); },
+                         QDialog::Rejected);
+  EXPECT_FALSE(a.Iniciar());
+  EXPECT_EQ(a.Ventana(), nullptr);
+  EXPECT_FALSE(gModulo->Cargado());
+}
+
+TEST_F(Anfitrion, ContraElServicioRemoto) {
+  TOpcionesServicio o;
+  o.Motor = gBase->Config();
+  TServicioHttp servicio(o);
+  servicio.Iniciar();
+  const QString direccion = QString("127.0.0.1:%1").arg(servicio.Puerto());
+  TDatosSesion s;
+  s.TipoUsuario = "1CSSSSSSSSS";
+  TAnfitrion a(gModulo, s);
+  Prueba->ResponderModal(
+      [&](QDialog& d) {
+        // Without a server the window says so before trying.
+        Escribir(d, "CONSULTA", "Consulta#2024", "DCOM", "");
+        Escribir(d, "CONSULTA", "Consulta#2024", "DCOM", direccion);
+      },
+      QDialog::Rejected);
+  ASSERT_TRUE(a.Iniciar()) << Prueba->TextosMostrados().join("|").toStdString();
+  EXPECT_EQ(Prueba->TextosMostrados(), QStringList({"Escriba el servidor de aplicaciones (equipo:puerto)."}));
+  EXPECT_EQ(servicio.Sesiones(), 1);
+  a.Ventana()->close();
+  EXPECT_EQ(servicio.Sesiones(), 0);  // the unload ended the session on the server
+}
+
+TEST_F(Anfitrion, ModuloQueNoEstaLoDice) {
+  auto falta = std::make_shared<TModuloHost>("/no/existe/libQPzOrbel.so");
+  TAnfitrion a(falta, {});
+  Prueba->ResponderModal([](QDialog& d) { Escribir(d, "ADMIN", "x"); }, QDialog::Rejected);
+  EXPECT_FALSE(a.Iniciar());
+  ASSERT_EQ(Prueba->TextosMostrados().size(), 1);
+  EXPECT_TRUE(Prueba->TextosMostrados()[0].startsWith("No se pudo cargar el módulo «/no/existe/libQPzOrbel.so»"));
+}
+
+TEST_F(Anfitrion, VentanaDeIngresoNoRecortaConFuentesGrandes) {
+  for (double pt : {8.0, 12.0}) {
+    FijarTamanoFuenteModulo(pt);
+    TDlgLogin d({});
+    d.show();
+    QApplication::processEvents();
+    for (QWidget* w : std::initializer_list<QWidget*>{d.CmbProtocolo, d.EdtUsuario, d.BtnIngresar, d.BtnSalir})
+      EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString() << " at " << pt;
+  }
+  FijarTamanoFuenteModulo(0);
+}
+
+}  // namespace
