@@ -1,6 +1,8 @@
 #include "Anfitrion.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QEvent>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -29,6 +31,12 @@ TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidge
     ventanaModulo->show();
   }
   setCentralWidget(FContenedor);
+  // Closing from the keyboard too; the frame's client area (what the module gets) is below the menu.
+  auto* sesion = menuBar()->addMenu(QStringLiteral("&Sesión"));
+  sesion->setObjectName(QStringLiteral("MnuSesion"));
+  AccSalir = sesion->addAction(QStringLiteral("&Salir"), this, &QWidget::close);
+  AccSalir->setObjectName(QStringLiteral("MnuSalir"));
+  AccSalir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   FContenedor->installEventFilter(this);
   resize(900, 620);
 }

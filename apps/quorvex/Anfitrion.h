@@ -7,7 +7,7 @@
 
 #include "ModuloHost.h"
 
-class QVBoxLayout;
+class QAction;
 
 class TVentanaAnfitrion : public QMainWindow {
   Q_OBJECT
@@ -16,6 +16,7 @@ class TVentanaAnfitrion : public QMainWindow {
   ~TVentanaAnfitrion() override;
   QWidget* VentanaModulo() const { return FVentana.data(); }
   QWidget* Contenedor() const { return FContenedor; }
+  QAction* AccSalir;  // "Sesión > Salir", Ctrl+Q: closes the window (and so unloads the module)
 
  protected:
   void closeEvent(QCloseEvent* e) override;

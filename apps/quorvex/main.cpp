@@ -14,8 +14,17 @@ namespace {
 
 bool SoloTexto(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
-    for (const char* o : {"-h", "--help", "--help-all", "-v", "--version"})
+    for (const char* o : {"-h", "--help", "-v", "--version"})
       if (std::strcmp(argv[i], o) == 0) return true;
+  return false;
+}
+
+// Without a screen Qt aborts with its own English text; say it first, in the user's terms.
+bool HayPantalla(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0) return true;
+  for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    if (!qEnvironmentVariableIsEmpty(v)) return true;
   return false;
 }
 
@@ -24,7 +33,14 @@ bool SoloTexto(int argc, char** argv) {
 int main(int argc, char** argv) {
   PrepararProceso();
   // Help and version need no screen.
-  std::unique_ptr<QCoreApplication> aplicacion(SoloTexto(argc, argv) ? new QCoreApplication(argc, argv)
+  const bool soloTexto = SoloTexto(argc, argv);
+  if (!soloTexto && !HayPantalla(argc, argv)) {
+    std::fprintf(stderr,
+                 "quorvex: no hay una pantalla gráfica (DISPLAY o WAYLAND_DISPLAY vacías). Inicie el programa "
+                 "desde la sesión gráfica, o con QT_QPA_PLATFORM=offscreen para pruebas.\n");
+    return 2;
+  }
+  std::unique_ptr<QCoreApplication> aplicacion(soloTexto ? new QCoreApplication(argc, argv)
                                                                       : new QApplication(argc, argv));
   QCoreApplication& app = *aplicacion;
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
@@ -36,8 +52,10 @@ int main(int argc, char** argv) {
       "Programa anfitrión de Quorvex: pide la sesión, carga el módulo de asignación de niveles y muestra su "
       "ventana.\nLos valores se leen de --config (sección [Sesion]) y las opciones los reemplazan. La clave "
       "se pide siempre en la ventana de ingreso."));
-  p.addHelpOption();
-  p.addVersionOption();
+  // Own help and version options: Qt's own texts are English.
+  const QCommandLineOption oAyuda({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Muestra esta ayuda."));
+  const QCommandLineOption oVersionPrograma({QStringLiteral("v"), QStringLiteral("version")},
+                                            QStringLiteral("Muestra la versión del programa."));
   const QCommandLineOption oConfig(QStringLiteral("config"), QStringLiteral("Archivo de valores de la sesión (INI)."),
                                    QStringLiteral("archivo"));
   const QCommandLineOption oModulo(QStringLiteral("modulo"), QStringLiteral("Ruta de la librería del módulo."),
@@ -59,8 +77,26 @@ int main(int argc, char** argv) {
                                   QStringLiteral("fecha"));
   const QCommandLineOption oClaveLogin(QStringLiteral("clave-login"), QStringLiteral("Valor de ingreso del anfitrión (opaco)."),
                                        QStringLiteral("valor"));
-  p.addOptions({oConfig, oModulo, oProtocolo, oServidor, oUsuario, oTipo, oFiltro, oVersion, oFecha, oClaveLogin});
-  p.process(app);
+  p.addOptions({oAyuda, oVersionPrograma, oConfig, oModulo, oProtocolo, oServidor, oUsuario, oTipo, oFiltro, oVersion, oFecha, oClaveLogin});
+  if (!p.parse(app.arguments())) {
+    const QStringList desconocidas = p.unknownOptionNames();
+    std::fprintf(stderr, "quorvex: %s\n",
+                 qUtf8Printable(desconocidas.isEmpty() ? QStringLiteral("falta el valor de una opción.")
+                                                       : QStringLiteral("opción desconocida: ") + desconocidas.join(u' ')));
+    std::fprintf(stderr, "Vea: quorvex --help\n");
+    return 2;
+  }
+  if (p.isSet(oAyuda)) {
+    QString ayuda = p.helpText();
+    ayuda.replace(QLatin1String("Usage: "), QLatin1String("Uso: ")).replace(QLatin1String("Options:"), QLatin1String("Opciones:"));
+    ayuda.replace(QLatin1String("[options]"), QLatin1String("[opciones]"));
+    std::fputs(qUtf8Printable(ayuda), stdout);
+    return 0;
+  }
+  if (p.isSet(oVersionPrograma)) {
+    std::printf("quorvex %s\n", qUtf8Printable(QCoreApplication::applicationVersion()));
+    return 0;
+  }
 
   if (p.isSet(oConfig) && !QFileInfo::exists(p.value(oConfig))) {
     std::fprintf(stderr, "quorvex: no existe el archivo %s\n", qPrintable(p.value(oConfig)));

@@ -82,7 +82,15 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   EXPECT_EQ(modulo->maximumHeight(), v->Contenedor()->height() - 18);
   EXPECT_EQ(modulo->maximumWidth(), v->Contenedor()->width() - 2);
 
-  v->close();
+  // The host's one-time hand-over was taken by the module's start-up.
+  EXPECT_FALSE(QFile::exists(Traspaso.filePath("t")));
+
+  // Ctrl+Q from inside the module's window closes the frame and unloads.
+  v->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+  modulo->setFocus();
+  QTest::keyClick(modulo, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(v->isVisible());
   EXPECT_TRUE(modulo.isNull());  // the unload destroyed it
   EXPECT_FALSE(gModulo->Cargado());
 }

@@ -9,6 +9,7 @@
 
 #include "Excepciones.h"
 #include "Fuentes.h"
+#include "FuncionesHost.h"
 #include "SDCOMConnection.h"
 #include "SesionModulo.h"
 
@@ -181,5 +182,7 @@ TFrmPendiente* CrearFormaPendiente() {
       respuesta, error);
   if (r == 1 || (r != 2 && !TrimDelphi(error).isEmpty()))
     throw Exception(QStringLiteral("Error al iniciar sesión: ") + error);
+  // The host's one-time hand-over is used by this start-up, as the base form's will use it.
+  ConsumirTraspasoSesion();
   return forma.release();
 }

@@ -78,5 +78,6 @@ class TFrmPendiente : public QWidget, public IVentanaModulo {
 };
 
 // The stand-in main form: connects with the session's identity and logs in (raising the server's
-// refusal as "Error al iniciar sesión: " + its text), then shows the placeholder.
+// refusal as "Error al iniciar sesión: " + its text), takes the host's one-time hand-over, then
+// shows the placeholder.
 TFrmPendiente* CrearFormaPendiente();
