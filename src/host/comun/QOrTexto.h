@@ -4,7 +4,7 @@
  * four bytes just before it, and a zero code unit follows the last one, so the pointer can also be
  * read as a zero-terminated string. NULL is the empty string. The block is allocated with the C
  * library's malloc (the count at its start), so a string made by any party is freed by any other
- * with QOrFreeString or the module's exported QOrFreeStringExport. */
+ * with QOrFreeString or the module's exported QOrReleaseString. */
 #ifndef QOR_TEXTO_H
 #define QOR_TEXTO_H
 
