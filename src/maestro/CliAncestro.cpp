@@ -15,6 +15,8 @@
 #include "DataSet.h"
 #include "Dialogos.h"
 #include "Fuentes.h"
+#include "InicioIdioma.h"
+#include "QLngDefi.h"
 #include "RemoteServer.h"
 
 // ---------------------------------------------------------------- TQParams, TDiccParams
@@ -208,22 +210,24 @@ void Consultar(TClientDataSet& t, const QString& sql, TFieldType tipo, const QSt
 }  // namespace
 
 void TFrmCliAncestro::InicLanguage(TClientDataSet& temporal, const QString& usuario, const QString& programa) {
-  Q_UNUSED(temporal);
-  Q_UNUSED(usuario);
-  Q_UNUSED(programa);
+  FLng_InicLanguage(temporal, usuario, programa, this);
 }
 
 void TFrmCliAncestro::InicLanguage(TClientDataSet& temporal, int empresa, const QString& programa) {
-  Q_UNUSED(temporal);
-  Q_UNUSED(empresa);
-  Q_UNUSED(programa);
+  FLng_InicLanguage(temporal, empresa, programa, this);
 }
 
-void TFrmCliAncestro::Traducir(QObject* objeto) { Q_UNUSED(objeto); }
+void TFrmCliAncestro::Traducir(QObject* objeto) {
+  if (objeto) PLng_Traducir(this, objeto);
+}
 
-QList<QObject*> TFrmCliAncestro::ComponentesIdioma() const { return {}; }
+QList<QObject*> TFrmCliAncestro::ComponentesIdioma() const {
+  QList<QObject*> r;
+  for (TQLngDefi* c : FLng_Componentes(const_cast<TFrmCliAncestro*>(this))) r << c;
+  return r;
+}
 
-void TFrmCliAncestro::AplicarEspecificacion(const QString& json) { Q_UNUSED(json); }
+QObject* TFrmCliAncestro::QLngDefiQuorvex() const { return FLng_QLngDefiQuorvex(const_cast<TFrmCliAncestro*>(this)); }
 
 // ---- option dialog
 

@@ -153,8 +153,9 @@ class TFrmCliAncestro : public QWidget {
   // Translates a form or a data module with the shared language component and then with every
   // language component of this form.
   void Traducir(QObject* objeto);
-  // The shared language component ("QLngDefiQuorvex") and this form's own.
-  QObject* QLngDefiQuorvex() const { return FQLngDefi.data(); }
+  // The shared language component ("QLngDefiQuorvex", made on first use) and every language
+  // component of the form, the shared one first.
+  QObject* QLngDefiQuorvex() const;
   QList<QObject*> ComponentesIdioma() const;
 
   // A modal choice among `opciones`; the chosen index, or -1.
@@ -182,10 +183,5 @@ class TFrmCliAncestro : public QWidget {
   // The element at `indice` when the array has it and it is neither empty nor null; else `def`.
   static void ValOfVarArray(const QVariant& arreglo, int indice, QVariant& resultado, const QVariant& def = {});
 
-  void SetQLngDefiQuorvex(QObject* c) { FQLngDefi = c; }
-
- private:
-  void AplicarEspecificacion(const QString& json);
-  QPointer<QObject> FQLngDefi;
 };
 

@@ -1,0 +1,633 @@
+// The maintenance form through a small subclass over the demo's work centres (NM_CENTP): start-up
+// and login for each demo user on both engines and through the remote service, the rights, the
+// company change, the record-state hooks, the failures of the start and the close.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "BasesPrueba.h"
+#include "Campos.h"
+#include "DBControles.h"
+#include "DatosDemo.h"
+#include "Dialogos.h"
+#include "FormaMaestro.h"
+#include "Fuentes.h"
+#include "Ini.h"
+#include "ModeloDataSet.h"
+#include "QDatasetLog.h"
+#include "QSDBQbe.h"
+#include "QsCodigos.h"
+#include "QuorvexDBgrid.h"
+#include "RegistroClases.h"
+#include "Rutas.h"
+#include "SClientDataSet.h"
+#include "SDCOMConnection.h"
+#include "ServicioHttp.h"
+#include "ServidorAplicacion.h"
+#include "ServidorDelegado.h"
+#include "SesionModulo.h"
+
+namespace {
+
+const QString KSql = QStringLiteral(
+    "SELECT COD_EMPR, COD_CENP, NOM_CENP, ACT_USUA, ACT_HORA, ACT_ESTA FROM NM_CENTP WHERE COD_CENP > 0 AND 1=1");
+
+// The module's form as a subclass makes it: a main dataset, a record view with its own navigator.
+class TFrmPrueba : public TfrmFormaMaestro {
+ public:
+  SClientDataSet* QryNmCentp;
+  SDataSource* DtsNmCentp;
+  TQNavegador* NavDetalle;
+  TDBEdit* DBENomCenp;
+  QStringList Eventos;  // the subclass's own handlers, in the order they ran
+
+  TFrmPrueba() {
+    QryNmCentp = new SClientDataSet(this);
+    QryNmCentp->setObjectName("QryNmCentp");
+    QryNmCentp->SetRemoteServer(DCOMCnction);
+    QryNmCentp->SetProviderName("DtsPTemporal");
+    QryNmCentp->SetSMainTable("NM_CENTP");
+    QryNmCentp->SetCommandText(KSql);
+    // Persistent fields, as a module's data module makes them: the form knows the structure
+    // before the first open (the host's initial filter is matched against these names).
+    struct {
+      const char* Nombre;
+      TFieldType Tipo;
+      int Tamano;
+      bool Llave;
+    } const campos[] = {{"COD_EMPR", TFieldType::ftSmallint, 0, true},   {"COD_CENP", TFieldType::ftInteger, 0, true},
+                        {"NOM_CENP", TFieldType::ftString, 40, false},   {"ACT_USUA", TFieldType::ftFixedChar, 8, false},
+                        {"ACT_HORA", TFieldType::ftDateTime, 0, false}, {"ACT_ESTA", TFieldType::ftFixedChar, 1, false}};
+    for (const auto& c : campos) {
+      TField* f = CreateFieldForType(c.Tipo, QryNmCentp);
+      f->SetFieldName(QString::fromLatin1(c.Nombre));
+      if (c.Tamano > 0) f->SetSize(c.Tamano);
+      f->SetProviderFlags(c.Llave ? (pfInUpdate | pfInWhere | pfInKey) : (pfInUpdate | pfInWhere));
+      f->SetVisible(!QByteArray(c.Nombre).startsWith("ACT_"));  // the audit columns: for auditors
+      f->SetDataSet(QryNmCentp);
+    }
+    QryNmCentp->AfterOpen = [this](TDataSet&) { Eventos << "AfterOpen"; };
+    QryNmCentp->BeforeInsert = [this](TDataSet&) { Eventos << "BeforeInsert"; };
+    QryNmCentp->BeforeEdit = [this](TDataSet&) { Eventos << "BeforeEdit"; };
+    QryNmCentp->BeforeDelete = [this](TDataSet&) { Eventos << "BeforeDelete"; };
+    QryNmCentp->BeforePost = [this](TDataSet&) { Eventos << "BeforePost"; };
+    QryNmCentp->OnNewRecord = [](TDataSet& d) {
+      if (TField* f = d.FindField("COD_EMPR")) f->SetValue(TagAplicacion());
+    };
+    dtsFrm->SetDataSet(QryNmCentp);
+    DBQbe1->SetDataset(QryNmCentp);
+    DBQbe1->SetTag(1);
+    SetTituloForma("Centros de Trabajo");
+    // The record view: an edit and a navigator of its own over a second data source.
+    DtsNmCentp = new SDataSource(this);
+    DtsNmCentp->SetDataSet(QryNmCentp);
+    auto* l = new QVBoxLayout(RecordView());
+    auto* marco = new QWidget(RecordView());
+    auto* lm = new QVBoxLayout(marco);
+    NavDetalle = new TQNavegador(marco);
+    NavDetalle->setObjectName("NavDetalle");
+    NavDetalle->SetDataSource(DtsNmCentp);
+    DBENomCenp = new TDBEdit(marco);
+    DBENomCenp->setObjectName("DBENomCenp");
+    DBENomCenp->SetDataSource(dtsFrm);
+    DBENomCenp->SetDataField("NOM_CENP");
+    lm->addWidget(NavDetalle);
+    lm->addWidget(DBENomCenp);
+    l->addWidget(marco);
+  }
+  int CambiosEmpresa = 0;
+  void cmbEmpresaChange() override {
+    TfrmFormaMaestro::cmbEmpresaChange();
+    ++CambiosEmpresa;
+  }
+};
+
+// The real server, counting and fixing what the tests look at.
+class TServidorPrueba : public TServidorDelegado {
+ public:
+  using TServidorDelegado::TServidorDelegado;
+  QDateTime Reloj;  // fixed server clock when valid
+  int RespuestaLogin = -1;  // forced ProgramLogin result when >= 0 (answer kept)
+  QList<QVariantList> Empresas;
+  QStringList Salidas;
+  QDateTime BuscarFechaServidor() override { return Reloj.isValid() ? Reloj : Real->BuscarFechaServidor(); }
+  int ProgramLogin(const QVariantList& p, QVariantList& a, QString& m) override {
+    const int r = Real->ProgramLogin(p, a, m);
+    return RespuestaLogin >= 0 && r == 0 ? RespuestaLogin : r;
+  }
+  void AsignaEmpresa(const QVariantList& c) override {
+    Empresas << c;
+    Real->AsignaEmpresa(c);
+  }
+  void ActualizarSalidas(const QString& p) override {
+    Salidas << p;
+    Real->ActualizarSalidas(p);
+  }
+};
+
+TUsuarioDemo Usuario(const QString& codigo) {
+  for (const TUsuarioDemo& u : UsuariosDemo())
+    if (u.Codigo == codigo) return u;
+  return {codigo, "x", "C", {}};
+}
+
+class PruebaFormaMaestro : public PruebaMotor {
+ protected:
+  void SetUp() override {
+    PruebaMotor::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    QStandardPaths::setTestModeEnabled(true);
+    ASSERT_TRUE(Temp.isValid());
+    FijarCarpetaBase(Temp.path());
+    Anterior = FijarDialogos(Guion);
+    // The local server component for this test's database, through the class registry.
+    const TConfigMotor config = Base->Config();
+    TRegistroClases::Global().Registrar({QUuid::fromString(QLatin1String(KServidorGuidNet)), KServidorNombreNet,
+                                         [this, config](const QString&) -> IAppServerPtr {
+                                           Servidor = std::make_shared<TServidorPrueba>(
+                                               std::make_shared<TServidorAplicacion>(config));
+                                           Servidor->Reloj = Reloj;
+                                           Servidor->RespuestaLogin = RespuestaLogin;
+                                           return Servidor;
+                                         }});
+    Db = Base->Conectar();
+  }
+  void TearDown() override {
+    Forma.reset();
+    if (Anterior) FijarDialogos(Anterior);
+    FijarCarpetaBase(QString());
+    FijarTagAplicacion(0);
+  }
+  void Sesion(const QString& usuario, const QString& tipo = QString(), const QString& filtro = QString(),
+              const QString& protocolo = "LOCAL", const QString& servidor = QString()) {
+    const TUsuarioDemo u = Usuario(usuario);
+    const QString t = tipo.isEmpty() ? QStringLiteral("1") + u.Tipo + "SSSSSSSSS" : tipo;
+    LlenarSesion({protocolo, "clave-host", servidor, u.Codigo, u.Clave, t, filtro, "2.0.1;01/12/2026"});
+    ::Sesion().CodigoPrograma = "QPzOrbel";
+  }
+  // Creates the form and runs its start-up; the start-up's exception text, or empty.
+  QString Iniciar() {
+    Forma = std::make_unique<TFrmPrueba>();
+    try {
+      Forma->FormCreate();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+  // The start-up leaves the query empty (" AND 1=0"): the user's first search reads the rows.
+  void Consultar() {
+    Forma->DBQbe1->Kquery(QString());
+    ASSERT_FALSE(Forma->QryNmCentp->IsEmpty());
+  }
+  TButtonSet Visibles() const { return Forma->QNvgdrFrm->VisibleButtons(); }
+  int Filas(const QString& sql) {
+    QSqlQuery q = Db->Ejecutar(sql);
+    return q.next() ? q.value(0).toInt() : -1;
+  }
+
+  QTemporaryDir Temp;
+  std::shared_ptr<TDialogosPrueba> Guion = std::make_shared<TDialogosPrueba>();
+  std::shared_ptr<IServicioDialogos> Anterior;
+  std::shared_ptr<TServidorPrueba> Servidor;
+  QDateTime Reloj;
+  int RespuestaLogin = -1;
+  std::unique_ptr<TMotor> Db;
+  std::unique_ptr<TFrmPrueba> Forma;
+};
+
+TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
+  const TButtonSet todos = TButtonSet::Todos();
+  const TButtonSet sinEdicion = todos - TButtonSet{nbInsert, nbEdit, nbDelete, nbPost, nbCancel};
+  struct {
+    const char* Usuario;
+    TButtonSet Navegador;
+    bool SoloLectura;
+    bool Qbe;
+    bool BorradoGrupo, ActGrupo;
+    bool ColumnasAuditoria;
+  } casos[] = {
+      {"ADMIN", todos, false, true, true, true, false},
+      // Consult and print only: no edit buttons, read-only, QBE kept.
+      {"CONSULTA", sinEdicion, true, true, false, false, false},
+      // "D": edits; group update by record, group delete general.
+      {"DIGITA", todos, false, true, true, true, false},
+      {"AUDITOR", sinEdicion, true, true, false, false, true},
+      // Fewer than nine flags: nothing restricted.
+      {"PARCIAL", todos, false, true, true, true, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Usuario);
+    Sesion(c.Usuario);
+    ASSERT_EQ(Iniciar(), "");
+    EXPECT_EQ(Visibles(), c.Navegador);
+    EXPECT_EQ(Forma->BtnNavigator, c.Navegador);
+    EXPECT_EQ(Forma->QryNmCentp->ReadOnly(), c.SoloLectura);
+    EXPECT_EQ(Forma->DBQbe1->isEnabled(), c.Qbe);
+    EXPECT_EQ(Forma->BorradoenGrupo1->menuAction()->isVisible(), c.BorradoGrupo);
+    EXPECT_EQ(Forma->ActualizacionenGrupo1->menuAction()->isVisible(), c.ActGrupo);
+    // The record view's navigator follows the same rights.
+    EXPECT_EQ(Forma->NavDetalle->VisibleButtons(), c.Navegador);
+    EXPECT_TRUE(Forma->ListaLogs()->Contains(Forma->QryNmCentp));
+    const TField* hora = Forma->QryNmCentp->FindField("act_hora");
+    ASSERT_NE(hora, nullptr);
+    if (c.ColumnasAuditoria) {
+      EXPECT_GE(Forma->DBGFrm->Modelo()->ColumnOf(hora), 0);
+    }
+    // Open and empty until the user searches.
+    EXPECT_TRUE(Forma->QryNmCentp->Active());
+    EXPECT_TRUE(Forma->QryNmCentp->IsEmpty());
+    EXPECT_TRUE(Forma->QryNmCentp->CommandText().trimmed().endsWith("AND COD_EMPR = 1 AND 1=0")) << Forma->QryNmCentp->CommandText().toStdString();
+    EXPECT_EQ(Forma->pnlPrograma->text(), "QPzOrbel");
+    EXPECT_TRUE(Forma->pnlUsuario->text().endsWith(":" + QString(c.Usuario)));
+    EXPECT_EQ(Forma->InfoBde->text().left(13), "    Motor :" + Forma->MotorBD().left(2));
+    EXPECT_TRUE(Forma->InfoBde->text().endsWith("     Protocolo: LOCAL"));
+    EXPECT_EQ(Forma->cmbEmpresa->CodigoActual(), "1");
+    EXPECT_EQ(TagAplicacion(), 1);
+    EXPECT_EQ(Forma->pnlEmpresa->text(), "QVXDEMO");
+    EXPECT_EQ(Forma->CambiosEmpresa, 1);
+    EXPECT_TRUE(Forma->MnuIGnDigif->isEnabled());
+    EXPECT_EQ(Forma->CodigosDigiflags(), (QStringList{"Q0000008", "Q0000241"}));
+    EXPECT_EQ(Forma->SimboloMoneda(), "$");
+    ASSERT_FALSE(Servidor->Empresas.isEmpty());
+    EXPECT_EQ(Servidor->Empresas.last(), QVariantList{1});
+    EXPECT_EQ(Servidor->Real->BuscarFechaServidor().isValid(), true);
+    EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join("|").toStdString();
+  }
+}
+
+TEST_P(PruebaFormaMaestro, UnAuditorNoEditaNiTecleando) {
+  Sesion("AUDITOR");
+  ASSERT_EQ(Iniciar(), "");
+  Consultar();
+  TClientDataSet* ds = Forma->QryNmCentp;
+  EXPECT_FALSE(Forma->dtsFrm->AutoEdit());
+  EXPECT_TRUE(Forma->Auditor());
+  // Typing in the record view's edit does not start an edit.
+  Forma->DBENomCenp->setFocus();
+  QTest::keyClicks(Forma->DBENomCenp, "xyz");
+  EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+  // Nor do the dataset's own commands.
+  EXPECT_THROW(ds->Edit(), Exception);
+  EXPECT_THROW(ds->Insert(), Exception);
+  EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+  // Every audit column is shown in the grid.
+  for (const char* c : {"act_usua", "act_hora", "act_esta"})
+    EXPECT_GE(Forma->DBGFrm->Modelo()->ColumnOf(ds->FindField(c)), 0) << c;
+}
+
+TEST_P(PruebaFormaMaestro, ConsultaNQuitaElMovimientoYElQbe) {
+  // Consult N: no move buttons, QBE off, modify forced to N (typing does not edit). The login
+  // answer's string (the user's rights in GN_USUAR) replaces the session's.
+  Db->Ejecutar("UPDATE GN_USUAR SET DER_USUA = 'SSSNSSSSS' WHERE COD_USUA = 'ADMIN'");
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  const TButtonSet v = Visibles();
+  for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast, nbEdit}) EXPECT_FALSE(v.Contiene(b)) << int(b);
+  for (TNavigateBtn b : {nbInsert, nbDelete, nbPost, nbCancel}) EXPECT_TRUE(v.Contiene(b)) << int(b);
+  EXPECT_FALSE(Forma->DBQbe1->isEnabled());
+  EXPECT_FALSE(Forma->QBE1->isEnabled());
+  EXPECT_EQ(Forma->Derechos().Texto(drModificar), "N");
+  EXPECT_EQ(Forma->Derechos().Texto(drImprimir), "N");
+  EXPECT_FALSE(Forma->dtsFrm->AutoEdit());
+  // A print feature that comes later cannot be switched on past the right.
+  Forma->ActivarFuncion(TFuncionForma::Reportes);
+  EXPECT_FALSE(Forma->spbReporte->isEnabled());
+  Forma->ActivarFuncion(TFuncionForma::ExportarTexto);
+  EXPECT_TRUE(Forma->Texto1->isEnabled());
+}
+
+TEST_P(PruebaFormaMaestro, FallasDelArranqueDejanAlHostYNoEscriben) {
+  const int logs = Filas("SELECT COUNT(*) FROM GN_LOGBO");
+  const int centros = Filas("SELECT COUNT(*) FROM NM_CENTP");
+  struct {
+    const char* Usuario;
+    QString Tipo;
+    QString Clave;
+    QString Esperado;
+  } casos[] = {
+      {"ADMIN", "1XSSSSSSSSS", {}, "Tipo de Usuario Invalido"},
+      {"ADMIN", {}, "equivocada", "Error al iniciar sesión: Usuario o contraseña no válidos"},
+      {"NADIE", {}, {}, "Error al iniciar sesión: Usuario o contraseña no válidos"},
+      {"BLOQUEO", {}, {}, "Quorvex\rUsuario bloqueado por el administrador del sistema. Comuníquese con Talento Humano."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Usuario);
+    Sesion(c.Usuario, c.Tipo);
+    if (!c.Clave.isEmpty()) ::Sesion().Password = c.Clave;
+    EXPECT_EQ(Iniciar(), c.Esperado);
+    EXPECT_FALSE(Forma->Iniciado());
+    EXPECT_FALSE(Forma->QryNmCentp->Active());
+  }
+  // No user at all.
+  Sesion("ADMIN");
+  ::Sesion().CodigoUsuario.clear();
+  EXPECT_EQ(Iniciar(), "Error al iniciar sesión: Usuario o contraseña no válidos");
+  // A server that is not there.
+  Sesion("ADMIN", {}, {}, "DCOM", "127.0.0.1:1");
+  EXPECT_FALSE(Iniciar().isEmpty());
+  // A user without companies: told so, the form stays up without data.
+  Sesion("SINEMPR");
+  EXPECT_EQ(Iniciar(), "");
+  EXPECT_EQ(Guion->TextosMostrados(),
+            QStringList{"El Usuario \"SINEMPR\" no tiene permisos para la(s) empresa(s) del sistema."});
+  EXPECT_FALSE(Forma->QryNmCentp->Active());
+  EXPECT_EQ(Forma->cmbEmpresa->count(), 0);
+  EXPECT_EQ(Filas("SELECT COUNT(*) FROM GN_LOGBO"), logs);
+  EXPECT_EQ(Filas("SELECT COUNT(*) FROM NM_CENTP"), centros);
+}
+
+TEST_P(PruebaFormaMaestro, ElTraspasoDelMenuSeLeeUnaVez) {
+  RespuestaLogin = 2;  // the server wants the host's confirmation
+  Sesion("ADMIN");
+  QSettings ajustes(QStringLiteral("Quorvex"), QStringLiteral("Quorvex"));
+  ajustes.remove("CoSymUndoAsq");
+  ajustes.sync();
+  EXPECT_EQ(Iniciar(), "No ha ejecutado el programa a través del Menú QUORVEX HCM o el tiempo de sesión ha sido superado.");
+  ajustes.setValue("CoSymUndoAsq/CusVerK", "token-del-menu");
+  ajustes.sync();
+  EXPECT_EQ(Iniciar(), "");
+  ajustes.sync();
+  EXPECT_EQ(ajustes.value("CoSymUndoAsq/CusVerK").toString(), "");
+  // Used once: a second start needs a new hand-over.
+  EXPECT_NE(Iniciar(), "");
+  ajustes.remove("CoSymUndoAsq");
+}
+
+TEST_P(PruebaFormaMaestro, CambioDeEmpresaYTodasLasEmpresas) {
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  Forma->cmbEmpresa->AgregarItem("TODAS LAS EMPRESAS", "0");
+  const int todas = Forma->cmbEmpresa->count() - 1;
+  Forma->cmbEmpresa->setCurrentIndex(todas);
+  EXPECT_EQ(TagAplicacion(), 0);
+  EXPECT_FALSE(Visibles().Contiene(nbInsert));
+  EXPECT_EQ(Servidor->Empresas.last(), QVariantList{0});
+  EXPECT_TRUE(Forma->QryNmCentp->Active());
+  EXPECT_TRUE(Forma->QryNmCentp->IsEmpty());  // re-run empty
+  // Company 4: Insert back, dollars, another colour for the status panels.
+  Forma->cmbEmpresa->SeleccionarCodigo("4");
+  EXPECT_EQ(TagAplicacion(), 4);
+  EXPECT_TRUE(Visibles().Contiene(nbInsert));
+  EXPECT_EQ(Forma->SimboloMoneda(), "US$");
+  EXPECT_EQ(FormatSettings().CurrencyString, "US$");
+  EXPECT_EQ(Forma->pnlEmpresa->text(), "QUITO");
+  EXPECT_NE(Forma->PD->palette().color(QPalette::Window), Forma->palette().color(QPalette::Button));
+  Forma->cmbEmpresa->SeleccionarCodigo("1");
+  EXPECT_EQ(Forma->PD->palette().color(QPalette::Window), Forma->palette().color(QPalette::Button));
+  EXPECT_EQ(Forma->CambiosEmpresa, 4);
+
+  // A user without the insert right: "0" and back never brings Insert.
+  Db->Ejecutar("UPDATE GN_USUAR SET DER_USUA = 'SNSSSSSSS' WHERE COD_USUA = 'ADMIN'");
+  ASSERT_EQ(Iniciar(), "");
+  EXPECT_FALSE(Visibles().Contiene(nbInsert));
+  Forma->cmbEmpresa->AgregarItem("TODAS LAS EMPRESAS", "0");
+  Forma->cmbEmpresa->setCurrentIndex(Forma->cmbEmpresa->count() - 1);
+  Forma->cmbEmpresa->SeleccionarCodigo("2");
+  EXPECT_FALSE(Visibles().Contiene(nbInsert));
+}
+
+TEST_P(PruebaFormaMaestro, GanchosDeRegistroYHoraDelServidor) {
+  Reloj = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  Consultar();
+  TClientDataSet* ds = Forma->QryNmCentp;
+  Forma->Eventos.clear();
+  // Post: ACT_HORA from the server's clock, then the subclass's own BeforePost.
+  ds->First();
+  const int cenp = ds->FieldByName("COD_CENP")->AsInteger();
+  ds->Edit();
+  ds->FieldByName("NOM_CENP")->SetAsString("CENTRO EDITADO");
+  ds->Post();
+  EXPECT_EQ(Forma->Eventos, (QStringList{"BeforeEdit", "BeforePost"}));
+  {
+    // Scoped: an open read would lock the SQLite file against the server's delete below.
+    QSqlQuery q = Db->Ejecutar("SELECT NOM_CENP, ACT_HORA FROM NM_CENTP WHERE COD_EMPR = 1 AND COD_CENP = ?", {cenp});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().trimmed(), "CENTRO EDITADO");
+    EXPECT_EQ(q.value(1).toDateTime(), Reloj);
+  }
+  // Delete: the question; No keeps the row and the subclass never hears of it.
+  Forma->Eventos.clear();
+  const int antes = ds->RecordCount();
+  Guion->ResponderMensaje(mrNo);
+  EXPECT_THROW(ds->Delete(), EAbort);
+  EXPECT_EQ(ds->RecordCount(), antes);
+  EXPECT_TRUE(Forma->Eventos.isEmpty());
+  Guion->ResponderMensaje(mrYes);
+  ds->Delete();
+  EXPECT_EQ(ds->RecordCount(), antes - 1);
+  EXPECT_EQ(Forma->Eventos, QStringList{"BeforeDelete"});
+  EXPECT_EQ(Guion->Registro().last().Texto, "Eliminar Registro ?");
+  EXPECT_EQ(Guion->Registro().last().Botones, mbYesNo);
+  EXPECT_EQ(Filas(QStringLiteral("SELECT COUNT(*) FROM NM_CENTP WHERE COD_EMPR = 1 AND COD_CENP = %1").arg(cenp)), 0);
+  // The delete went through the change log.
+  EXPECT_GE(Filas("SELECT COUNT(*) FROM GN_LOGBO WHERE LOG_TIPO = 'D'"), 1);
+
+  // Without the rights the operations stop silently, before the subclass's handlers.
+  Db->Ejecutar("UPDATE GN_USUAR SET DER_USUA = 'NNNSSSSSS' WHERE COD_USUA = 'ADMIN'");
+  ASSERT_EQ(Iniciar(), "");
+  Forma->Eventos.clear();
+  Guion->Limpiar();
+  for (auto op : {std::function<void()>([&] { Forma->QryNmCentp->Insert(); }), std::function<void()>([&] { Forma->QryNmCentp->Delete(); })})
+    EXPECT_ANY_THROW(op());
+  EXPECT_TRUE(Forma->Eventos.isEmpty());
+  EXPECT_TRUE(Guion->Registro().isEmpty());
+}
+
+TEST_P(PruebaFormaMaestro, ConsultaVaciaYConteoEnElServidor) {
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  // An empty result: Edit disabled and no auto-edit.
+  Forma->DBQbe1->Kquery(" AND 1=0");
+  EXPECT_FALSE(Forma->QNvgdrFrm->Boton(nbEdit)->isEnabled());
+  EXPECT_FALSE(Forma->dtsFrm->AutoEdit());
+  EXPECT_EQ(Forma->Panel4->text(), "0");
+  Forma->DBQbe1->Kquery("");
+  EXPECT_TRUE(Forma->dtsFrm->AutoEdit());
+  // 50 010 rows: the dataset holds a packet of 50 000, the panel the server's count.
+  QList<QVariantList> filas;
+  for (int i = 0; i < 50010; ++i)
+    filas << QVariantList{1, 100000 + i, QStringLiteral("CENTRO %1").arg(i), "CARGA", QDateTime(QDate(2026, 1, 1), QTime(0, 0)), "A"};
+  Db->InsertarLote("NM_CENTP", {"COD_EMPR", "COD_CENP", "NOM_CENP", "ACT_USUA", "ACT_HORA", "ACT_ESTA"}, filas);
+  const int total = Filas("SELECT COUNT(*) FROM NM_CENTP WHERE COD_EMPR = 1 AND COD_CENP > 0");
+  Forma->DBQbe1->Kquery("");
+  Forma->DBQbe1->Kquery("");  // the second open reads packets of 50 000
+  EXPECT_EQ(Forma->QryNmCentp->PacketRecords(), 50000);
+  EXPECT_EQ(Forma->QryNmCentp->RecordCount(), 50000);
+  EXPECT_EQ(Forma->Panel4->text(), QString::number(total));
+  EXPECT_EQ(Forma->CantidadRegistros(), total);
+}
+
+TEST_P(PruebaFormaMaestro, FiltroInicialDelHost) {
+  // A filter that finds nothing: the named fields of a new record get its values.
+  Sesion("ADMIN", {}, "NM \"AND COD_CENP = 987654 AND UPPER(NOM_CENP) = UPPER('CENTRO NUEVO')\"");
+  ASSERT_EQ(::Sesion().FiltroHost, "AND COD_CENP = 987654 AND UPPER(NOM_CENP) = UPPER('CENTRO NUEVO')");
+  ASSERT_EQ(Iniciar(), "");
+  TClientDataSet* ds = Forma->QryNmCentp;
+  EXPECT_TRUE(ds->CommandText().contains("AND COD_EMPR = 1  AND COD_CENP = 987654 AND UPPER(NOM_CENP)"))
+      << ds->CommandText().toStdString();
+  EXPECT_EQ(ds->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(ds->FieldByName("COD_CENP")->AsInteger(), 987654);
+  EXPECT_EQ(ds->FieldByName("NOM_CENP")->AsString(), "CENTRONUEVO");  // blanks go, as the host's values have none
+  EXPECT_FALSE(Forma->FiltroInicial());
+  ds->Cancel();
+  // A filter that names an existing row opens on it.
+  Sesion("ADMIN", {}, QStringLiteral("NM \"AND COD_CENP = %1\"").arg(Filas("SELECT MIN(COD_CENP) FROM NM_CENTP WHERE COD_EMPR = 1")));
+  ASSERT_EQ(Iniciar(), "");
+  EXPECT_EQ(Forma->QryNmCentp->RecordCount(), 1);
+  // A filter naming no field of the dataset is no initial filter.
+  Sesion("ADMIN", {}, "NM \"AND XYZ = 1\"");
+  ASSERT_EQ(Iniciar(), "");
+  EXPECT_FALSE(Forma->QryNmCentp->CommandText().contains("XYZ"));
+  EXPECT_TRUE(Forma->QryNmCentp->IsEmpty());  // the plain start: empty until the user searches
+  Consultar();
+}
+
+TEST_P(PruebaFormaMaestro, TeclasDeLaGrillaSinDerechoDeInsertar) {
+  Db->Ejecutar("UPDATE GN_USUAR SET DER_USUA = 'SNSSSSSSS' WHERE COD_USUA = 'ADMIN'");
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  Consultar();
+  TClientDataSet* ds = Forma->QryNmCentp;
+  ds->Last();
+  int key = Qt::Key_Down;
+  Forma->DBGFrmKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(key, 0);
+  EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(ds->RecNo(), ds->RecordCount());
+  ds->First();
+  key = Qt::Key_Down;
+  Forma->DBGFrmKeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(key, Qt::Key_Down);
+  EXPECT_EQ(ds->RecNo(), 1);
+  // Upper case for a column whose field has tag 1.
+  ds->FieldByName("NOM_CENP")->SetTag(1);
+  Forma->DBGFrm->setCurrentIndex(Forma->DBGFrm->model()->index(0, Forma->DBGFrm->Modelo()->ColumnOf(ds->FieldByName("NOM_CENP"))));
+  QChar c = 'q';
+  Forma->DBGFrmKeyPress(c);
+  EXPECT_EQ(c, QChar('Q'));
+  c = QChar(0xF1);  // ñ is not a to z
+  Forma->DBGFrmKeyPress(c);
+  EXPECT_EQ(c, QChar(0xF1));
+}
+
+TEST_P(PruebaFormaMaestro, VistasAyudasYCierre) {
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  Forma->show();
+  QApplication::processEvents();
+  // "Forma / Tabla" and a double click switch views.
+  EXPECT_FALSE(Forma->ScBFrm->isVisible());
+  QTest::mouseClick(Forma->SpeedButton1, Qt::LeftButton);
+  EXPECT_TRUE(Forma->ScBFrm->isVisible());
+  Forma->DBGFrmDblClick();
+  EXPECT_FALSE(Forma->ScBFrm->isVisible());
+  // Hints in the status bar.
+  QEvent entrar(QEvent::Enter);
+  QApplication::sendEvent(Forma->SpeedButton1, &entrar);
+  EXPECT_EQ(Forma->PD->text(), "Forma / Tabla");
+  QEvent salir(QEvent::Leave);
+  QApplication::sendEvent(Forma->SpeedButton1, &salir);
+  EXPECT_EQ(Forma->PD->text(), TfrmFormaMaestro::TextoAyudaDefecto());
+  // A pending edit stops the print commands.
+  bool impreso = false;
+  Forma->AsignarClickReporte(Forma->spbPreview, [&] { impreso = true; });
+  Forma->QryNmCentp->Edit();
+  try {
+    Forma->EventoClickReportes(Forma->spbPreview);
+    ADD_FAILURE();
+  } catch (const QuorvexException& e) {
+    EXPECT_EQ(e.Message(), KHayCambiosPendientes);
+  }
+  Forma->QryNmCentp->Cancel();
+  Forma->EventoClickReportes(Forma->spbPreview);
+  EXPECT_TRUE(impreso);
+  // Close: the colours question writes textos.ini on Yes; the server hears the program leave.
+  Forma->DBGFrm->SetColorFoco(0x00FF00);
+  Forma->DBGFrm->SetColoresCambiados(true);
+  Guion->ResponderMensaje(mrYes);
+  Forma->close();
+  EXPECT_TRUE(Guion->TextosMostrados().contains("Desea Guardar La Nueva Configuración de Colores de La Grilla"));
+  const TIniFile ini(TQuorvexDBgrid::ArchivoColores());
+  EXPECT_TRUE(ini.ValueExists("GRILLA", "ColorFoco"));
+  EXPECT_EQ(Servidor->Salidas, QStringList{"QPzOrbel"});
+}
+
+TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
+  const double antes = TamanoFuenteModulo();
+  for (double pt : {8.0, 12.0}) {
+    SCOPED_TRACE(pt);
+    FijarTamanoFuenteModulo(pt);
+    Sesion("ADMIN");
+    ASSERT_EQ(Iniciar(), "");
+    Forma->resize(866, 554);
+    Forma->show();
+    QApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(Forma->cmbEmpresa), static_cast<QWidget*>(Forma->pnlUsuario),
+                       static_cast<QWidget*>(Forma->Panel4), static_cast<QWidget*>(Forma->DBEFecha),
+                       static_cast<QWidget*>(Forma->dbrgAuditor), static_cast<QWidget*>(Forma->QNvgdrFrm)}) {
+      EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+      EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+      const QRect r(w->mapTo(Forma.get(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(Forma->rect().contains(r)) << w->objectName().toStdString();
+    }
+    // The toolbar buttons keep their 28 x 28.
+    EXPECT_EQ(Forma->SpeedButton1->size(), QSize(28, 28));
+    Forma.reset();
+  }
+  FijarTamanoFuenteModulo(antes);
+}
+
+TEST_P(PruebaFormaMaestro, ServicioRemoto) {
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  Sesion("DIGITA", {}, {}, "DCOM", QStringLiteral("127.0.0.1:%1").arg(servicio.Puerto()));
+  ASSERT_EQ(Iniciar(), "");
+  EXPECT_TRUE(Forma->InfoBde->text().endsWith("     Protocolo: DCOM"));
+  EXPECT_EQ(Forma->cmbEmpresa->Codigos(), (QStringList{"1", "3"}));
+  Consultar();
+  // "D": edits with the server's time stamp.
+  TClientDataSet* ds = Forma->QryNmCentp;
+  ds->First();
+  const int cenp = ds->FieldByName("COD_CENP")->AsInteger();
+  ds->Edit();
+  ds->FieldByName("NOM_CENP")->SetAsString("REMOTO");
+  ds->Post();
+  EXPECT_EQ(Filas(QStringLiteral("SELECT COUNT(*) FROM NM_CENTP WHERE COD_EMPR = 1 AND COD_CENP = %1 AND NOM_CENP = 'REMOTO'").arg(cenp)), 1);
+  Forma->cmbEmpresa->SeleccionarCodigo("3");
+  EXPECT_EQ(Forma->pnlEmpresa->text(), "PACIFICO");
+  Forma->close();
+}
+
+TEST_P(PruebaFormaMaestro, Capturas) {
+  const QString carpeta = qEnvironmentVariable("QVX_CAPTURAS");
+  if (carpeta.isEmpty()) GTEST_SKIP() << "QVX_CAPTURAS names the folder for the screenshots";
+  for (const char* u : {"ADMIN", "DIGITA", "AUDITOR"}) {
+    Sesion(u);
+    ASSERT_EQ(Iniciar(), "");
+    Forma->resize(866, 554);
+    Forma->show();
+    QApplication::processEvents();
+    Forma->grab().save(QDir(carpeta).filePath(QStringLiteral("forma_%1_%2.png").arg(u, NombreMotorPrueba({GetParam(), 0}).c_str())));
+  }
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaFormaMaestro);
+
+}  // namespace
