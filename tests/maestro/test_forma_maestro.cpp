@@ -151,6 +151,9 @@ class PruebaFormaMaestro : public PruebaMotor {
     QStandardPaths::setTestModeEnabled(true);
     ASSERT_TRUE(Temp.isValid());
     FijarCarpetaBase(Temp.path());
+    // The user's settings (the menu's hand-over) in this test's folder: engines run in parallel.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Temp.path() + "/config");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Temp.path() + "/config");
     Anterior = FijarDialogos(Guion);
     // The local server component for this test's database, through the class registry.
     const TConfigMotor config = Base->Config();
