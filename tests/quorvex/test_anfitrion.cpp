@@ -119,6 +119,31 @@ TEST_F(Anfitrion, ClaveErradaMuestraElMensajeYPermiteReintentar) {
   a.Ventana()->close();
 }
 
+TEST_F(Anfitrion, IngresoConElTecladoEnterIngresaYEscapeSale) {
+  TDatosSesion s;
+  s.Usuario = "ADMIN";  // given by the menu: the window starts at the password
+  s.TipoUsuario = "1CSSSSSSSSS";
+  {
+    TAnfitrion a(gModulo, s);
+    QString foco;
+    Prueba->ResponderModal(
+        [&](QDialog& d) {
+          QWidget* w = d.focusWidget();
+          foco = w ? w->objectName() : QString();
+          QTest::keyClicks(w, "Admin#2024");
+          QTest::keyClick(w, Qt::Key_Return);
+        },
+        QDialog::Rejected);
+    ASSERT_TRUE(a.Iniciar()) << Prueba->TextosMostrados().join("|").toStdString();
+    EXPECT_EQ(foco, "EdtClave");
+    a.Ventana()->close();
+  }
+  TAnfitrion b(gModulo, s);
+  Prueba->ResponderModal([](QDialog& d) { QTest::keyClick(d.focusWidget(), Qt::Key_Escape); }, QDialog::Rejected);
+  EXPECT_FALSE(b.Iniciar());
+  EXPECT_FALSE(gModulo->Cargado());
+}
+
 TEST_F(Anfitrion, SalirSinIngresarNoCargaNada) {
   TAnfitrion a(gModulo, {});
   Prueba->ResponderModal([](QDialog& d) { QTest::mouseClick(static_cast<TDlgLogin&>(d).BtnSalir, Qt::LeftButton); },
