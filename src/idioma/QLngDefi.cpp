@@ -16,6 +16,7 @@
 
 #include "DataSet.h"
 #include "DataSource.h"
+#include "Reporte.h"
 
 // ---------------------------------------------------------------- collections
 
@@ -266,6 +267,14 @@ void Cargar(const QJsonObject& raiz, const char* miembro, TQLngDiccionario& d) {
 
 }  // namespace
 
+void TraducirTextosReporte(TReporte& reporte, const TBuscarTraduccion& buscar) {
+  for (TObjetoReporte* o : reporte.TodosLosObjetos()) {
+    if (o->Clase() != TObjetoReporte::TClase::Texto) continue;
+    auto* t = static_cast<TTextoReporte*>(o);
+    if (auto tr = buscar(t->Texto)) t->Texto = *tr;
+  }
+}
+
 void RegistrarTraductorReporte(TTraductorReporte traductor) {
   if (traductor) TraductoresReporte().push_back(std::move(traductor));
 }
@@ -349,8 +358,13 @@ void TQLngDefi::Aplicar(QObject* raiz, TTipo tipo, const TQLngDiccionario& dic) 
         if (const TQLanguage* t = Buscar(dic, s)) return t->TRA_DUCC;
         return std::nullopt;
       };
-      for (const TTraductorReporte& tr : TraductoresReporte())
-        if (tr(o, buscar)) break;
+      const QVariant r = o->property("Reporte");
+      if (r.metaType() == QMetaType::fromType<TReporte*>()) {
+        if (TReporte* rep = r.value<TReporte*>()) TraducirTextosReporte(*rep, buscar);
+      } else {
+        for (const TTraductorReporte& tr : TraductoresReporte())
+          if (tr(o, buscar)) break;
+      }
     }
 
     // Fields of the dataset the component exposes.

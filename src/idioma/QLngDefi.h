@@ -14,7 +14,8 @@
 //            with the selection (currentIndex / currentRow / property "ItemIndex") kept;
 //   dataset  a TDataSource's DataSet, or a property "DataSet" (TDataSet*) or "DataSource"
 //            (TDataSource*) of the component;
-//   bound    a label's buddy with a QString property "DataField".
+//   bound    a label's buddy with a QString property "DataField";
+//   report   a property "Reporte" holding a TReporte* (the band engine's report).
 // Components are the named descendants of the form or data module (objectName set, Qt's own
 // "qt_" children left out), in creation order.
 #include <QHash>
@@ -118,11 +119,18 @@ class TQLngGdControlList : public TQLngOwnedCollection {
   TQLngGdControlItem* ActivoDe(const QObject* control) const;
 };
 
-// Report engines register how their report components translate text objects: `buscar` gives the
-// translation of a text (trimmed, upper-cased inside) or nothing. Returns true when `componente`
-// was one of its reports.
-using TTraductorReporte =
-    std::function<bool(QObject* componente, const std::function<std::optional<QString>(const QString&)>& buscar)>;
+class TReporte;
+
+// The translation of a text (matched trimmed and upper-cased) or nothing.
+using TBuscarTraduccion = std::function<std::optional<QString>(const QString&)>;
+
+// Report components: a component whose property "Reporte" holds a `TReporte*` is a report of the
+// band engine; each of its text objects whose whole text is found gets the translation.
+void TraducirTextosReporte(TReporte& reporte, const TBuscarTraduccion& buscar);
+
+// Other report components register how they translate their text objects. Returns true when
+// `componente` was one of its reports.
+using TTraductorReporte = std::function<bool(QObject* componente, const TBuscarTraduccion& buscar)>;
 void RegistrarTraductorReporte(TTraductorReporte traductor);
 
 class TQLngDefi : public QObject {

@@ -20,6 +20,7 @@
 #include "DataSet.h"
 #include "DataSource.h"
 #include "QLngDefi.h"
+#include "Reporte.h"
 
 namespace {
 
@@ -319,6 +320,33 @@ TEST(Traduccion, ReportesPorElGanchoRegistrado) {
   lng.SetJsonText(Spec(E("LISTADO DE EMPLEADOS", "Employee list") + "," + E("Página", "Page")));
   lng.Translate(&forma);
   EXPECT_EQ(textos, QStringList({"Employee list", "Page"}));
+}
+
+TEST(Traduccion, TextosDeUnReporteDelMotor) {
+  QWidget forma;
+  TReporte rep;
+  TBandaReporte* b = rep.AgregarPagina()->AgregarBanda(TTipoBanda::btTituloReporte, 60);
+  TTextoReporte* titulo = b->AgregarTexto(0, 0, 100, 20, QStringLiteral("  Listado de Empleados "));
+  TTextoReporte* pagina = b->AgregarTexto(0, 20, 100, 20, QStringLiteral("Página [PAGE#]"));
+  TTextoReporte* nombre = b->AgregarTexto(0, 40, 100, 20, QStringLiteral("Nombre"));
+  auto* comp = new QObject(&forma);
+  comp->setObjectName(QStringLiteral("frxRPzOrbel"));
+  comp->setProperty("Reporte", QVariant::fromValue(&rep));
+  // A component with some other "Reporte" is no report of the engine and stays as it is.
+  auto* otro = new QObject(&forma);
+  otro->setObjectName(QStringLiteral("otro"));
+  otro->setProperty("Reporte", QStringLiteral("Nombre"));
+
+  TQLngDefi lng(&forma);
+  lng.SetJsonText(Spec(E("LISTADO DE EMPLEADOS", "Employee list") + "," + E("Página", "Page") + "," +
+                       E("NOMBRE", "Name")));
+  lng.Translate(&forma);
+  EXPECT_EQ(titulo->Texto, "Employee list");
+  EXPECT_EQ(pagina->Texto, "Página [PAGE#]") << "a text is matched whole, never in parts";
+  EXPECT_EQ(nombre->Texto, "Name");
+  EXPECT_EQ(otro->property("Reporte").toString(), "Nombre");
+  rep.Preparar();
+  EXPECT_EQ(rep.PaginasPreparadas(), 1);
 }
 
 #include "test_qlngdefi.moc"
