@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -420,6 +421,9 @@ TEST_P(PruebaArbol, BusquedaPorNivelYPorNombreHastaElFinal) {
   EXPECT_TRUE(f->VstArbol->selectionModel()->isSelected(m.IndiceDe(n)));
   EXPECT_TRUE(f->VstArbol->viewport()->rect().intersects(f->VstArbol->visualRect(m.IndiceDe(n))));
   EXPECT_EQ(QApplication::focusWidget(), f->VstArbol);
+  // A picture for a look by eye when asked for (never into the source tree).
+  const QString carpeta = qEnvironmentVariable("QVX_CAPTURAS");
+  if (!carpeta.isEmpty() && GetParam() == TTipoMotor::SQLite) f->grab().save(QDir(carpeta).filePath("arbol_busqueda.png"));
   // Nothing after it: the message, no focus; then from the top again.
   QTest::mouseClick(f->SpbBuscar, Qt::LeftButton);
   EXPECT_EQ(Mensajes(), QStringList{"No se encontraron más coincidencias"});
