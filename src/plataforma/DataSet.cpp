@@ -1353,13 +1353,23 @@ void TDataSet::SetFieldValue(TField* f, const QVariant& v) {
   };
   QVariant* s = slot();
   if (!s) DatabaseError(QStringLiteral("Field '%1' is not part of the open dataset").arg(f->FieldName()));
+  // A field written again from inside its own OnValidate keeps that value even when the handler
+  // then raises (a check that clears a refused value and aborts leaves the field empty).
+  static std::vector<std::pair<const TField*, bool*>> validando;
+  for (auto& [campo, reescrito] : validando)
+    if (campo == f) *reescrito = true;
   if (f->OnValidate) {
     const QVariant old = *s;
     *s = nv;
+    bool reescrito = false;
+    validando.emplace_back(f, &reescrito);
+    struct TSacar {
+      ~TSacar() { validando.pop_back(); }
+    } sacar;
     try {
       f->OnValidate(*f);
     } catch (...) {
-      if (QVariant* again = slot()) *again = old;
+      if (QVariant* again = slot(); again && !reescrito) *again = old;
       throw;
     }
   } else {
