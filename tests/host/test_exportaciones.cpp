@@ -210,4 +210,16 @@ TEST_F(BibliotecaModulo, IniciaSesionConUnUsuarioDemoYLuegoRechazaUnaClaveErrada
   descargar();
 }
 
+TEST_F(BibliotecaModulo, PFormCreateDaLaFormaBaseDelMarcoYLaDescargaLaLibera) {
+  auto crear = Funcion<void* (*)(void*)>("PFormCreate");
+  auto descargar = Funcion<void (*)()>("QOrUnLoadDll");
+  ASSERT_TRUE(crear && descargar);
+  QWidget host;
+  QPointer<QWidget> forma(static_cast<QWidget*>(crear(&host)));
+  ASSERT_FALSE(forma.isNull());
+  EXPECT_STREQ(forma->metaObject()->className(), "TfrmFormaMaestro");
+  descargar();
+  EXPECT_TRUE(forma.isNull());
+}
+
 }  // namespace
