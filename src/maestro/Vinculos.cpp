@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
-#include <utility>
 
 #include "Campos.h"
 #include "DataSet.h"
 #include "Excepciones.h"
+#include "FuncionesHost.h"
 #include "Lanzador.h"
 
 QString FStGn_Revolver(const QString& texto) {
@@ -121,15 +121,6 @@ void IniciarProgramaVinculo(const QString& programa, const QString& condicion) {
     throw Exception(QStringLiteral("No fue posible ejecutar ") + programa + QStringLiteral(": ") + error);
 }
 
-namespace {
-TEntregaParametros& Entrega() {
-  static TEntregaParametros e;
-  return e;
-}
-}  // namespace
-
-TEntregaParametros FijarEntregaParametros(TEntregaParametros entrega) { return std::exchange(Entrega(), std::move(entrega)); }
-
 QString IdentificacionProducto() {
   // The web applications check it; a setting, so an installation whose web side differs can follow it.
   return QSettings(QStringLiteral("Quorvex"), QStringLiteral("Quorvex"))
@@ -144,7 +135,7 @@ QString MensajeSinLibreriaParametros() {
 }
 
 void AbrirDireccionVinculo(const QString& direccion) {
-  if (!Entrega() || !Entrega()(IdentificacionProducto())) throw Exception(MensajeSinLibreriaParametros());
+  SetParamsHost(IdentificacionProducto(), MensajeSinLibreriaParametros());
   QString error;
   if (Lanzador().AbrirDocumento(direccion, &error)) return;
   QString error2;

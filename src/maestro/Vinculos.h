@@ -4,7 +4,6 @@
 // address for the current record and the opening of targets.
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class TDataSet;
@@ -49,17 +48,12 @@ bool EsDireccionWeb(const QString& destino);
 void IniciarProgramaVinculo(const QString& programa, const QString& condicion);
 
 // Opens a web address in the desktop's browser after handing the product identification to the
-// host's parameter library; when the default browser cannot be reached, `x-www-browser` is tried.
-// Raises the parameter library's message when it is missing, the launcher's reason otherwise.
+// host's parameter library (SetParams of QOrParams); when the default browser cannot be reached,
+// `x-www-browser` is tried. Raises the parameter library's message when it is missing, the
+// launcher's reason otherwise.
 void AbrirDireccionVinculo(const QString& direccion);
 
 // The product identification handed to the host's parameter library before a web address opens.
 QString IdentificacionProducto();
 // The message raised when the host's parameter library cannot be loaded.
 QString MensajeSinLibreriaParametros();
-
-// How the host's parameter library receives the product identification: returns false when the
-// library cannot be loaded. Put in place by the host layer; without one, links to web addresses
-// raise `MensajeSinLibreriaParametros()`. Returns the previous one.
-using TEntregaParametros = std::function<bool(const QString& identificacion)>;
-TEntregaParametros FijarEntregaParametros(TEntregaParametros entrega);

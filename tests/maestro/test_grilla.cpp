@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,10 +14,12 @@
 #include <QTest>
 #include <memory>
 
+#include "BibliotecasHost.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "Dialogos.h"
 #include "Fuentes.h"
+#include "FuncionesHost.h"
 #include "Ini.h"
 #include "Lanzador.h"
 #include "QuorvexDBgrid.h"
@@ -63,7 +66,8 @@ class PruebaGrilla : public ::testing::Test {
   }
   void TearDown() override {
     grilla.reset();
-    FijarEntregaParametros(nullptr);
+    qunsetenv("QVX_TRASPASO_SESION");
+    TBibliotecasHost::Global().FijarCarpeta(QString());
     FijarCarpetaBase(QString());
     FijarLanzador(lanzadorAntes);
     FijarDialogos(dialogosAntes);
@@ -369,18 +373,17 @@ TEST_F(PruebaGrilla, VinculoWebReescribeElParametroYEntregaLaIdentificacion) {
   const QString base = "https://web.quorvex.local/nomina/ver?app=2&K=";
   grilla->CrearVinculos({"NOM_EMPL"}, {base + FStGn_Revolver("usr=ana&ses=77&900abc&modo=1")});
   // Without the host's parameter library the link stops with its message.
+  TBibliotecasHost::Global().FijarCarpeta(temp.filePath("sin-bibliotecas"));
   ClickTitulo(2);
   EXPECT_TRUE(lanzador->Lanzamientos().isEmpty());
   ASSERT_EQ(dialogos->TextosMostrados().size(), 1);
   EXPECT_EQ(dialogos->TextosMostrados()[0], MensajeSinLibreriaParametros());
 
-  QStringList entregados;
-  FijarEntregaParametros([&](const QString& id) {
-    entregados << id;
-    return true;
-  });
+  // The real library hands the identification over.
+  qputenv("QVX_TRASPASO_SESION", QFile::encodeName(temp.filePath("traspaso")));
+  TBibliotecasHost::Global().FijarCarpeta(QVX_CARPETA_LIB);
   ClickTitulo(2);
-  EXPECT_EQ(entregados, QStringList{IdentificacionProducto()});
+  EXPECT_EQ(GetParamsHost().value_or("<sin biblioteca>"), IdentificacionProducto());
   ASSERT_EQ(lanzador->Lanzamientos().size(), 1);
   const QString url = lanzador->Lanzamientos()[0].Destino;
   EXPECT_EQ(lanzador->Lanzamientos()[0].Clase, TLanzadorPrueba::TClase::Documento);
