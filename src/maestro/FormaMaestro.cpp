@@ -1,5 +1,6 @@
 #include "FormaMaestro.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -126,6 +127,30 @@ SClientDataSet* DataSetCliente(QObject* owner, const char* nombre, const char* p
   return ds;
 }
 
+// Watches the application's windows: a modal one shown or hidden is the form's modal begin or end.
+class TVigiaModal : public QObject {
+ public:
+  explicit TVigiaModal(TfrmFormaMaestro* forma) : QObject(forma), FForma(forma) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Show && e->type() != QEvent::Hide) return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || !w->isWindow() || w == FForma || w->windowModality() == Qt::NonModal) return false;
+    if (e->type() == QEvent::Show && !FAbiertas.contains(w)) {
+      FAbiertas << w;
+      FForma->ApplicationEventsModalBegin();
+    } else if (e->type() == QEvent::Hide && FAbiertas.removeAll(w) > 0) {
+      FForma->ApplicationEventsModalEnd();
+    }
+    return false;
+  }
+
+ private:
+  TfrmFormaMaestro* FForma;
+  QList<QPointer<QWidget>> FAbiertas;
+};
+
 }  // namespace
 
 void TfrmFormaMaestro::FijarDialogosParametros(TDialogoDigiflags digiflags, TDialogoDependencias dependencias) {
@@ -147,6 +172,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent) : TFrmCliAncestro(parent) {
   ConstruirVentana();
   ConstruirMenu();
   GnNormaFormCreate();
+  if (qApp) new TVigiaModal(this);
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() {
@@ -1144,15 +1170,42 @@ void TfrmFormaMaestro::MostrarAdmonTareas() {
 }
 
 void TfrmFormaMaestro::ApplicationEventsModalBegin() {
-  setEnabled(false);
-  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) g->setEnabled(false);
-  QApplication::processEvents();
+  // The form's contents and grids go off; not the form widget itself: a dialog parented to the form
+  // would go off with it.
+  if (FModales++ > 0) return;
+  FDeshabilitados.clear();
+  QList<QWidget*> partes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) partes << g;
+  for (QWidget* w : partes)
+    if (!w->isWindow() && w->isEnabled()) {
+      w->setEnabled(false);
+      FDeshabilitados << w;
+    }
 }
 
 void TfrmFormaMaestro::ApplicationEventsModalEnd() {
-  setEnabled(true);
-  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) g->setEnabled(true);
-  QApplication::processEvents();
+  if (FModales == 0 || --FModales > 0) return;
+  for (const QPointer<QWidget>& w : std::as_const(FDeshabilitados))
+    if (w) w->setEnabled(true);
+  FDeshabilitados.clear();
+}
+
+bool TfrmFormaMaestro::focusNextPrevChild(bool next) {
+  QWidget* actual = QApplication::focusWidget();
+  if (!actual || !isAncestorOf(actual)) return TFrmCliAncestro::focusNextPrevChild(next);
+  for (QWidget* w = actual; w; w = w->parentWidget())
+    if (qobject_cast<QAbstractItemView*>(w)) return TFrmCliAncestro::focusNextPrevChild(next);  // grids keep their Tab
+  QWidget* w = actual;
+  for (int vueltas = 0; vueltas < 10000; ++vueltas) {
+    w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    if (!w || w == actual) break;
+    if (!isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus) continue;
+    if (w->focusProxy()) continue;  // its proxy is in the chain itself
+    if (w->window() != window()) continue;
+    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return TFrmCliAncestro::focusNextPrevChild(next);
 }
 
 bool TfrmFormaMaestro::eventFilter(QObject* o, QEvent* e) {

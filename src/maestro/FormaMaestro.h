@@ -242,6 +242,9 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   static QString TextoAyudaDefecto();
 
  protected:
+  // Tab outside grids moves to the next control that takes focus at all (also controls reached
+  // only by clicking), Shift+Tab to the previous one, within the form.
+  bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -294,4 +297,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   TDataSetNotifyEvent FAfterOpen, FBeforeInsert, FBeforeEdit, FBeforeDelete;
   QHash<QObject*, std::function<void()>> FClicksReporte;
   QList<QPair<TFuncionForma, bool>> FActivas;
+  // Open modal windows of the application, and what their start disabled.
+  int FModales = 0;
+  QList<QPointer<QWidget>> FDeshabilitados;
 };

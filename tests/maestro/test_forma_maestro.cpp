@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSqlQuery>
@@ -35,6 +37,7 @@
 #include "SClientDataSet.h"
 #include "SDCOMConnection.h"
 #include "ServicioHttp.h"
+#include "ServicioTraduccion.h"
 #include "ServidorAplicacion.h"
 #include "ServidorDelegado.h"
 #include "SesionModulo.h"
@@ -51,6 +54,7 @@ class TFrmPrueba : public TfrmFormaMaestro {
   SDataSource* DtsNmCentp;
   TQNavegador* NavDetalle;
   TDBEdit* DBENomCenp;
+  QPushButton* BtnSoloClic;
   QStringList Eventos;  // the subclass's own handlers, in the order they ran
 
   TFrmPrueba() {
@@ -103,8 +107,12 @@ class TFrmPrueba : public TfrmFormaMaestro {
     DBENomCenp->setObjectName("DBENomCenp");
     DBENomCenp->SetDataSource(dtsFrm);
     DBENomCenp->SetDataField("NOM_CENP");
+    BtnSoloClic = new QPushButton(QStringLiteral("Detalle"), marco);
+    BtnSoloClic->setObjectName("BtnSoloClic");
+    BtnSoloClic->setFocusPolicy(Qt::ClickFocus);  // no tab stop
     lm->addWidget(NavDetalle);
     lm->addWidget(DBENomCenp);
+    lm->addWidget(BtnSoloClic);
     l->addWidget(marco);
   }
   int CambiosEmpresa = 0;
@@ -570,6 +578,49 @@ TEST_P(PruebaFormaMaestro, VistasAyudasYCierre) {
   EXPECT_EQ(Servidor->Salidas, QStringList{"QPzOrbel"});
 }
 
+TEST_P(PruebaFormaMaestro, TabRecorreLosControlesYUnaVentanaModalApagaLaForma) {
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  Consultar();
+  Forma->show();
+  Forma->SpeedButton1Click();  // the record view
+  QApplication::processEvents();
+  // Tab reaches a control that is no tab stop; Shift+Tab goes back.
+  Forma->DBENomCenp->setFocus();
+  QTest::keyClick(Forma->DBENomCenp, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), Forma->BtnSoloClic);
+  QTest::keyClick(Forma->BtnSoloClic, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Forma->DBENomCenp);
+  // From the last control of the form Tab stays in the form.
+  for (int i = 0; i < 80; ++i) {
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_TRUE(f && (f == Forma.get() || Forma->isAncestorOf(f)));
+    QTest::keyClick(f, Qt::Key_Tab);
+  }
+  // A modal window: the form's contents and grid go off, the window itself stays usable.
+  QDialog dialogo(Forma.get());
+  auto* boton = new QPushButton(QStringLiteral("Aceptar"), &dialogo);
+  dialogo.open();
+  QApplication::processEvents();
+  EXPECT_FALSE(Forma->DBGFrm->isEnabled());
+  EXPECT_FALSE(Forma->QNvgdrFrm->isEnabled());
+  EXPECT_TRUE(dialogo.isEnabled());
+  EXPECT_TRUE(boton->isEnabled());
+  {
+    // A second modal window on top, closed first: the form stays off until the last one closes.
+    QDialog otro(&dialogo);
+    otro.open();
+    QApplication::processEvents();
+    otro.hide();
+    EXPECT_FALSE(Forma->DBGFrm->isEnabled());
+  }
+  dialogo.hide();
+  QApplication::processEvents();
+  EXPECT_TRUE(Forma->DBGFrm->isEnabled());
+  EXPECT_TRUE(Forma->QNvgdrFrm->isEnabled());
+  EXPECT_FALSE(Forma->DBEUsuario->isEnabled());  // disabled by design, and so it stays
+}
+
 TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
   const double antes = TamanoFuenteModulo();
   for (double pt : {8.0, 12.0}) {
@@ -618,12 +669,36 @@ TEST_P(PruebaFormaMaestro, ServicioRemoto) {
   Forma->close();
 }
 
+TEST_P(PruebaFormaMaestro, LaEmpresaConIdiomaTraduceLaFormaPorElServicio) {
+  TServicioTraduccion traductor(QStringLiteral(QVX_FIXTURES "/idioma"));
+  traductor.Iniciar();
+  Db->Ejecutar(QStringLiteral("UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = 'EML'"), {traductor.Url()});
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  // Company 1 has no language: Spanish texts and no call.
+  EXPECT_EQ(Forma->MnuParametros->title(), "&Parámetros");
+  EXPECT_EQ(traductor.Llamadas(), 0);
+  // Company 4 is in English: the specification comes over SOAP and the form is translated.
+  Forma->cmbEmpresa->SeleccionarCodigo("4");
+  EXPECT_EQ(traductor.Llamadas(), 1);
+  EXPECT_EQ(Forma->MnuParametros->title(), "&Parameters");
+  EXPECT_EQ(Forma->ComponentesIdioma().value(0), Forma->QLngDefiQuorvex());
+  // A service that is gone leaves the texts as they are and the company change goes on.
+  traductor.Detener();
+  Forma->cmbEmpresa->SeleccionarCodigo("1");
+  Forma->cmbEmpresa->SeleccionarCodigo("4");
+  EXPECT_EQ(TagAplicacion(), 4);
+  EXPECT_EQ(Forma->pnlEmpresa->text(), "QUITO");
+  EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join("|").toStdString();
+}
+
 TEST_P(PruebaFormaMaestro, Capturas) {
   const QString carpeta = qEnvironmentVariable("QVX_CAPTURAS");
   if (carpeta.isEmpty()) GTEST_SKIP() << "QVX_CAPTURAS names the folder for the screenshots";
   for (const char* u : {"ADMIN", "DIGITA", "AUDITOR"}) {
     Sesion(u);
     ASSERT_EQ(Iniciar(), "");
+    Consultar();
     Forma->resize(866, 554);
     Forma->show();
     QApplication::processEvents();
