@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "ComunReporte.h"
 #include "DataSet.h"
 #include "Reporte.h"
 #include "ReportePreparado.h"
@@ -173,13 +174,6 @@ TEST(FormatoReporte, ArchivosRotosOHostilesDanUnErrorClaro) {
   muchos += "</Banda></Pagina></Reporte>";
   TReporte r;
   EXPECT_THROW(r.CargarXml(muchos), EReporte);
-}
-
-QString Ejecutar(const QString& programa, const QStringList& args) {
-  QProcess p;
-  p.start(programa, args);
-  if (!p.waitForFinished(20000) || p.exitCode() != 0) return QStringLiteral("<falló %1: %2>").arg(programa, QString::fromUtf8(p.readAllStandardError()));
-  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 TEST(FormatoReporte, PdfConTextoRealYPaginasDibujadas) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include "Reporte.h"
 #include "ReportePreparado.h"
@@ -153,4 +154,27 @@ void ImprimirPreparado(const TDocumentoPreparado& doc, QPrinter& impresora, int 
     DibujarPaginaPreparada(p, doc, pag, impresora.resolution() / 96.0);
   }
   p.end();
+}
+
+void TReporte::Imprimir(int desde, int hasta) {
+  if (FPreparado->Paginas.empty()) Preparar();
+  QPrinter impresora(QPrinter::HighResolution);
+  if (!ArchivoImpresion.isEmpty()) {
+    impresora.setOutputFormat(QPrinter::PdfFormat);
+    impresora.setOutputFileName(ArchivoImpresion);
+  } else {
+    const QStringList nombres = QPrinterInfo::availablePrinterNames();
+    if (nombres.isEmpty())
+      throw EReporte(QStringLiteral("No hay ninguna impresora instalada. Exporte el reporte a PDF o instale una impresora."));
+    const QString nombre = Impresora.isEmpty() ? QPrinterInfo::defaultPrinterName() : Impresora;
+    if (!nombre.isEmpty() && !nombres.contains(nombre))
+      throw EReporte(QStringLiteral("La impresora «%1» no está disponible. Elija otra en Preparar Página.").arg(nombre));
+    impresora.setOutputFormat(QPrinter::NativeFormat);
+    if (!nombre.isEmpty()) impresora.setPrinterName(nombre);
+  }
+  impresora.setDocName(Nombre.isEmpty() ? QStringLiteral("Reporte") : Nombre);
+  impresora.setCopyCount(std::max(1, Copias));
+  ImprimirPreparado(*FPreparado, impresora, desde, hasta);
+  if (!ArchivoImpresion.isEmpty() && QFileInfo(ArchivoImpresion).size() <= 0)
+    throw EReporte(QStringLiteral("No se pudo escribir el archivo %1").arg(ArchivoImpresion));
 }

@@ -515,7 +515,14 @@ void TReporte::CargarXml(const QByteArray& xml) {
     if (t == QXmlStreamReader::Invalid) l.Error(QStringLiteral("XML mal formado: %1").arg(l.X.errorString()));
     if (t == QXmlStreamReader::StartElement) l.Error(QStringLiteral("contenido después del reporte"));
   }
-  // all read: take it over
+  // all read: take it over. The before-print callbacks are code bound to band names, not part of
+  // the file: a band of the same name keeps its callback (a design edited and loaded back).
+  QHash<QString, std::function<void(TBandaReporte&)>> guiones;
+  for (const auto& p : FPaginas)
+    for (const auto& b : p->Bandas())
+      if (b->OnBeforePrint) guiones.insert(b->Nombre.toUpper(), b->OnBeforePrint);
+  for (const auto& p : nuevo.FPaginas)
+    for (const auto& b : p->Bandas()) b->OnBeforePrint = guiones.value(b->Nombre.toUpper());
   Nombre = nuevo.Nombre;
   Variables = std::move(nuevo.Variables);
   FPaginas = std::move(nuevo.FPaginas);

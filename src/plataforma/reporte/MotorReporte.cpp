@@ -743,7 +743,12 @@ class TMotorReporte : public IContextoExpresion {
 
 void TReporte::Preparar() {
   FPreparado->Limpiar();
-  Preparar(nullptr);
+  try {
+    Preparar(nullptr);
+  } catch (...) {
+    FPreparado->Limpiar();  // half a report is never shown or printed
+    throw;
+  }
 }
 
 void TReporte::Preparar(const std::function<void(const TDocumentoPreparado&, TPaginaPreparada&&)>& alTerminarPagina) {

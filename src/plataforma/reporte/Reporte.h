@@ -315,9 +315,16 @@ class TReporte {
   // Prepares and writes a PDF page by page, without keeping the pages (large reports).
   void ExportarPdfDirecto(const QString& ruta);
 
-  // Printer chosen in the page set-up (empty: the system's default) and copies.
+  // Prints the prepared pages (preparing first when nothing is prepared) on `Impresora`, without
+  // any dialog; pages `desde`..`hasta` (0: to the last). Raises EReporte with a clear message when
+  // there is no printer to print on or printing fails.
+  void Imprimir(int desde = 1, int hasta = 0);
+
+  // Printer chosen in the page set-up (empty: the system's default), copies, and a PDF file that
+  // printing writes instead of going to a printer (empty: a printer).
   QString Impresora;
   int Copias = 1;
+  QString ArchivoImpresion;
 
  private:
   friend class TMotorReporte;

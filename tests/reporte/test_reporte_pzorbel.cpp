@@ -1,0 +1,228 @@
+// The module's report over the demo database on both engines: one run per level-association mode,
+// read back from the PDF with pdftotext; the before-print rules (contract column, detail band per
+// mode, filter lines); printing without a dialog.
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "BasesPrueba.h"
+#include "Campos.h"
+#include "ComunReporte.h"
+#include "DPzOrbel.h"
+#include "Dialogos.h"
+#include "DlgPreparaPagina.h"
+#include "RemoteServer.h"
+#include "ReportePreparado.h"
+#include "ReportePzOrbel.h"
+#include "ServidorAplicacion.h"
+#include "ServidorDelegado.h"
+
+namespace {
+
+class TFormaPrueba : public IFormaPzOrbel {
+ public:
+  int Empresa = 1;
+  QString Modo = "D";
+  TDataSet* Empresas = nullptr;
+  int EmpresaActual() const override { return Empresa; }
+  QString TipoAplicacion() const override { return "NM"; }
+  QString SeleccionTipoPersona() const override { return {}; }
+  QString AsociacionNiveles() const override { return Modo; }
+  QString CodigoUsuario() const override { return "PRUEBA"; }
+  QString CodigoPrograma() const override { return "QPzOrbel"; }
+  TDataSet* EmpresasForma() const override { return Empresas; }
+  void ToggleNroCont(bool) override {}
+  void MostrarEtiquetasIdentificacion(bool, bool) override {}
+};
+
+class PruebaReportePzOrbel : public PruebaMotor {
+ protected:
+  void SetUp() override {
+    PruebaMotor::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Conexion = std::make_unique<TLocalConnection>(std::make_shared<TServidorAplicacion>(Base->Config()));
+    Conexion->Open();
+    Empresa = std::make_unique<TClientDataSet>();
+    Empresa->setObjectName("CdsGnEmpre");
+    Empresa->SetRemoteServer(Conexion.get());
+    Empresa->SetProviderName("DtsPTemporal");
+    Forma.Empresas = Empresa.get();
+    Dtm = std::make_unique<TDtmPzOrbel>(Forma, Conexion.get());
+    Reporte = std::make_unique<TReportePzOrbel>(*Dtm, Empresa.get());
+    Reporte->frxRPzOrbel().FijarFechaHora(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
+    Db = Base->Conectar();
+  }
+  // What the form does at a company change and its first query.
+  void Abrir(int empresa, const QString& modo, const QString& criterio = {}) {
+    Forma.Empresa = empresa;
+    Forma.Modo = modo;
+    Empresa->Close();
+    Empresa->SetCommandText(QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE "
+                                           "WHERE COD_EMPR = %1").arg(empresa));
+    Empresa->Open();
+    Dtm->gStDigifFGN = Dtm->VerDigiFlags(empresa, "Q0000008").toString();
+    Dtm->ActualizarConsultaDetalle();
+    Dtm->QryPzOrbel->Close();
+    // one company's rows (before the marker, so it is no query-by-example criterion)
+    QStringList sql = SentenciaPzOrbel();
+    sql.insert(sql.size() - 1, QStringLiteral("  AND (A.COD_EMPR = %1)").arg(empresa));
+    if (!criterio.isEmpty()) sql << criterio;
+    Dtm->QryPzOrbel->SetSQL(sql);
+    Dtm->QryPzOrbel->Params().ParamByName("PST_TIP_APLI").SetValue("NM");
+    Dtm->QryPzOrbel->Open();
+  }
+  int Cuenta(const QString& sql) {
+    QSqlQuery q = Db->Ejecutar(sql);
+    return q.next() ? q.value(0).toInt() : -1;
+  }
+  // The prepared text lines of one report object, over all pages.
+  std::vector<TElementoPreparado> Elementos(const QString& objeto) {
+    std::vector<TElementoPreparado> r;
+    for (const TPaginaPreparada& p : Reporte->frxRPzOrbel().Preparado().Paginas)
+      for (const TElementoPreparado& e : p.Elementos)
+        if (e.Objeto == objeto && e.Tipo == TElementoPreparado::eTexto) r.push_back(e);
+    return r;
+  }
+
+  std::unique_ptr<TLocalConnection> Conexion;
+  std::unique_ptr<TClientDataSet> Empresa;
+  TFormaPrueba Forma;
+  std::unique_ptr<TDtmPzOrbel> Dtm;
+  std::unique_ptr<TReportePzOrbel> Reporte;
+  std::unique_ptr<TMotor> Db;
+  QTemporaryDir Dir;
+  void TearDown() override {
+    if (qEnvironmentVariableIsSet("QVX_GUARDAR_PDF") && Dir.isValid()) Dir.setAutoRemove(false), std::printf("PDF en %s\n", qPrintable(Dir.path()));
+  }
+};
+
+struct TCasoModo {
+  int Empresa;
+  const char* Modo;
+  const char* Titulo;       // a column title of the mode's band
+  const char* NombreCampo;  // the assignment row's name the band prints
+  const char* Ajenos[3];    // titles of the other modes' bands
+};
+
+const TCasoModo KModos[] = {
+    {1, "D", "Secuencial Nivel", "DtfNmbNive", {"Centro de Costo", "Area de Riesgo", "Centro de Trabajo"}},
+    {2, "C", "Area de Riesgo", "DtfCNmbCost", {"Secuencial Nivel", "Nivel 1", "Centro de Trabajo"}},
+    {3, "T", "Centro de Trabajo", "dtfNmbCcenp", {"Secuencial Nivel", "Nivel 1", "Area de Riesgo"}},
+};
+
+TEST_P(PruebaReportePzOrbel, CadaModoImprimeSuBandaDeDetalleYSeLeeEnElPdf) {
+  for (const TCasoModo& c : KModos) {
+    SCOPED_TRACE(c.Modo);
+    Abrir(c.Empresa, c.Modo);
+    ASSERT_FALSE(Dtm->QryPzOrbel->IsEmpty());
+    // a name of the first person's assignments, as the data module gives it
+    Dtm->QryPzOrbel->First();
+    QString nombreDetalle;
+    for (Dtm->QryDetPzOrbel->First(); !Dtm->QryDetPzOrbel->Eof() && nombreDetalle.isEmpty(); Dtm->QryDetPzOrbel->Next())
+      nombreDetalle = Dtm->QryDetPzOrbel->FieldByName(c.NombreCampo)->AsString().trimmed();
+    ASSERT_FALSE(nombreDetalle.isEmpty());
+    const QString nombreEmpresa = Empresa->FieldByName("NOM_EMPR")->AsString().trimmed();
+    const qint64 nit = qint64(Empresa->FieldByName("NIT_EMPR")->AsFloat());
+    const int cabeceras = Cuenta(QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = %1 AND TIP_APLI = 'NM' AND COD_ARBO = -1 "
+                                                "AND IDE_ARBO = '-1' AND RMT_NIVE = -1 AND COD_CCOS = 0 AND COD_AREA = 0 AND COD_CENP = 0")
+                                     .arg(c.Empresa));
+    const int empleados = Cuenta(QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = %1 AND TIP_APLI = 'NM' AND COD_ARBO = -1 "
+                                                "AND IDE_ARBO = '-1' AND RMT_NIVE = -1 AND COD_CCOS = 0 AND COD_AREA = 0 AND COD_CENP = 0 "
+                                                "AND TIP_PERS = 'E'")
+                                     .arg(c.Empresa));
+    ASSERT_GT(empleados, 0);
+    ASSERT_LT(empleados, cabeceras) << "the demo should have external persons too";
+
+    const QString pdf = Dir.filePath(QStringLiteral("modo%1.pdf").arg(c.Modo));
+    Reporte->ExportarPdf(pdf);
+    const QString texto = TextoPdf(pdf);
+    const std::string muestra = texto.left(3000).toStdString();
+    for (const QString& esperado :
+         {nombreEmpresa, QStringLiteral("NIT: %1").arg(nit), QStringLiteral("Nómina - Asignación de Niveles por Empleado para Encargos"),
+          QStringLiteral("Reporte Asignación de Niveles por Empleado para Encargos"), QStringLiteral("Página: 1"),
+          QStringLiteral("Fecha: 05/03/2024"), QStringLiteral("Hora: 14:07:09"), QStringLiteral("Quorvex: QPzOrbel"),
+          QStringLiteral("Usuario: PRUEBA"), QStringLiteral("Quorvex by Orvandel"), QStringLiteral("Veltrane"),
+          QStringLiteral("Tipo Persona"), QStringLiteral("Empleado"), QStringLiteral("Tercero"), QStringLiteral("Identificación"),
+          QStringLiteral("Nro. Contrato"), QString::fromLatin1(c.Titulo), nombreDetalle,
+          QStringLiteral("Número de Registros: %1").arg(cabeceras)})
+      EXPECT_TRUE(texto.contains(esperado)) << esperado.toStdString() << "\n" << muestra;
+    for (const char* ajeno : c.Ajenos) EXPECT_FALSE(texto.contains(QLatin1String(ajeno))) << ajeno;
+    // no filter: both filter lines are hidden
+    EXPECT_FALSE(texto.contains("Filtros de información QBE"));
+    const int paginas = Reporte->frxRPzOrbel().PaginasPreparadas();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Página: %1").arg(paginas)));
+    EXPECT_TRUE(Ejecutar("pdfinfo", {pdf}).contains(QRegularExpression("Page size: +737(\\.\\d+)? x 792 pts"))) << "260 x 279.4 mm";
+
+    // one row per header row; the contract column only for employees, with the name's two widths
+    EXPECT_EQ(int(Elementos("MemoCodEmpl").size()), cabeceras);
+    EXPECT_EQ(int(Elementos("MemoTitNroCont").size()), empleados);
+    int anchos = 0, estrechos = 0;
+    for (const TElementoPreparado& e : Elementos("MemoTitNombre")) {
+      if (std::abs(e.Caja.width() - 755.905) < 0.01) ++anchos;
+      else if (std::abs(e.Caja.width() - 604.724) < 0.01) ++estrechos;
+    }
+    EXPECT_EQ(estrechos, empleados);
+    EXPECT_EQ(anchos, cabeceras - empleados);
+  }
+}
+
+TEST_P(PruebaReportePzOrbel, ElFiltroQbeSeImprimeSoloCuandoHayFiltro) {
+  Abrir(1, "D", QStringLiteral("  AND (A.TIP_PERS = 'T')"));
+  QVariant filtro;
+  ASSERT_TRUE(Dtm->VariableReporte("gStFiltQBE", filtro));
+  ASSERT_FALSE(filtro.toString().trimmed().isEmpty());
+  const QString pdf = Dir.filePath("filtro.pdf");
+  Reporte->ExportarPdf(pdf);
+  const QString texto = TextoPdf(pdf);
+  EXPECT_TRUE(texto.contains("Filtros de información QBE")) << texto.toStdString();
+  EXPECT_TRUE(texto.contains(filtro.toString().trimmed().left(20))) << filtro.toString().toStdString();
+  for (const TElementoPreparado& e : Elementos("MemoTipPers")) EXPECT_EQ(e.Cadena, "Tercero");
+  EXPECT_TRUE(Elementos("MemoTitNroCont").empty());
+  EXPECT_EQ(int(Elementos("MemoCodEmpl").size()), Dtm->QryPzOrbel->RecordCount());
+  EXPECT_TRUE(texto.contains(QStringLiteral("Número de Registros: %1").arg(Dtm->QryPzOrbel->RecordCount())));
+}
+
+TEST_P(PruebaReportePzOrbel, ImprimeSinDialogoYLaPaginaSeConfigura) {
+  Abrir(1, "D");
+  TReporte& r = Reporte->frxRPzOrbel();
+  auto dialogos = std::make_shared<TDialogosPrueba>();
+  auto previo = FijarDialogos(dialogos);
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    // no printer: a clear error, nothing asked
+    try {
+      Reporte->Imprimir();
+      ADD_FAILURE() << "printing without a printer succeeded";
+    } catch (const EReporte& e) {
+      EXPECT_TRUE(e.Message().contains("impresora")) << e.Message().toStdString();
+    }
+  }
+  // the page set-up goes to landscape letter; printing (into a file) follows it without any dialog
+  dialogos->ResponderModal(
+      [](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgPreparaPagina&>(d);
+        dlg.SpnAncho->setValue(215.9);
+        dlg.SpnAlto->setValue(279.4);
+        dlg.RbHorizontal->setChecked(true);
+        dlg.accept();
+      },
+      QDialog::Accepted);
+  ASSERT_TRUE(Reporte->PrepararPagina());
+  EXPECT_TRUE(r.Paginas().front()->Horizontal);
+  r.ArchivoImpresion = Dir.filePath("impreso.pdf");
+  const int modales = int(dialogos->Registro().size());
+  Reporte->Imprimir();
+  EXPECT_EQ(int(dialogos->Registro().size()), modales) << "printing asked something";
+  const QString texto = TextoPdf(r.ArchivoImpresion);
+  EXPECT_TRUE(texto.contains("Reporte Asignación de Niveles por Empleado para Encargos")) << texto.left(500).toStdString();
+  EXPECT_TRUE(Ejecutar("pdfinfo", {r.ArchivoImpresion}).contains("792 x 612 pts"));
+  FijarDialogos(previo);
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaReportePzOrbel);
+
+}  // namespace
