@@ -1,56 +1,95 @@
 #include "QuorvexDate.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 
 #include "Dialogos.h"
 #include "FormatoFecha.h"
-
-namespace {
-
-constexpr int kAltoTitulo = 24;
-
-}  // namespace
+#include "Fuentes.h"
 
 TQuorvexDate::TQuorvexDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("QuorvexDate"));
   setWindowTitle(QStringLiteral("Quorvex Calendario"));
-  setFixedSize(kAncho, kAlto);
   setModal(true);
+  AplicarFuenteModulo(this);
 
-  FBtnCerrar = new QPushButton(QStringLiteral("X"), this);
+  // The title strip: the caption is painted (paintEvent) to the left of the close button.
+  FTitulo = new QWidget(this);
+  FTitulo->setObjectName(QStringLiteral("PnlTitulo"));
+  auto* titulo = new QHBoxLayout(FTitulo);
+  titulo->setContentsMargins(10, 3, 4, 3);
+  titulo->addStretch(1);
+  FBtnCerrar = new QPushButton(QStringLiteral("X"), FTitulo);
   FBtnCerrar->setObjectName(QStringLiteral("BtnCerrar"));
-  FBtnCerrar->setGeometry(kAncho - 17 - 4, (kAltoTitulo - 17) / 2, 17, 17);
   FBtnCerrar->setAutoDefault(false);
   FBtnCerrar->setFocusPolicy(Qt::NoFocus);
   FBtnCerrar->setStyleSheet(QStringLiteral(
       "QPushButton { color: white; background: rgb(47, 124, 187); border: 1px solid white;"
       " border-radius: 3px; font-weight: bold; padding: 0px; }"
       "QPushButton:pressed { background: rgb(30, 90, 140); }"));
+  titulo->addWidget(FBtnCerrar);
 
   FCalendario = new QCalendarWidget(this);
   FCalendario->setObjectName(QStringLiteral("Calendario"));
-  FCalendario->setGeometry(5, kAltoTitulo + 3, kAncho - 10, 164);
   FCalendario->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   FCalendario->setGridVisible(false);
+  // Spanish day and month names, Monday first, whatever the system locale.
+  FCalendario->setLocale(LocaleFechas());
+  FCalendario->setFirstDayOfWeek(Qt::Monday);
 
   FBtnAceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
   FBtnAceptar->setObjectName(QStringLiteral("BtnAceptar"));
-  FBtnAceptar->setGeometry((kAncho - 80) / 2, kAlto - 33, 80, 25);
   FBtnAceptar->setDefault(true);
 
+  auto* raiz = new QVBoxLayout(this);
+  raiz->setContentsMargins(0, 0, 0, 8);
+  raiz->setSpacing(3);
+  raiz->addWidget(FTitulo);
+  auto* medio = new QHBoxLayout;
+  medio->setContentsMargins(5, 0, 5, 0);
+  medio->addWidget(FCalendario, 1);
+  raiz->addLayout(medio, 1);
+  auto* abajo = new QHBoxLayout;
+  abajo->addStretch(1);
+  abajo->addWidget(FBtnAceptar);
+  abajo->addStretch(1);
+  raiz->addLayout(abajo);
+
   AplicarColores();
+  AjustarTamanos();
 
   connect(FBtnAceptar, &QPushButton::clicked, this, &QDialog::accept);
   connect(FBtnCerrar, &QPushButton::clicked, this, &QDialog::reject);
   // A double-click on a day (or Enter in the calendar) chooses it, as "&Aceptar" does.
   connect(FCalendario, &QCalendarWidget::activated, this, [this](QDate) { accept(); });
 
-  setMask(RegionRedondeada(kAncho, kAlto, kAncho / 10, kAlto / 10));
+  setMask(RegionRedondeada(width(), height(), width() / 10, height() / 10));
+}
+
+void TQuorvexDate::AjustarTamanos() {
+  // The suite's sizes at the module's font; a larger font makes the buttons and the window grow
+  // instead of cutting the days or the captions.
+  FBtnCerrar->ensurePolished();
+  const QSize cerrar = FBtnCerrar->minimumSizeHint();
+  const int ladoCerrar = qMax(kLadoCerrar, qMax(cerrar.width(), cerrar.height()));
+  FBtnCerrar->setFixedSize(ladoCerrar, ladoCerrar);
+  FTitulo->setMinimumHeight(qMax(kAltoTitulo, ladoCerrar + 6));
+  FTitulo->setMinimumWidth(QFontMetrics(FuenteTitulo()).horizontalAdvance(windowTitle()) + 10 + 8 + ladoCerrar + 4);
+  FBtnAceptar->setMinimumSize(QSize(80, 25).expandedTo(FBtnAceptar->sizeHint()));
+  if (QLayout* l = layout()) l->activate();
+  setFixedSize(QSize(kAncho, kAlto).expandedTo(sizeHint()).expandedTo(minimumSizeHint()));
+}
+
+QFont TQuorvexDate::FuenteTitulo() const {
+  QFont f = font();
+  f.setBold(true);
+  return f;
 }
 
 void TQuorvexDate::AplicarColores() {
@@ -111,14 +150,13 @@ void TQuorvexDate::paintEvent(QPaintEvent*) {
 
   p.save();
   p.setClipPath(borde);
-  p.fillRect(QRect(0, 0, width(), kAltoTitulo), ColorTitulo());
+  p.fillRect(QRect(0, 0, width(), FTitulo->geometry().bottom() + 1), ColorTitulo());
   p.restore();
 
-  QFont f = font();
-  f.setBold(true);
-  p.setFont(f);
+  p.setFont(FuenteTitulo());
   p.setPen(Qt::white);
-  p.drawText(QRect(10, 0, width() - 40, kAltoTitulo), Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
+  const QRect franja(10, 0, FBtnCerrar->mapTo(this, QPoint(0, 0)).x() - 14, FTitulo->geometry().bottom() + 1);
+  p.drawText(franja, Qt::AlignLeft | Qt::AlignVCenter, windowTitle());
 
   p.setPen(QPen(ColorTitulo().darker(120), 1));
   p.drawPath(borde);

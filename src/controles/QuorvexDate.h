@@ -17,8 +17,11 @@ inline constexpr const char* kFechaDesconocida = "Unknown";
 class TQuorvexDate : public QDialog {
   Q_OBJECT
  public:
+  // The window's size at the module's font (it grows with a larger one).
   static constexpr int kAncho = 220;
   static constexpr int kAlto = 228;
+  static constexpr int kLadoCerrar = 17;
+  static constexpr int kAltoTitulo = 24;
   static constexpr int kEsquinaMostrada = 17;  // corner size of the window region once shown
   static QColor ColorTitulo() { return QColor(47, 124, 187); }
   static QColor ColorDiasAjenos() { return QColor(192, 192, 192); }  // silver
@@ -49,7 +52,10 @@ class TQuorvexDate : public QDialog {
 
  private:
   void AplicarColores();
+  void AjustarTamanos();
+  QFont FuenteTitulo() const;
 
+  QWidget* FTitulo = nullptr;
   QCalendarWidget* FCalendario = nullptr;
   QPushButton* FBtnAceptar = nullptr;
   QPushButton* FBtnCerrar = nullptr;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <tuple>
@@ -29,6 +29,7 @@
 #include "Dialogos.h"
 #include "Excepciones.h"
 #include "FormatoFecha.h"
+#include "Fuentes.h"
 #include "Ini.h"
 #include "QsCodigos.h"
 #include "QuorvexDate.h"
@@ -64,6 +65,25 @@ constexpr const char* kSeccionSql = "SQL";
 constexpr const char* kSeccionOrden = "ORDER";
 constexpr const char* kAsc = " - ASC";
 constexpr const char* kDesc = " - DESC";
+constexpr int kAnchoQbe = 636;
+constexpr int kAltoQbe = 366;
+
+// The sort and history lists are at least wide enough for a sort entry of a usual column
+// reference; longer entries scroll sideways.
+void AnchoLista(QListWidget* lista) {
+  const int texto = lista->fontMetrics().horizontalAdvance(QStringLiteral("A.NRO_CONT - DESC"));
+  lista->setMinimumWidth(qMax(112, texto + 2 * lista->frameWidth() + lista->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8));
+  lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+// Labels, types and column references take the width of their texts; the criterion the rest.
+void ColumnasAlContenido(TGrillaQbe* grilla) {
+  QHeaderView* h = grilla->horizontalHeader();
+  h->setStretchLastSection(false);
+  h->setMinimumSectionSize(qMax(h->minimumSectionSize(), grilla->fontMetrics().horizontalAdvance(QStringLiteral("MMMM"))));
+  for (int c = 0; c < grilla->columnCount(); ++c)
+    h->setSectionResizeMode(c, c == TGrillaQbe::ColumnaCriterio ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
 
 QString TextoOperador(const TOperadorQbe& o) {
   // The names line up after the longest pattern.
@@ -86,6 +106,15 @@ QString ColumnaOrden(const QString& entrada) {
   static const QRegularExpression reSufijo(QStringLiteral("\\s*-\\s*(ASC|DESC)\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
   return QString(entrada).remove(reSufijo).trimmed();
+}
+
+// The operators' font: fixed pitch, at the module's size.
+QFont FuenteOperadores() {
+  QFont f(QStringLiteral("Liberation Mono"));
+  f.setStyleHint(QFont::Monospace);
+  f.setFixedPitch(true);
+  f.setPointSizeF(FuenteModulo().pointSizeF());
+  return f;
 }
 
 QPushButton* Boton(const char* texto, const char* nombre, QWidget* padre) {
@@ -176,6 +205,18 @@ void TGrillaQbe::focusInEvent(QFocusEvent* e) {
   if (e->reason() == Qt::MouseFocusReason) return;
   if (currentRow() < 0 && rowCount() > 0) setCurrentCell(0, ColumnaCriterio);
   if (currentColumn() == ColumnaCriterio) AbrirEditor();
+}
+
+int TGrillaQbe::AnchoNecesario() const {
+  int ancho = 2 * frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+  for (int c = 0; c < columnCount(); ++c) {
+    if (c == ColumnaCriterio) {
+      ancho += fontMetrics().horizontalAdvance(QStringLiteral("dd/mm/yyyy")) * 3 / 2 + 8;
+      continue;
+    }
+    ancho += qMax(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+  }
+  return ancho;
 }
 
 bool TGrillaQbe::focusNextPrevChild(bool next) { return MoverConTab(next); }
@@ -269,15 +310,48 @@ bool TEditorCriterio::eventFilter(QObject* objeto, QEvent* evento) {
 // ================================================================================== dialog
 
 TQQBE::TQQBE(QObject* owner)
-    : QDialog(owner && owner->isWidgetType() ? static_cast<QWidget*>(owner) : nullptr,
-              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner && owner->isWidgetType() ? static_cast<QWidget*>(owner) : nullptr, Qt::Dialog) {
   setObjectName(QStringLiteral("QQBE"));
   FClaseForma = owner ? QString::fromLatin1(owner->metaObject()->className()) : QStringLiteral("TQQBE");
   setWindowTitle(QString::fromLatin1(kTituloQbe));
   setToolTip(QStringLiteral("Escriba las letras del Campo que esta buscando "));
-  setFixedSize(636, 366);
-  setSizeGripEnabled(false);
+  AplicarFuenteModulo(this);
   CrearComponentes();
+  // The suite's size at the module's font; a larger font grows the window instead of cutting its
+  // controls, and the user may widen it for long labels.
+  AjustarTamano();
+}
+
+void TQQBE::AjustarTamano() {
+  const QScreen* pantalla = screen();
+  const int maximo = pantalla ? pantalla->availableGeometry().width() * 9 / 10 : 1600;
+  for (TGrillaQbe* g : {GrdQbe, GrdContratos, GrdBiodata}) g->setMinimumWidth(qMin(g->AnchoNecesario(), maximo * 2 / 3));
+  // A hidden window's layouts do not pass new hints upwards by themselves: inner ones first.
+  const QList<QWidget*> hijos = findChildren<QWidget*>();
+  for (auto i = hijos.rbegin(); i != hijos.rend(); ++i) {
+    if (QLayout* l = (*i)->layout()) {
+      l->invalidate();
+      l->activate();
+    }
+    (*i)->updateGeometry();
+  }
+  layout()->invalidate();
+  layout()->activate();
+  QSize tamano = QSize(kAnchoQbe, kAltoQbe).expandedTo(minimumSizeHint());
+  // The notes wrap: a page needs the height of its text at the width the page gets. The pages of a
+  // hidden window have no geometry yet, so the page's room is worked out from the size hints.
+  QSize paginas;
+  for (int i = 0; i < PgcQbe->count(); ++i) paginas = paginas.expandedTo(PgcQbe->widget(i)->minimumSizeHint());
+  const QSize marco = PgcQbe->minimumSizeHint() - paginas;
+  const QMargins m = layout()->contentsMargins();
+  const int anchoPagina = tamano.width() - m.left() - m.right() - marco.width();
+  const int altoPagina = tamano.height() - m.top() - m.bottom() - marco.height();
+  int falta = 0;
+  for (int i = 0; i < PgcQbe->count(); ++i)
+    if (QWidget* p = PgcQbe->widget(i); p->hasHeightForWidth()) falta = qMax(falta, p->heightForWidth(anchoPagina) - altoPagina);
+  if (falta > 0) tamano.rheight() += falta;
+  setMinimumSize(tamano);
+  resize(tamano);
 }
 
 TQQBE::~TQQBE() { qApp->removeEventFilter(this); }
@@ -312,7 +386,7 @@ void TQQBE::CrearPaginaGeneral() {
   CmbOperadores->setObjectName(QStringLiteral("CmbOperadores"));
   for (const TOperadorQbe& o : kOperadoresQbe) CmbOperadores->AgregarItem(TextoOperador(o), QString::fromLatin1(o.Codigo));
   // The padding lines the names up only in a fixed-pitch font.
-  CmbOperadores->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  CmbOperadores->setFont(FuenteOperadores());
   CmbOperadores->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   CmbOperadores->setMinimumContentsLength(12);
   CmbOperadores->view()->setMinimumWidth(CmbOperadores->view()->sizeHintForColumn(0) + 24);
@@ -326,10 +400,7 @@ void TQQBE::CrearPaginaGeneral() {
   GrdQbe->setHorizontalHeaderLabels(
       {QStringLiteral("DESCRIPCION"), QStringLiteral("EXPRESION QBE"), QStringLiteral("TIPO"), QStringLiteral("CAMPO")});
   GrdQbe->setToolTip(QString::fromUtf8(kHintGrillaQbe));
-  GrdQbe->setColumnWidth(kColEtiqueta, 112);
-  GrdQbe->setColumnWidth(kColCriterio, 124);
-  GrdQbe->setColumnWidth(kColTipo, 34);
-  GrdQbe->horizontalHeader()->setStretchLastSection(true);
+  ColumnasAlContenido(GrdQbe);
   izq->addWidget(GrdQbe, 1);
 
   auto* botones = new QHBoxLayout;
@@ -361,7 +432,7 @@ void TQQBE::CrearPaginaGeneral() {
   go->addLayout(sentido, 0, 0, 1, 2);
   LstOrden = new QListWidget(GrpOrden);
   LstOrden->setObjectName(QStringLiteral("LstOrden"));
-  LstOrden->setFixedWidth(112);
+  AnchoLista(LstOrden);
   go->addWidget(LstOrden, 1, 0, 3, 1);
   BtnAumentar = Boton("Aumentar Prioridad", "BtnAumentar", GrpOrden);
   BtnDisminuir = Boton("Disminuir Prioridad", "BtnDisminuir", GrpOrden);
@@ -378,7 +449,7 @@ void TQQBE::CrearPaginaGeneral() {
   gh->setSpacing(3);
   LstHistorial = new QListWidget(GrpHistorial);
   LstHistorial->setObjectName(QStringLiteral("LstHistorial"));
-  LstHistorial->setFixedWidth(112);
+  AnchoLista(LstHistorial);
   LstHistorial->setEditTriggers(QAbstractItemView::NoEditTriggers);
   LstHistorial->setContextMenuPolicy(Qt::CustomContextMenu);
   gh->addWidget(LstHistorial, 0, 0, 5, 1);
@@ -477,8 +548,7 @@ void TQQBE::CrearPaginaConsultas() {
     grilla = new TGrillaQbe(2, tab);
     grilla->setObjectName(QString::fromLatin1(nombreGrilla));
     grilla->setHorizontalHeaderLabels({QStringLiteral("DESCRIPCION"), QStringLiteral("EXPRESION QBE")});
-    grilla->setColumnWidth(0, 150);
-    grilla->horizontalHeader()->setStretchLastSection(true);
+    ColumnasAlContenido(grilla);
     grilla->setRowCount(filas);
     for (int r = 0; r < filas; ++r) {
       auto* et = new QTableWidgetItem(QString::fromUtf8(columnas[r].Etiqueta));
@@ -529,7 +599,7 @@ void TQQBE::CrearPaginaConsultas() {
 void TQQBE::CrearMenus() {
   MnuOperadores = new QMenu(this);
   MnuOperadores->setObjectName(QStringLiteral("MnuOperadores"));
-  MnuOperadores->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  MnuOperadores->setFont(FuenteOperadores());
   for (const TOperadorQbe& o : kOperadoresQbe) {
     const QString codigo = QString::fromLatin1(o.Codigo);
     QAction* a = MnuOperadores->addAction(TextoOperador(o));
@@ -603,6 +673,7 @@ bool TQQBE::FboGn_LlamarQBE(bool pBoBiEmple, bool pBoNmContr, const QString& pSt
   }
   LstOrden->clear();
   PgcQbe->setCurrentWidget(TabGeneral);
+  AjustarTamano();
 
   if (Dialogos().Ejecutar(*this) != QDialog::Accepted) return false;
 
@@ -662,8 +733,7 @@ void TQQBE::PrepararConsultas(bool biEmple, bool nmContr, const QList<TArCampos>
     PgcQbe->setTabVisible(pagina, true);
     PgcFiltros->setTabVisible(contratos, false);
     PgcFiltros->setTabVisible(biodata, true);
-    GrpIndicador->setVisible(false);
-    GrdBiodata->setColumnWidth(0, 220);
+    GrpIndicador->setVisible(false);  // the employee grid takes its room
   } else {
     bool conEmpleado = false;
     for (const TArCampos& c : campos) conEmpleado = conEmpleado || c.lStNombCampo.contains(QLatin1String("COD_EMPL"), Qt::CaseInsensitive);

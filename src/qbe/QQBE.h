@@ -74,6 +74,10 @@ class TGrillaQbe : public QTableWidget {
   // of the grid to the next (previous) control of the window. Always true (the key is used).
   bool MoverConTab(bool adelante);
 
+  // The width that shows every label, type and column reference whole and leaves the criterion
+  // column room for a date.
+  int AnchoNecesario() const;
+
  protected:
   bool focusNextPrevChild(bool next) override;
   void focusInEvent(QFocusEvent* e) override;
@@ -215,6 +219,9 @@ class TQQBE : public QDialog {
   void CrearPaginaGeneral();
   void CrearPaginaConsultas();
   void CrearMenus();
+  // The window's size for its contents: the suite's size at least, more for a larger font, long
+  // labels or wrapped notes.
+  void AjustarTamano();
   void LlenarGrilla(const QList<TArCampos>& campos, int cantidad);
   void PrepararConsultas(bool biEmple, bool nmContr, const QList<TArCampos>& campos, const TFiltrosAdicionales& f);
   void LeerConsultas(TFiltrosAdicionales& f);

@@ -1,16 +1,20 @@
 // The calendar window: its look, and GetDate driven through the scripted dialog service.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest/QTest>
 
 #include "Dialogos.h"
 #include "FormatoFecha.h"
+#include "Fuentes.h"
+#include "Recortes.h"
 #include "QuorvexDate.h"
 
 namespace {
@@ -47,8 +51,6 @@ TEST_F(Calendario, WindowIsABorderlessRoundedFormWithItsCaptionsAndButtons) {
   EXPECT_EQ(U(dlg.BtnAceptar()->text()), "&Aceptar");
   EXPECT_EQ(U(dlg.BtnCerrar()->text()), "X");
   EXPECT_EQ(dlg.BtnCerrar()->size(), QSize(17, 17));
-  EXPECT_GE(dlg.BtnCerrar()->geometry().left(), 220 - 17 - 8);
-  EXPECT_LE(dlg.BtnCerrar()->geometry().top(), 8);
 
   // Corners cut by the window region: one tenth of the size at creation, 17 x 17 once shown.
   // Pixels cut from a corner grow with the square of the radius: 11 at creation, 8.5 when shown.
@@ -64,6 +66,11 @@ TEST_F(Calendario, WindowIsABorderlessRoundedFormWithItsCaptionsAndButtons) {
   EXPECT_TRUE(creada.contains(QPoint(110, 1)));
   dlg.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  // The close button in the top right corner.
+  const QPoint cerrar = dlg.BtnCerrar()->mapTo(&dlg, QPoint(0, 0));
+  EXPECT_GE(cerrar.x(), 220 - 17 - 8);
+  EXPECT_LE(cerrar.x() + 17, 220);
+  EXPECT_LE(cerrar.y(), 8);
   const QRegion mostrada = dlg.mask();
   EXPECT_FALSE(mostrada.contains(QPoint(0, 0)));
   EXPECT_FALSE(mostrada.contains(QPoint(219, 227)));
@@ -201,6 +208,72 @@ TEST_F(Calendario, ABlankApplicationFormatStillGivesADate) {
                             QDialog::Rejected);
   TQuorvexDate dlg;
   EXPECT_EQ(U(dlg.GetDate(QStringLiteral("05/03/2023"), 10)), "05/03/2023");
+}
+
+// The calendar at the module's font sizes under an English system locale: nothing cut, every day
+// of June 2025 (Sunday the 1st to Monday the 30th, in the sixth week) clickable, Spanish names.
+TEST_F(Calendario, GrowsWithTheFontAndKeepsEveryDayClickableWithSpanishNames) {
+  const double antes = TamanoFuenteModulo();
+  const QLocale localeAntes;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (double puntos : {8.0, 10.0, 12.0}) {
+    SCOPED_TRACE(puntos);
+    FijarTamanoFuenteModulo(puntos);
+    TQuorvexDate dlg;
+    dlg.SetFecha(QDate(2025, 6, 15));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(dlg.font().pointSizeF(), puntos);
+    if (puntos == 8.0) {
+      EXPECT_EQ(dlg.size(), QSize(220, 228));
+    }
+    EXPECT_GE(dlg.width(), 220);
+    EXPECT_GE(dlg.height(), 228);
+    EXPECT_EQ(U(HijosRecortados(&dlg).join('\n')), "");
+    EXPECT_GE(dlg.BtnCerrar()->width(), 17);
+
+    QTableView* vista = Vista(dlg);
+    ASSERT_NE(vista, nullptr);
+    QAbstractItemModel* m = vista->model();
+    // Spanish names, Monday first.
+    EXPECT_EQ(U(m->data(m->index(0, 0), Qt::DisplayRole).toString()), U(QLocale(QLocale::Spanish).dayName(1, QLocale::ShortFormat)));
+    EXPECT_EQ(U(m->data(m->index(0, 6), Qt::DisplayRole).toString()), U(QLocale(QLocale::Spanish).dayName(7, QLocale::ShortFormat)));
+    QToolButton* mes = dlg.Calendario()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_NE(mes, nullptr);
+    EXPECT_EQ(U(mes->text()), "junio");
+    // The longest month name fits too.
+    dlg.Calendario()->setCurrentPage(2025, 9);
+    QApplication::processEvents();
+    EXPECT_EQ(U(mes->text()), "septiembre");
+    EXPECT_EQ(U(HijosRecortados(&dlg).join('\n')), "");
+    dlg.Calendario()->setCurrentPage(2025, 6);
+    QApplication::processEvents();
+
+    // Every day's cell lies wholly inside the visible view, and a click chooses it.
+    const QRect visible = vista->viewport()->rect();
+    for (int fila = 1; fila < m->rowCount(); ++fila)
+      for (int col = 0; col < m->columnCount(); ++col) {
+        const QRect celda = vista->visualRect(m->index(fila, col));
+        EXPECT_TRUE(visible.contains(celda)) << fila << "," << col;
+        EXPECT_GE(celda.width(), vista->fontMetrics().horizontalAdvance(QStringLiteral("30")));
+      }
+    for (const QDate dia : {QDate(2025, 6, 1), QDate(2025, 6, 29), QDate(2025, 6, 30)}) {
+      SCOPED_TRACE(U(dia.toString(Qt::ISODate)));
+      QModelIndex celda;
+      for (int fila = 1; fila < m->rowCount() && !celda.isValid(); ++fila)
+        for (int col = 0; col < m->columnCount(); ++col) {
+          const QModelIndex i = m->index(fila, col);
+          const bool delMes = m->data(i, Qt::ForegroundRole).value<QBrush>().color() != QColor(192, 192, 192);
+          if (delMes && m->data(i, Qt::DisplayRole).toInt() == dia.day()) celda = i;
+        }
+      ASSERT_TRUE(celda.isValid());
+      QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, vista->visualRect(celda).center());
+      EXPECT_EQ(dlg.FechaSeleccionada(), dia);
+    }
+    GuardarCaptura(&dlg, QStringLiteral("calendario_%1pt").arg(puntos));
+  }
+  FijarTamanoFuenteModulo(antes);
+  QLocale::setDefault(localeAntes);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Code combos and code lists: the code behind the chosen line, on real widgets driven offscreen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QImage>
 #include <QListView>
 #include <QtTest/QTest>
 
+#include "Fuentes.h"
 #include "QsCodigos.h"
 
 namespace {
@@ -134,6 +137,40 @@ TEST(QsCmbCodigo, OpenComboShowsItsTexts) {
     cmb.view()->window()->grab().save(QDir(carpeta).filePath(QStringLiteral("cmb_codigo_lista.png")));
     cmb.hidePopup();
   }
+}
+
+// A combo narrower than its texts (a form laid out for short names, a larger font) opens a list
+// wide enough for every line; a code list can be widened by scrolling.
+TEST(QsCmbCodigo, TheOpenListShowsWholeLinesOfANarrowCombo) {
+  const double antes = TamanoFuenteModulo();
+  for (double puntos : {8.0, 12.0}) {
+    SCOPED_TRACE(puntos);
+    FijarTamanoFuenteModulo(puntos);
+    QWidget ventana;
+    AplicarFuenteModulo(&ventana);
+    auto* cmb = new TQsCmbCodigo(&ventana);
+    LlenarEmpresas(*cmb);
+    const QString larga = QStringLiteral("Corporación Nacional de Servicios Técnicos y Profesionales");
+    cmb->AgregarItem(larga, QStringLiteral("99"));
+    cmb->setGeometry(0, 0, 90, cmb->sizeHint().height());
+    ventana.resize(120, 40);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana));
+    cmb->showPopup();
+    QListView* vista = qobject_cast<QListView*>(cmb->view());
+    ASSERT_NE(vista, nullptr);
+    const QModelIndex i = cmb->model()->index(3, 0);
+    EXPECT_GE(vista->viewport()->width(), vista->visualRect(i).left() + vista->fontMetrics().horizontalAdvance(larga));
+    cmb->hidePopup();
+
+    auto* lista = new TQsListCodigo(&ventana);
+    lista->AgregarItem(larga, QStringLiteral("99"));
+    lista->setGeometry(0, 0, 90, 80);
+    lista->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(lista->horizontalScrollBar()->maximum() > 0);
+  }
+  FijarTamanoFuenteModulo(antes);
 }
 
 }  // namespace

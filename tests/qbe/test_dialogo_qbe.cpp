@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -23,6 +26,8 @@
 #include "Campos.h"
 #include "Dialogos.h"
 #include "FormatoFecha.h"
+#include "Fuentes.h"
+#include "Recortes.h"
 #include "Ini.h"
 #include "QQBE.h"
 #include "QsCodigos.h"
@@ -757,6 +762,65 @@ TEST(NombreConsulta, FileNamesInsideTheFormsFolderOnly) {
                {"  ", false},     {".", false},                {"..", false},  {"...", false},     {"../x", false},
                {"x/y", false},    {"x\\y", false},             {"a\tb", false}};
   for (const Caso& c : casos) EXPECT_EQ(NombreConsultaValido(QString::fromUtf8(c.nombre)), c.valido) << c.nombre;
+}
+
+// The dialog at the module's font sizes: the suite's size at 8 pt, larger instead of cut above it;
+// labels, column references and sort entries shown whole on both pages.
+TEST_F(PruebaDialogoQbe, GrowsWithTheFontAndCutsNoControlOrText) {
+  const double antes = TamanoFuenteModulo();
+  Campos[2].lStDescCampo = QStringLiteral("Fecha de Actualización del Registro");
+  Campos << TArCampos{QStringLiteral("A.COD_EMPL_ORIG"), QStringLiteral("Empleado"), QStringLiteral("I"), QString()};
+  for (double puntos : {8.0, 10.0, 12.0}) {
+    SCOPED_TRACE(puntos);
+    FijarTamanoFuenteModulo(puntos);
+    Llamar([puntos](TQQBE& q) {
+      QApplication::processEvents();
+      EXPECT_EQ(q.font().pointSizeF(), puntos);
+      EXPECT_GE(q.width(), 636);
+      EXPECT_GE(q.height(), 366);
+      EXPECT_EQ(U(HijosRecortados(&q).join('\n')), "");
+
+      // Whole texts in every column, and the columns within the grid (no sideways scrolling).
+      QHeaderView* h = q.GrdQbe->horizontalHeader();
+      const QFontMetrics fm(q.GrdQbe->font());
+      for (int fila = 0; fila < q.GrdQbe->rowCount(); ++fila)
+        for (int col : {0, 2, 3}) {
+          const QString t = q.GrdQbe->Texto(fila, col);
+          EXPECT_GE(q.GrdQbe->columnWidth(col), fm.horizontalAdvance(t)) << U(t);
+        }
+      const bool cabe = h->length() <= q.GrdQbe->viewport()->width() &&
+                        q.GrdQbe->columnWidth(1) >= fm.horizontalAdvance(QStringLiteral("dd/MM/yyyy"));
+      if (!cabe) {
+        // Only a screen too narrow for the window: the grid takes what it may and scrolls sideways.
+        EXPECT_LT(q.GrdQbe->width(), q.GrdQbe->AnchoNecesario());
+        EXPECT_GE(q.width(), q.screen()->availableGeometry().width() * 2 / 3);
+        EXPECT_GT(q.GrdQbe->horizontalScrollBar()->maximum(), 0);
+      }
+      // A sort entry of a usual column reference, and a history name, fit their lists.
+      q.GrdQbe->setCurrentCell(1, 1);
+      q.RdbDesc->setChecked(true);
+      Pulsar(q.BtnOrdenar);
+      ASSERT_EQ(q.LstOrden->count(), 1);
+      EXPECT_EQ(q.LstOrden->item(0)->text(), QStringLiteral("A.NRO_CONT - DESC"));
+      EXPECT_GE(q.LstOrden->viewport()->width(), q.LstOrden->visualItemRect(q.LstOrden->item(0)).left() +
+                                                     q.LstOrden->fontMetrics().horizontalAdvance(q.LstOrden->item(0)->text()));
+      GuardarCaptura(&q, QStringLiteral("qbe_general_%1pt").arg(puntos));
+
+      // The other page, with each tab of its page control.
+      q.PgcQbe->setCurrentWidget(q.TabConsultas);
+      for (QWidget* tab : {q.TabContratos, q.TabBiodata}) {
+        q.PgcFiltros->setCurrentWidget(tab);
+        QApplication::processEvents();
+        EXPECT_EQ(U(HijosRecortados(&q).join('\n')), "");
+        TGrillaQbe* g = tab == q.TabContratos ? q.GrdContratos : q.GrdBiodata;
+        for (int fila = 0; fila < g->rowCount(); ++fila)
+          EXPECT_GE(g->columnWidth(0), QFontMetrics(g->font()).horizontalAdvance(g->Texto(fila, 0))) << U(g->Texto(fila, 0));
+        EXPECT_LE(g->horizontalHeader()->length(), g->viewport()->width());
+        GuardarCaptura(&q, QStringLiteral("qbe_%1_%2pt").arg(tab->objectName()).arg(puntos));
+      }
+    });
+  }
+  FijarTamanoFuenteModulo(antes);
 }
 
 }  // namespace
