@@ -1,6 +1,6 @@
 // The module's long-lived objects: made in order by the load, destroyed in the unload's order,
-// a second load, a start-up that fails half-way, the resize forwarding and the stand-in main form
-// that logs in for real.
+// a second load, a start-up that fails half-way, the resize forwarding and the main form that
+// stands in for the level-assignment screen, with the real start-up.
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -10,6 +10,7 @@
 #include "Captura.h"
 #include "Excepciones.h"
 #include "ObjetosModulo.h"
+#include "ObjetosRegistrados.h"
 #include "RegistroLocal.h"
 #include "SesionModulo.h"
 
@@ -177,15 +178,21 @@ TEST_F(ObjetosModulo, LimpiezasDeLasUnidadesAlDescargarLaBiblioteca) {
   RegistrarLimpiezaModulo(nullptr);  // a later unit that has nothing to clear
 }
 
-// The stand-in main form logs in with the session against the local server.
+// Until the level-assignment form registers itself, the load's main form is the maintenance form
+// with its real start-up against the local server, saying that the screen is not there yet.
 class FormaPendiente : public PruebaMotor {
  protected:
   void SetUp() override {
     PruebaMotor::SetUp();
     if (!Base) return;
     RegistrarServidorLocal(Base->Config());
+    RegistrarObjetosModulo();
   }
-  void TearDown() override { DestruirObjetosModulo(); }
+  void TearDown() override {
+    DestruirObjetosModulo();
+    RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, nullptr);
+    RegistrarObjetoModulo(TObjetoModulo::FormaMaestra, nullptr);
+  }
   void Cargar(const QString& usuario, const QString& clave, const QString& tipo = "1CSSSSSSSSS") {
     LlenarSesion({"LOCAL", "", "", usuario, clave, tipo, "NM", "1.0"});
   }
@@ -195,31 +202,47 @@ TEST_P(FormaPendiente, IniciaSesionYDiceQueLaPantallaNoEstaTodavia) {
   Cargar("ADMIN", "Admin#2024");
   QWidget* w = CrearObjetosModulo();
   ASSERT_NE(w, nullptr);
+  EXPECT_STREQ(w->metaObject()->className(), "TFrmPzOrbelPendiente");
+  EXPECT_EQ(Sesion().CodigoPrograma, "QPzOrbel");
   auto* l = w->findChild<QLabel*>("LblPendiente");
   ASSERT_NE(l, nullptr);
   EXPECT_TRUE(l->text().contains("todavía no está disponible")) << l->text().toStdString();
-  EXPECT_TRUE(l->text().contains("ADMIN"));
+  auto* usuario = w->findChild<QLabel*>("pnlUsuario");
+  ASSERT_NE(usuario, nullptr);
+  EXPECT_TRUE(usuario->text().endsWith(":ADMIN")) << usuario->text().toStdString();
 }
 
-TEST_P(FormaPendiente, ClaveErradaLlegaComoErrorDeInicioDeSesion) {
-  Cargar("ADMIN", "otra");
-  try {
-    CrearObjetosModulo();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_TRUE(e.Message().startsWith("Error al iniciar sesión: ")) << e.Message().toStdString();
-    EXPECT_GT(e.Message().size(), QString("Error al iniciar sesión: ").size());
-  }
-  EXPECT_EQ(VentanaPrincipalModulo(), nullptr);
-}
-
-TEST_P(FormaPendiente, TipoDeUsuarioInvalido) {
-  Cargar("ADMIN", "Admin#2024", "1XSSSS");
-  try {
-    CrearObjetosModulo();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Tipo de Usuario Invalido");
+// Each refusal of the start-up propagates out of the load with its message, and no main form stays.
+TEST_P(FormaPendiente, ArranquesRechazados) {
+  struct TCaso {
+    const char* Usuario;
+    const char* Clave;
+    const char* Tipo;
+    const char* Mensaje;  // the whole message, or its beginning when it ends with "*"
+  };
+  const TCaso casos[] = {
+      {"ADMIN", "otra", "1CSSSSSSSSS", "Error al iniciar sesión: *"},
+      {"ADMIN", "Admin#2024", "1XSSSS", "Tipo de Usuario Invalido"},
+      {"BLOQUEO", "Bloqueo#2024", "1CSSSSSSSSS",
+       "Quorvex\rUsuario bloqueado por el administrador del sistema. Comuníquese con Talento Humano."},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Usuario + std::string(" ") + c.Tipo);
+    Cargar(c.Usuario, c.Clave, c.Tipo);
+    try {
+      CrearObjetosModulo();
+      ADD_FAILURE() << "the start-up must be refused";
+    } catch (const Exception& e) {
+      const QString esperado = QString::fromUtf8(c.Mensaje);
+      if (esperado.endsWith('*')) {
+        EXPECT_TRUE(e.Message().startsWith(esperado.chopped(1))) << e.Message().toStdString();
+        EXPECT_GT(e.Message().size(), esperado.size());
+      } else {
+        EXPECT_EQ(e.Message(), esperado);
+      }
+    }
+    EXPECT_EQ(VentanaPrincipalModulo(), nullptr);
+    DestruirObjetosModulo();
   }
 }
 

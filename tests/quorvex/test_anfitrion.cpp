@@ -73,7 +73,11 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   QPointer<QWidget> modulo = v->VentanaModulo();
   ASSERT_FALSE(modulo.isNull());
   EXPECT_EQ(modulo->parentWidget(), v->Contenedor());
-  EXPECT_NE(v->findChild<QLabel*>("LblPendiente"), nullptr);
+  // Until the level-assignment screen exists, the maintenance form says so where it can be seen.
+  auto* aviso = v->findChild<QLabel*>("LblPendiente");
+  ASSERT_NE(aviso, nullptr);
+  EXPECT_TRUE(aviso->isVisible());
+  EXPECT_TRUE(aviso->text().contains("todavía no está disponible")) << aviso->text().toStdString();
   EXPECT_TRUE(a.Sesion().Password.isEmpty());  // not kept by the host
 
   // Each size change of the frame reaches the module (the base form's limits).
@@ -117,6 +121,18 @@ TEST_F(Anfitrion, ClaveErradaMuestraElMensajeYPermiteReintentar) {
   EXPECT_EQ(claveTrasError, "");
   ASSERT_NE(a.Ventana(), nullptr);
   a.Ventana()->close();
+}
+
+TEST_F(Anfitrion, UsuarioBloqueadoNoEntraYElAvisoSeLeeEnDosLineas) {
+  TDatosSesion s;
+  s.TipoUsuario = "1CSSSSSSSSS";
+  TAnfitrion a(gModulo, s);
+  Prueba->ResponderModal([](QDialog& d) { Escribir(d, "BLOQUEO", "Bloqueo#2024"); }, QDialog::Rejected);
+  EXPECT_FALSE(a.Iniciar());
+  EXPECT_EQ(Prueba->TextosMostrados(),
+            QStringList({"Quorvex\nUsuario bloqueado por el administrador del sistema. Comuníquese con Talento Humano."}));
+  EXPECT_EQ(a.Ventana(), nullptr);
+  EXPECT_FALSE(gModulo->Cargado());
 }
 
 TEST_F(Anfitrion, IngresoConElTecladoEnterIngresaYEscapeSale) {

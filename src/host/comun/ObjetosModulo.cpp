@@ -1,16 +1,11 @@
 #include "ObjetosModulo.h"
 
-#include <QHostAddress>
 #include <QLabel>
-#include <QNetworkInterface>
 #include <QVBoxLayout>
 #include <array>
 #include <vector>
 
-#include "Excepciones.h"
 #include "Fuentes.h"
-#include "FuncionesHost.h"
-#include "SDCOMConnection.h"
 #include "SesionModulo.h"
 
 namespace {
@@ -50,18 +45,6 @@ void Crear(TObjetoModulo objeto, const TFabricaObjeto& fabrica) {
   ref = nuevo;
 }
 
-QString PrimeraIp() {
-  for (const QHostAddress& a : QNetworkInterface::allAddresses())
-    if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) return a.toString();
-  return QStringLiteral("127.0.0.1");
-}
-
-QString ProgramaDeTipo(const QString& tipo) {
-  if (tipo == QLatin1String("SO")) return QStringLiteral("QSoOrbel");
-  if (tipo == QLatin1String("ED")) return QStringLiteral("QEdOrbel");
-  return QStringLiteral("QPzOrbel");
-}
-
 }  // namespace
 
 void RegistrarObjetoModulo(TObjetoModulo objeto, TFabricaObjeto fabrica) {
@@ -80,7 +63,10 @@ QWidget* CrearObjetosModulo() {
     if (f)
       Crear(o, f);
     else if (o == TObjetoModulo::FrmPzOrbel)
-      Crear(o, [] { return CrearFormaPendiente(); });
+      Crear(o, [] {
+        return new TFrmPendiente(QStringLiteral(
+            "La pantalla de asignación de niveles todavía no está disponible en esta versión del módulo."));
+      });
   }
   QWidget* forma = qobject_cast<QWidget*>(ObjetoModulo(TObjetoModulo::FrmPzOrbel));
   e.Redimensionar = forma;
@@ -158,31 +144,4 @@ TFrmPendiente::TFrmPendiente(const QString& texto, QWidget* parent) : QWidget(pa
   etiqueta->setAlignment(Qt::AlignCenter);
   etiqueta->setWordWrap(true);
   l->addWidget(etiqueta);
-}
-
-TFrmPendiente* CrearFormaPendiente() {
-  const TSesionModulo& s = Sesion();
-  const TTipoUsuario tipo = LeerTipoUsuario(s.TipoUsuario);
-  const QString programa = s.CodigoPrograma.isEmpty() ? ProgramaDeTipo(s.TipoAplicacion()) : s.CodigoPrograma;
-  auto forma = std::make_unique<TFrmPendiente>(
-      QStringLiteral("Sesión iniciada como %1 (%2).\n\nLa pantalla de asignación de niveles todavía no está "
-                     "disponible en esta versión del módulo.")
-          .arg(s.CodigoUsuario, programa));
-  forma->setWindowTitle(programa);
-  auto* conexion = new SDCOMConnection(forma.get());
-  conexion->setObjectName(QStringLiteral("DCOMCnction"));
-  const TIdentidadConexion id{s.Protocolo, s.Servidor, s.PublicKeyToken};
-  ConfigurarConexion(*conexion, id);
-  AbrirConexion(*conexion, id);
-  QVariantList respuesta;
-  QString error;
-  const int r = conexion->AppServer()->ProgramLogin(
-      {s.ClaveLogin, s.CodigoUsuario, s.Password, QString(tipo.Letra), tipo.Empresa.toInt(), programa, PrimeraIp(),
-       s.Protocolo},
-      respuesta, error);
-  if (r == 1 || (r != 2 && !TrimDelphi(error).isEmpty()))
-    throw Exception(QStringLiteral("Error al iniciar sesión: ") + error);
-  // The host's one-time hand-over is used by this start-up, as the base form's will use it.
-  ConsumirTraspasoSesion();
-  return forma.release();
 }

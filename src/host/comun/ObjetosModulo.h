@@ -40,8 +40,8 @@ T* ObjetoModuloComo(TObjetoModulo objeto) {
   return dynamic_cast<T*>(ObjetoModulo(objeto));
 }
 
-// Load step 6 and 7: makes the four objects in order and gives the main form's window (the
-// placeholder window when no main form is registered). A second call makes a second set; the
+// Load step 6 and 7: makes the four objects in order and gives the main form's window (a
+// TFrmPendiente when no main form is registered). A second call makes a second set; the
 // references then point at it.
 QWidget* CrearObjetosModulo();
 // The unload: closes and destroys the main form, then destroys the list dialog, the tree picker
@@ -66,9 +66,7 @@ QWidget* CrearFormaMaestra(QWidget* ventanaHost);
 void RegistrarLimpiezaModulo(std::function<void()> limpiar);
 void LimpiarModulo();
 
-// The window shown where a registered form is missing yet: it says so. The main form's stand-in
-// also runs the session's login against the application server, so that a refused login reaches
-// the host as it will from the real form.
+// The window shown where a registered form is missing yet: it says so.
 class TFrmPendiente : public QWidget, public IVentanaModulo {
   Q_OBJECT
  public:
@@ -76,8 +74,3 @@ class TFrmPendiente : public QWidget, public IVentanaModulo {
   void CambiarAltura(int alto) override { AplicarAlturaMaxima(this, alto); }
   void CambiarTamano(int alto, int ancho) override { AplicarTamanoMaximo(this, alto, ancho); }
 };
-
-// The stand-in main form: connects with the session's identity and logs in (raising the server's
-// refusal as "Error al iniciar sesión: " + its text), takes the host's one-time hand-over, then
-// shows the placeholder.
-TFrmPendiente* CrearFormaPendiente();
