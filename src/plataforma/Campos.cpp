@@ -598,7 +598,7 @@ TStringField::TStringField(QObject* owner) : TField(owner) {
 
 void TStringField::CheckValue(const QVariant& v) const {
   if (IsDataField() && Size() > 0 && v.typeId() == QMetaType::QString && v.toString().size() > Size())
-    throw EDatabaseError(QStringLiteral("Value of field '%1' is too long: %2 characters, at most %3")
+    throw EDatabaseError(QStringLiteral("El valor del campo '%1' es demasiado largo: %2 caracteres, a lo sumo %3")
                              .arg(DisplayName())
                              .arg(v.toString().size())
                              .arg(Size()));

@@ -949,7 +949,7 @@ void TDataSet::CheckRequiredFields() {
   for (TField* f : FFields) {
     if (f->Required() && !f->ReadOnly() && f->IsDataField() && IsNullValue(GetFieldValue(f))) {
       DataEvent(TDataEvent::deFocusControl, f);
-      throw EDatabaseError(QStringLiteral("Field '%1' must have a value").arg(f->DisplayName()));
+      throw EDatabaseError(QStringLiteral("El campo '%1' debe tener un valor").arg(f->DisplayName()));
     }
   }
 }

@@ -120,7 +120,7 @@ TEST_F(PruebaDataSet, CampoRequeridoVacioImpideElPostConSuNombreVisible) {
     ds->Post();
     FAIL() << "post sin valor requerido";
   } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.Message(), "Field 'Identificación' must have a value");
+    EXPECT_EQ(e.Message(), "El campo 'Identificación' debe tener un valor");
   }
   EXPECT_EQ(ds->State(), TDataSetState::dsInsert);
   // An empty text is no value either.
@@ -148,7 +148,7 @@ TEST_F(PruebaDataSet, ErroresDeLaPlataformaConSusTextos) {
   EXPECT_EQ(mensaje([&] { ds->FieldByName("COD_EMPR")->SetAsInteger(40000); }),
             "40000 is not a valid value for field 'COD_EMPR'. The allowed range is -32768 to 32767");
   EXPECT_EQ(mensaje([&] { ds->FieldByName("TIP_PERS")->SetAsString("EE"); }),
-            "Value of field 'TIP_PERS' is too long: 2 characters, at most 1");
+            "El valor del campo 'TIP_PERS' es demasiado largo: 2 caracteres, a lo sumo 1");
   ds->FieldByName("NOM_EMPL")->SetReadOnly(true);
   EXPECT_EQ(mensaje([&] { ds->FieldByName("NOM_EMPL")->SetAsString("x"); }), "Field 'NOM_EMPL' cannot be modified");
   ds->Cancel();

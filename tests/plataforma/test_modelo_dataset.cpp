@@ -134,7 +134,7 @@ TEST_F(PruebaModelo, UnValorRechazadoSeInformaYNoCambiaNada) {
   vista->setCurrentIndex(modelo->index(0, 0));
   EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
   EXPECT_EQ(ds.RecNo(), 3);
-  EXPECT_EQ(dialogos->TextosMostrados().last(), "Field 'COD_EMPL' must have a value");
+  EXPECT_EQ(dialogos->TextosMostrados().last(), "El campo 'COD_EMPL' debe tener un valor");
   QApplication::processEvents();
   EXPECT_EQ(vista->currentIndex().row(), 2);
   // With AutoEdit off the view cannot start editing.
