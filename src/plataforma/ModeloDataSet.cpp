@@ -28,6 +28,12 @@ int TModeloDataSet::ColumnOf(const TField* f) const {
   return -1;
 }
 
+void TModeloDataSet::SetCampos(const QStringList& campos) {
+  if (campos == FCampos) return;
+  FCampos = campos;
+  Reiniciar();
+}
+
 void TModeloDataSet::Reiniciar() {
   // Qt moves the view's current row while rows change; that is not the user choosing a record.
   const bool antes = std::exchange(FSincronizando, true);
@@ -35,8 +41,13 @@ void TModeloDataSet::Reiniciar() {
   FColumnas.clear();
   FFilas = 0;
   if (TDataSet* ds = DataSet(); ds && FEnlace.Active()) {
-    for (TField* f : ds->Fields())
-      if (f->Visible()) FColumnas << f;
+    if (FCampos.isEmpty()) {
+      for (TField* f : ds->Fields())
+        if (f->Visible()) FColumnas << f;
+    } else {
+      for (const QString& c : FCampos)
+        if (TField* f = ds->FindField(c)) FColumnas << f;
+    }
     FFilas = ds->DisplayRowCount();
   }
   endResetModel();

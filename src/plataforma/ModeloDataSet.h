@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include "DataSource.h"
 
@@ -23,6 +24,11 @@ class TModeloDataSet : public QAbstractTableModel {
   TDataSet* DataSet() const { return FEnlace.DataSet(); }
   // The field shown in a column (visible fields in field order), and back.
   TField* FieldAt(int column) const;
+  // The columns, by field name and in this order (the view's own column list: several views of one
+  // dataset show different fields). Empty: the dataset's visible fields in field order. A name the
+  // dataset lacks gives no column.
+  const QStringList& Campos() const { return FCampos; }
+  void SetCampos(const QStringList& campos);
   int ColumnOf(const TField* f) const;
 
   // Shows the model in `view` and keeps the view's current row and the dataset's cursor together:
@@ -65,6 +71,7 @@ class TModeloDataSet : public QAbstractTableModel {
 
   TEnlace FEnlace{*this};
   QList<QPointer<TField>> FColumnas;
+  QStringList FCampos;
   int FFilas = 0;
   QPointer<QAbstractItemView> FVista;
   bool FSincronizando = false;
