@@ -45,8 +45,7 @@ QString ProgramasInformacion() { return QStringLiteral("\"QBiEmple\",\"QNmContr\
 
 QString CredencialesInformacion(const QString& usuario, const QString& clave, const QString& empresaTipoUsuario,
                                 const QString& letraTipoUsuario) {
-  return usuario + QLatin1Char(' ') + clave + QLatin1Char(' ') + empresaTipoUsuario + letraTipoUsuario + letraTipoUsuario +
-         usuario;
+  return usuario + QLatin1Char(' ') + clave + QLatin1Char(' ') + empresaTipoUsuario + letraTipoUsuario;
 }
 
 void CalcularNivelesFila(TDataSet& detalle, SClientDataSet& qryGnNivel) {

@@ -28,7 +28,8 @@ enum class TPickerAsignacion { Empresa, CentroCosto, Area, CentroTrabajo };
 QString SentenciaPickerAsignacion(TPickerAsignacion picker, int empresaOrigen);
 
 // Arguments of the help-link call: the three programs, each in double quotes, comma-separated; and
-// "<user> <password> <company of the user-type string><letter><letter><user>".
+// "<user> <password> <company of the user-type string><letter>" (the letter and the user go as the
+// call's own arguments).
 QString ProgramasInformacion();
 QString CredencialesInformacion(const QString& usuario, const QString& clave, const QString& empresaTipoUsuario,
                                 const QString& letraTipoUsuario);

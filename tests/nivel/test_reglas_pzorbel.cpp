@@ -50,7 +50,7 @@ TEST(ReglasPzOrbel, SentenciasDeLosPickers) {
   EXPECT_EQ(SentenciaPickerAsignacion(TPickerAsignacion::CentroTrabajo, 40),
             QStringLiteral("SELECT COD_CENP,NOM_CENP FROM NM_CENTP    WHERE COD_EMPR = 40"));
   EXPECT_EQ(ProgramasInformacion(), QStringLiteral("\"QBiEmple\",\"QNmContr\",\"QGnTerce\""));
-  EXPECT_EQ(CredencialesInformacion("ADMIN", "clave", "1", "A"), QStringLiteral("ADMIN clave 1AAADMIN"));
+  EXPECT_EQ(CredencialesInformacion("ADMIN", "clave", "1", "A"), QStringLiteral("ADMIN clave 1A"));
 }
 
 class PruebaNiveles : public PruebaMotor {

@@ -1,0 +1,300 @@
+// The level-assignment screen driven as a user drives it, on both engines: start-up per application
+// type, the tab of each company's mode, header rows through the person picker, assignment rows
+// through the pickers and the tree picker, and the record-state rules.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include "BasesPrueba.h"
+#include "Campos.h"
+#include "ColumnasDBgrid.h"
+#include "DBCmbCodigoBox.h"
+#include "DBControles.h"
+#include "DatosDemo.h"
+#include "Dialogos.h"
+#include "FrmPzOrbel.h"
+#include "Motor.h"
+#include "QPField.h"
+#include "QSDBQbe.h"
+#include "QsCodigos.h"
+#include "QuorvexDBgrid.h"
+#include "RegistroClases.h"
+#include "Rutas.h"
+#include "SDCOMConnection.h"
+#include "ServidorAplicacion.h"
+#include "SesionModulo.h"
+#include "UArbol.h"
+
+namespace {
+
+TUsuarioDemo Usuario(const QString& codigo) {
+  for (const TUsuarioDemo& u : UsuariosDemo())
+    if (u.Codigo == codigo) return u;
+  return {codigo, "x", "C", {}};
+}
+
+class PruebaFormaPzOrbel : public PruebaMotor {
+ protected:
+  void SetUp() override {
+    PruebaMotor::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    QStandardPaths::setTestModeEnabled(true);
+    ASSERT_TRUE(Temp.isValid());
+    FijarCarpetaBase(Temp.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Temp.path() + "/config");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Temp.path() + "/config");
+    Anterior = FijarDialogos(Guion);
+    const TConfigMotor config = Base->Config();
+    TRegistroClases::Global().Registrar({QUuid::fromString(QLatin1String(KServidorGuidNet)), KServidorNombreNet,
+                                         [config](const QString&) -> IAppServerPtr {
+                                           return std::make_shared<TServidorAplicacion>(config);
+                                         }});
+    Db = Base->Conectar();
+  }
+  void TearDown() override {
+    Forma.reset();
+    if (Anterior) FijarDialogos(Anterior);
+    FijarCarpetaBase(QString());
+    FijarTagAplicacion(0);
+    LimpiarSesion();
+  }
+  // Starts the screen for a demo user and a host filter; the start-up's error text, or empty.
+  QString Iniciar(const QString& filtro = QString(), const QString& usuario = "ADMIN") {
+    const TUsuarioDemo u = Usuario(usuario);
+    LlenarSesion({"LOCAL", "clave-host", QString(), u.Codigo, u.Clave, "1" + u.Tipo + "SSSSSSSSS", filtro, "2.0.1;01/12/2026"});
+    Forma = std::make_unique<TFrmPzOrbel>();
+    Forma->EjecutarLista = [this](TQPField& p) { return Elegir(p); };
+    try {
+      Forma->FormCreate();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return QString();
+  }
+  void Empresa(int codigo) {
+    ASSERT_TRUE(Forma->cmbEmpresa->SeleccionarCodigo(QString::number(codigo)));
+    QApplication::processEvents();
+    ASSERT_EQ(TagAplicacion(), codigo);
+  }
+  // The list as the user sees it: the picker's statement on the server; the row `Fila` is chosen
+  // (the first whose first column is `Clave` when set) and its columns go to the destination fields
+  // while the picker's dataset is being edited.
+  bool Elegir(TQPField& p) {
+    Listas << p.objectName() + ": " + p.SQL().join(' ');
+    SClientDataSet ds;
+    ds.SetRemoteServer(Forma->DCOMCnction);
+    ds.SetProviderName("DtsPTemporal");
+    ds.SetCommandText(p.SQL().join(' '));
+    ds.Open();
+    if (ds.IsEmpty()) return false;
+    if (Clave.isValid()) {
+      bool hallada = false;
+      for (ds.First(); !ds.Eof(); ds.Next())
+        if (ds.Fields()[0]->Value().toString() == Clave.toString()) {
+          hallada = true;
+          break;
+        }
+      if (!hallada) return false;
+    }
+    QStringList valores;
+    for (const QString& v : p.Variables()) valores << ds.FieldByName(v)->AsString();
+    p.SetValores(valores);
+    TDataSet* destino = p.DataSet();
+    if (destino && (destino->State() == TDataSetState::dsEdit || destino->State() == TDataSetState::dsInsert))
+      for (int i = 0; i < p.Destino().size() && i < valores.size(); ++i) destino->FieldByName(p.Destino()[i])->SetAsString(valores[i]);
+    return true;
+  }
+  QVariant Valor(const QString& sql, const QVariantList& args = {}) {
+    QSqlQuery q = Db->Ejecutar(sql, args);
+    const QVariant v = q.next() ? q.value(0) : QVariant();
+    return v;
+  }
+  QStringList PestanasVisibles() const {
+    QStringList r;
+    for (int i = 0; i < Forma->PgcNiveles->count(); ++i)
+      if (Forma->PgcNiveles->isTabVisible(i)) r << Forma->PgcNiveles->tabText(i);
+    return r;
+  }
+  TDataSet* Cabecera() const { return Forma->Dtm()->QryPzOrbel; }
+  TDataSet* Detalle() const { return Forma->Dtm()->QryDetPzOrbel; }
+
+  QTemporaryDir Temp;
+  std::shared_ptr<TDialogosPrueba> Guion = std::make_shared<TDialogosPrueba>();
+  std::shared_ptr<IServicioDialogos> Anterior;
+  std::unique_ptr<TMotor> Db;
+  std::unique_ptr<TFrmPzOrbel> Forma;
+  QStringList Listas;
+  QVariant Clave;
+};
+
+TEST_P(PruebaFormaPzOrbel, CadaTipoDeAplicacionConSuTituloProgramaYModo) {
+  struct {
+    const char* Filtro;
+    const char* Programa;
+    const char* Area;
+    QStringList PorEmpresa[4];  // visible tabs for companies 1..4
+  } const casos[] = {
+      // Payroll: PE_CONFI gives D, C, T, O for companies 1..4.
+      {"", "QPzOrbel", "Nómina", {{"Dependencia"}, {"Centro de Costo / Área de Riesgo"}, {"Centro de Trabajo"}, {"Centro de Costo"}}},
+      // Occupational health: SO_PARAM gives C, O, D and no row for company 4.
+      {"SO", "QSoOrbel", "Salud Ocupacional", {{"Centro de Costo / Área de Riesgo"}, {"Centro de Costo"}, {"Dependencia"}, {}}},
+      // Performance evaluation: always "Dependencia", whatever the company.
+      {"ED", "QEdOrbel", "Evauación de Desempeño", {{"Dependencia"}, {"Dependencia"}, {"Dependencia"}, {"Dependencia"}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Filtro);
+    ASSERT_EQ(Iniciar(c.Filtro), "");
+    EXPECT_EQ(Forma->CodiProg(), QString::fromLatin1(c.Programa));
+    EXPECT_EQ(Forma->windowTitle(), "GESTIÓN Y ADMÓN. DE REC. HUMANOS - " + QString::fromUtf8(c.Area) +
+                                        " - Asignación de Niveles por Empleado para Encargos");
+    for (int e = 1; e <= 4; ++e) {
+      Empresa(e);
+      EXPECT_EQ(PestanasVisibles().join('|').toStdString(), c.PorEmpresa[e - 1].join('|').toStdString()) << "empresa " << e;
+      EXPECT_EQ(Forma->PgcNiveles->isVisibleTo(Forma->RecordView()), !c.PorEmpresa[e - 1].isEmpty()) << e;
+      // The assignment rows' statement carries the mode's condition (none without a mode).
+      EXPECT_EQ(Forma->Dtm()->QryDetPzOrbel->CommandText().simplified().toStdString(),
+                Forma->Dtm()->ConsultaDetPzOrbel().simplified().toStdString());
+    }
+    Forma.reset();
+  }
+}
+
+TEST_P(PruebaFormaPzOrbel, UnaCabeceraNuevaPorElPickerDePersonas) {
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(1);
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPL = ?", {KDemoEmpleadoDosContratos});
+  // Browsing: the person picker does nothing and the identification is read-only.
+  ASSERT_TRUE(Cabecera()->Active());
+  EXPECT_TRUE(Forma->DBECodEmpl->ReadOnly());
+  EXPECT_FALSE(Forma->QPFieldCodEmpl->isEnabled());
+  EXPECT_FALSE(Forma->DBCmbCodTIP_PERS->isEnabled());
+  Forma->QPFieldCodEmplClick();
+  EXPECT_TRUE(Listas.isEmpty());
+  EXPECT_TRUE(TColumnasDBgrid::De(Forma->DBGFrm)->SoloLectura("COD_EMPL"));
+
+  // Inserting: the controls open, the picker lists the company's active contracts.
+  Cabecera()->Append();
+  EXPECT_FALSE(Forma->DBECodEmpl->ReadOnly());
+  EXPECT_TRUE(Forma->QPFieldCodEmpl->isEnabled());
+  EXPECT_TRUE(Forma->DBCmbCodTIP_PERS->isEnabled());
+  EXPECT_FALSE(TColumnasDBgrid::De(Forma->DBGFrm)->SoloLectura("COD_EMPL"));
+  EXPECT_EQ(Forma->DBCmbCodTIP_PERS->currentText(), "Empleado");
+  Clave = QVariant(QString::number(qint64(KDemoEmpleadoDosContratos)));
+  Forma->QPFieldCodEmplClick();
+  ASSERT_EQ(Listas.size(), 1);
+  EXPECT_TRUE(Listas[0].contains("(C.COD_EMPR = 1)")) << Listas[0].toStdString();
+  EXPECT_EQ(Forma->QPFieldCodEmpl->Destino(), QStringList({"COD_EMPL", "NRO_CONT"}));
+  EXPECT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsFloat(), KDemoEmpleadoDosContratos);
+  Cabecera()->Post();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPL = ? AND COD_ARBO = -1 AND TIP_APLI = 'NM'",
+                  {KDemoEmpleadoDosContratos})
+                .toInt(),
+            1);
+  EXPECT_TRUE(Forma->DBECodEmpl->ReadOnly());
+
+  // An external person: the contract controls hide and COD_TERC lands in COD_EMPL, NRO_CONT "0".
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPL = ?", {KDemoTercero});
+  Cabecera()->Append();
+  Forma->DBCmbCodTIP_PERS->setCurrentIndex(1);
+  Cabecera()->FieldByName("TIP_PERS")->SetText("Tercero");
+  Forma->DBCmbCodTIP_PERSClick();
+  EXPECT_TRUE(Forma->DBENroCont->isHidden());
+  EXPECT_FALSE(Forma->LblCodTerc->isHidden());
+  EXPECT_TRUE(Forma->LblCodEmpl->isHidden());
+  Clave = QVariant(QString::number(qint64(KDemoTercero)));
+  Forma->QPFieldCodEmplClick();
+  EXPECT_TRUE(Listas.last().contains("FROM GN_TERCE T  WHERE T.COD_EMPR = 1")) << Listas.last().toStdString();
+  EXPECT_EQ(Forma->QPFieldCodEmpl->Destino(), QStringList({"COD_EMPL"}));
+  EXPECT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsFloat(), KDemoTercero);
+  Cabecera()->Post();
+  EXPECT_EQ(Valor("SELECT NRO_CONT FROM PZ_ORBEL WHERE COD_EMPL = ? AND COD_ARBO = -1", {KDemoTercero}).toString().trimmed(), "0");
+}
+
+TEST_P(PruebaFormaPzOrbel, FilasDeAsignacionPorModoConSusPickers) {
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(1);  // mode D
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPL = ?", {KDemoEmpleadoDosContratos});
+  Cabecera()->Append();
+  Cabecera()->FieldByName("COD_EMPL")->SetAsFloat(KDemoEmpleadoDosContratos);
+  Cabecera()->Post();
+  ASSERT_TRUE(Detalle()->Active());
+
+  // Outside an edit the tree picker does nothing.
+  int arboles = 0;
+  QSqlQuery q = Db->Ejecutar(
+      "SELECT COD_ARBO, IDE_ARBO, RMT_ANIV FROM GN_NIVEL WHERE COD_EMPR = 1 AND NUM_NIVE = 4 ORDER BY RMT_ANIV");
+  ASSERT_TRUE(q.next());
+  const int codArbo = q.value(0).toInt();
+  const QString ideArbo = q.value(1).toString().trimmed();
+  const int nodo = q.value(2).toInt();
+  q.finish();
+  Forma->EjecutarArbol = [&](QDialog& d) {
+    ++arboles;
+    auto& a = static_cast<TFrmGnArbol&>(d);
+    EXPECT_EQ(a.gStIdeArbo, "BI");
+    a.gInRmtNive = nodo;
+    a.gInCodArbo = codArbo;
+    a.gStIdeArbo = ideArbo;
+    return int(QDialog::Accepted);
+  };
+  Forma->BtnArbolClick();
+  EXPECT_EQ(arboles, 0);
+
+  Detalle()->Append();
+  Clave = 1;
+  TColumnasDBgrid* cols = TColumnasDBgrid::De(Forma->DBGrid1);
+  ASSERT_TRUE(cols->Opciones("EMP_ORIG").Elipsis);
+  Forma->DBGrid1EditButtonClick(Detalle()->FieldByName("EMP_ORIG"));
+  EXPECT_TRUE(Listas.last().startsWith("QPFEmprOrig: SELECT COD_EMPR,NOM_EMPR FROM GN_EMPRE")) << Listas.last().toStdString();
+  EXPECT_EQ(Detalle()->FieldByName("EMP_ORIG")->AsInteger(), 1);
+  Forma->DBGrid1EditButtonClick(Detalle()->FieldByName("RMT_NIVE"));
+  EXPECT_EQ(arboles, 1);
+  EXPECT_EQ(Detalle()->FieldByName("RMT_NIVE")->AsInteger(), nodo);
+  QList<int> niveles;
+  for (int i = 1; i <= 7; ++i) niveles << Detalle()->FieldByName(QString("COD_NIV%1").arg(i))->AsInteger();
+  for (int i = 0; i < 4; ++i) EXPECT_NE(niveles[i], 0) << i;
+  EXPECT_EQ(niveles.mid(4), QList<int>(3, 0));
+  Detalle()->Post();
+  EXPECT_EQ(Valor("SELECT COD_NIV4 FROM PZ_ORBEL WHERE COD_EMPL = ? AND RMT_NIVE = ?", {KDemoEmpleadoDosContratos, nodo}).toInt(),
+            niveles[3]);
+
+  // Company 2 works by cost centre and risk area: its tab, its pickers, the origin company's list.
+  Empresa(2);
+  EXPECT_EQ(PestanasVisibles(), QStringList({"Centro de Costo / Área de Riesgo"}));
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ?", {KDemoEmpleadoDosEmpresas});
+  Forma->DBQbe1->Kquery(QString());
+  Cabecera()->Append();
+  Cabecera()->FieldByName("COD_EMPL")->SetAsFloat(KDemoEmpleadoDosEmpresas);
+  Cabecera()->Post();
+  Detalle()->Append();
+  Clave = 2;
+  Forma->DBgCcostEditButtonClick(Detalle()->FieldByName("EMP_ORIG"));
+  EXPECT_EQ(Detalle()->FieldByName("EMP_ORIG")->AsInteger(), 2);
+  Clave = QVariant();
+  Forma->DBgCcostEditButtonClick(Detalle()->FieldByName("COD_CCOS"));
+  EXPECT_TRUE(Listas.last().endsWith("FROM GN_CCOST    WHERE COD_EMPR = 2")) << Listas.last().toStdString();
+  const int ccos = Detalle()->FieldByName("COD_CCOS")->AsInteger();
+  EXPECT_GT(ccos, 0);
+  Forma->DBgCcostEditButtonClick(Detalle()->FieldByName("COD_AREA"));
+  EXPECT_TRUE(Listas.last().endsWith("FROM SO_AREAS    WHERE COD_EMPR = 2")) << Listas.last().toStdString();
+  Detalle()->Post();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ?",
+                  {KDemoEmpleadoDosEmpresas, ccos})
+                .toInt(),
+            1);
+  // Browsing again, a picker shows its list but writes nothing.
+  const int antes = Detalle()->FieldByName("COD_CCOS")->AsInteger();
+  Forma->QPfCcosClick();
+  EXPECT_EQ(Detalle()->FieldByName("COD_CCOS")->AsInteger(), antes);
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaFormaPzOrbel);
+
+}  // namespace
