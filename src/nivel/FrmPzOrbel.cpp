@@ -19,6 +19,7 @@
 #include "Dialogos.h"
 #include "Excepciones.h"
 #include "Fuentes.h"
+#include "QInfoAyuda.h"
 #include "QPField.h"
 #include "QSDBQbe.h"
 #include "QuorvexDBgrid.h"
@@ -77,6 +78,8 @@ TFrmPzOrbel::TFrmPzOrbel(TDtmPzOrbel* dtm, QWidget* parent) : TfrmFormaMaestro(p
   cols->Configurar("DtfApeEmpl", {true, {}, false});
   for (const char* c : {"NRO_CONT", "COD_EMPL", "DtfNmbEmpl", "DtfApeEmpl"}) DBGFrm->SetColorColumna(c, KGrisClaro);
 
+  QInfoAyuda = new TQInfoAyuda(this);
+  QInfoAyuda->setObjectName(QStringLiteral("QInfoAyuda"));
   ConstruirDatos();
   ConstruirPestanas();
 
@@ -384,15 +387,14 @@ void TFrmPzOrbel::VincularInformacion() {
       QVariantList{ProgramasInformacion()},
       CredencialesInformacion(Sesion().CodigoUsuario, Sesion().Password, tipo.Empresa, QString(tipo.Letra)), QString(tipo.Letra),
       Sesion().CodigoUsuario, respuesta);
+  // Element 0 lists one target per program, comma-separated.
   const QStringList rutas = respuesta.isEmpty() ? QStringList() : respuesta.first().toString().split(QLatin1Char(','));
-  // Kept on the labels for the help-information links.
-  const char* etiquetas[] = {"LblCodEmpl", "LblNroCont", "LblCodTerc"};
-  QLabel* lbl[] = {LblCodEmpl, LblNroCont, LblCodTerc};
-  for (int i = 0; i < 3; ++i) lbl[i]->setProperty("qvxVinculo", i < rutas.size() ? rutas[i].trimmed() : QString());
-  Q_UNUSED(etiquetas);
-  LblCodEmpl->setProperty("qvxLlaves", QStringList{QStringLiteral("cod_empl"), QStringLiteral("COD_EMPL")});
-  LblNroCont->setProperty("qvxLlaves", QStringList{QStringLiteral("cod_empl;nro_cont"), QStringLiteral("COD_EMPL;NRO_CONT")});
-  LblCodTerc->setProperty("qvxLlaves", QStringList{QStringLiteral("cod_terc"), QStringLiteral("COD_EMPL")});
+  QVariantList paths;
+  for (int i = 0; i < 3; ++i) paths << (i < rutas.size() ? QVariant(rutas[i].trimmed()) : QVariant());
+  QInfoAyuda->AsignarEventosMouseDown({LblCodEmpl, LblNroCont, LblCodTerc}, paths);
+  QInfoAyuda->CrearLlavesInformacion(QStringLiteral("cod_empl"), QStringLiteral("COD_EMPL"), LblCodEmpl);
+  QInfoAyuda->CrearLlavesInformacion(QStringLiteral("cod_empl;nro_cont"), QStringLiteral("COD_EMPL;NRO_CONT"), LblNroCont);
+  QInfoAyuda->CrearLlavesInformacion(QStringLiteral("cod_terc"), QStringLiteral("COD_EMPL"), LblCodTerc);
 }
 
 void TFrmPzOrbel::DBQbe1SetupParametros() {

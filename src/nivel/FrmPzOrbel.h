@@ -15,6 +15,7 @@ class QToolButton;
 class TDBCmbCodigoBox;
 class TDBEdit;
 class TQPField;
+class TQInfoAyuda;
 
 class TFrmPzOrbel : public TfrmFormaMaestro, public IFormaPzOrbel {
   Q_OBJECT
@@ -43,6 +44,7 @@ class TFrmPzOrbel : public TfrmFormaMaestro, public IFormaPzOrbel {
   TQNavegador *NavDependencia, *NavCcosArea, *NavCentroTrabajo, *NavCentroCosto;
   TQPField *QPFEmprOrig, *QPfCcos, *QPFAreas, *QPFCenp;
   QToolButton* BtnArbol;
+  TQInfoAyuda* QInfoAyuda;
 
   // ---- IFormaPzOrbel (read by the data module)
   int EmpresaActual() const override;

@@ -20,6 +20,7 @@
 #include "Dialogos.h"
 #include "FrmPzOrbel.h"
 #include "Motor.h"
+#include "QInfoAyuda.h"
 #include "QPField.h"
 #include "QSDBQbe.h"
 #include "QsCodigos.h"
@@ -168,6 +169,13 @@ TEST_P(PruebaFormaPzOrbel, CadaTipoDeAplicacionConSuTituloProgramaYModo) {
 TEST_P(PruebaFormaPzOrbel, UnaCabeceraNuevaPorElPickerDePersonas) {
   ASSERT_EQ(Iniciar(), "");
   Empresa(1);
+  // The identification and contract labels link to the person's programs, keyed by the record.
+  ASSERT_NE(Forma->QInfoAyuda->Vinculo(Forma->LblCodEmpl), nullptr);
+  EXPECT_EQ(Forma->QInfoAyuda->Vinculo(Forma->LblCodEmpl)->Path, "http://127.0.0.1:8080/quorvex/QBiEmple");
+  ASSERT_NE(Forma->QInfoAyuda->Vinculo(Forma->LblNroCont), nullptr);
+  EXPECT_EQ(Forma->QInfoAyuda->Vinculo(Forma->LblNroCont)->Path, "/opt/quorvex/bin/QNmContr");
+  EXPECT_EQ(Forma->QInfoAyuda->LlaveInformacion(Forma->LblNroCont), "cod_empl,COD_EMPL;nro_cont,NRO_CONT;");
+  EXPECT_EQ(Forma->QInfoAyuda->LlaveInformacion(Forma->LblCodTerc), "cod_terc,COD_EMPL;");
   Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPL = ?", {KDemoEmpleadoDosContratos});
   // Browsing: the person picker does nothing and the identification is read-only.
   ASSERT_TRUE(Cabecera()->Active());
