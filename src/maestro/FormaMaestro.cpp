@@ -878,6 +878,7 @@ void TfrmFormaMaestro::IniciarSesion() {
   FMotor = texto(0);
   if (!texto(11).isEmpty()) s.TipoUsuario = texto(11);
   AplicarDerechos();
+  NotasQuorvex->setToolTip(QStringLiteral("Notas ") + QGuiApplication::applicationDisplayName());
   // 13. The engine's caption and colour.
   InfoBde->setText(TextoInfoBde(FMotor, texto(1), texto(2), s.Protocolo));
   TColor color = FMotor == QLatin1String("ORA") ? clRed : FMotor == QLatin1String("MSSQL") ? clBlue : clGreen;

@@ -16,10 +16,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "BasesPrueba.h"
+#include "BibliotecasHost.h"
 #include "Campos.h"
 #include "DBControles.h"
 #include "DatosDemo.h"
@@ -218,6 +220,87 @@ class PruebaFormaMaestro : public PruebaMotor {
   std::unique_ptr<TMotor> Db;
   std::unique_ptr<TFrmPrueba> Forma;
 };
+
+// The menu as text: "-" for separators, submenus in brackets, hidden entries left out.
+QString TextoMenu(const QList<QAction*>& acciones) {
+  QStringList r;
+  for (QAction* a : acciones) {
+    if (!a->isVisible()) continue;
+    if (a->isSeparator())
+      r << "-";
+    else if (a->menu())
+      r << a->text() + "[" + TextoMenu(a->menu()->actions()) + "]";
+    else
+      r << a->text();
+  }
+  return r.join("|");
+}
+
+TEST_P(PruebaFormaMaestro, VentanaConSusComponentesEnOrden) {
+  Forma = std::make_unique<TFrmPrueba>();
+  Forma->resize(866, 554);
+  Forma->show();
+  QApplication::processEvents();
+  // The toolbar, left to right, with the hints; found by name as the features that come later do.
+  const QList<QPair<const char*, QString>> barra = {
+      {"SpdBttnCorreo", "Correo Electrónico"}, {"SpeedButton2", "Copiar Registro"},
+      {"SpeedButton4", "Pegar Registro"},      {"spbReporte", "Imprimir Reporte"},
+      {"spbPreview", "Presentación Preliminar"}, {"QNvgdrFrm", ""},
+      {"DBQbe1", "Query By Example"},          {"SpeedButton1", "Forma / Tabla"},
+      {"SpdBttnGraph", "Cubo / Gráficas"},     {"NotasQuorvex", ""},
+      {"SpdBttnReportes", "Reportes Dinámicos"}, {"SpBAyuda", "Combinación con Word"},
+      {"SpExportaExcel", "Exportar Excel"},    {"spAccessExport", "Exportar MS Access"}};
+  int x = -1;
+  for (const auto& [nombre, hint] : barra) {
+    QWidget* w = Forma->findChild<QWidget*>(QLatin1String(nombre));
+    ASSERT_NE(w, nullptr) << nombre;
+    const int wx = w->mapTo(Forma.get(), QPoint(0, 0)).x();
+    EXPECT_GT(wx, x) << nombre;
+    x = wx;
+    if (!hint.isEmpty()) EXPECT_EQ(w->toolTip(), hint) << nombre;
+    if (QLatin1String(nombre) != QLatin1String("QNvgdrFrm")) EXPECT_EQ(w->size(), QSize(28, 28)) << nombre;
+  }
+  EXPECT_EQ(Forma->SpFiltroFecha->toolTip(), "Seleccionar X Fecha Auditoria");
+  EXPECT_EQ(Forma->SpFiltroFecha->size(), QSize(25, 25));
+  EXPECT_EQ(Forma->ImgQuorvex->toolTip(), "Acerca de Quorvex");
+  EXPECT_EQ(Forma->PnlQuorvex->width(), 185);
+  EXPECT_GE(Forma->GridPanel1->height(), 65);
+  // Top to bottom: toolbar, data, audit panel, status bar.
+  auto y = [&](QWidget* w) { return w->mapTo(Forma.get(), QPoint(0, 0)).y(); };
+  EXPECT_LT(y(Forma->GridPanel1), y(Forma->PnlGrdFrm));
+  EXPECT_LT(y(Forma->PnlGrdFrm), y(Forma->pnlAuditor));
+  EXPECT_LT(y(Forma->pnlAuditor), y(Forma->PnlStatus));
+  EXPECT_EQ(Forma->dbrgAuditor->Items(), (QStringList{"Adicionó", "Modificó", "Temporal"}));
+  EXPECT_EQ(Forma->dbrgAuditor->Values(), (QStringList{"A", "M", "T"}));
+  for (QWidget* w : {static_cast<QWidget*>(Forma->DBEUsuario), static_cast<QWidget*>(Forma->DBEFecha),
+                     static_cast<QWidget*>(Forma->dbrgAuditor)})
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  for (const char* n : {"dtsFrm", "DCOMCnction", "CdsGnEmpre", "DtsGnEmpre", "CdsTemporal", "CdsGnUempr",
+                        "CdsTmpExpExcel", "QDtstLgFrm", "MMnFrm", "PpFiltro", "QLngDefiQuorvex"})
+    EXPECT_NE(Forma->findChild<QObject*>(QLatin1String(n)), nullptr) << n;
+  EXPECT_EQ(Forma->CdsGnEmpre->ProviderName(), "DtsGnEmpre");
+  EXPECT_EQ(Forma->CdsGnUempr->CommandText().trimmed(), "select * from gn_uempr where cod_usua = :P_COD_USUA");
+  // The main menu in the order of the suite.
+  EXPECT_EQ(TextoMenu(Forma->MMnFrm->actions()),
+            "&Archivo[Presentacion Preliminar|Preparar Página ...|Imprimir ...|Generar Reportes]|"
+            "&Edición[Copiar Registro|Pegar Registro|-|QBE|Tabla|-|Borrado en Grupo[Log Registro|Log General]|"
+            "Actualizacion en Grupo[Log Registro|Log General]]|"
+            "E&xportar[Texto|XML]|Herramientas[]|&Parámetros[Digi&Flags|Librerías Vinculadas]|"
+            "?[Ayuda|-|Calculadora|-|Acerca de Quorvex]|");
+  EXPECT_EQ(Forma->MnuAyuda->menuAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
+  EXPECT_FALSE(Forma->SpbCortar->isVisible());
+  // What later features bring is there and off; the form's own commands are on.
+  for (QObject* o : QList<QObject*>{Forma->SpdBttnCorreo, Forma->SpeedButton2, Forma->SpeedButton4, Forma->spbReporte,
+                                    Forma->spbPreview, Forma->SpdBttnGraph, Forma->NotasQuorvex, Forma->SpdBttnReportes,
+                                    Forma->SpBAyuda, Forma->SpExportaExcel, Forma->spAccessExport, Forma->SpFiltroFecha,
+                                    Forma->TBtnFiltro, Forma->PresentacionPreliminar1, Forma->Imprimir1,
+                                    Forma->PrepararPagina1, Forma->GenerarReportes1, Forma->spCopiar, Forma->SpbPegar,
+                                    Forma->Texto1, Forma->MnuIExportXML, Forma->LogRegistro1, Forma->LogGeneral2,
+                                    Forma->Ayuda1, Forma->zzz1, Forma->AcercadeQuorvex1})
+    EXPECT_FALSE(o->property("enabled").toBool()) << o->objectName().toStdString();
+  for (QObject* o : QList<QObject*>{Forma->SpeedButton1, Forma->DBQbe1, Forma->QBE1, Forma->Tabla1, Forma->cmbEmpresa})
+    EXPECT_TRUE(o->property("enabled").toBool()) << o->objectName().toStdString();
+}
 
 TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
   const TButtonSet todos = TButtonSet::Todos();
@@ -621,6 +704,72 @@ TEST_P(PruebaFormaMaestro, TabRecorreLosControlesYUnaVentanaModalApagaLaForma) {
   EXPECT_FALSE(Forma->DBEUsuario->isEnabled());  // disabled by design, and so it stays
 }
 
+TEST_P(PruebaFormaMaestro, LasExcepcionesVanALaVentanaDeErroresDelHost) {
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  QTemporaryDir vacia;
+  // Without the host's error library the message still reaches the user, with the library's text.
+  TBibliotecasHost::Global().FijarCarpeta(vacia.path());
+  Forma->Proteger([] { throw EDatabaseError(QStringLiteral("Violación de llave")); });
+  Forma->Proteger([] { throw EAbort(); });  // silent
+  ASSERT_EQ(Guion->TextosMostrados().size(), 1);
+  EXPECT_EQ(Guion->TextosMostrados()[0], "Violación de llave\r\rNo se ha sido posible cargar la librería de Errores: QOrError.dll.");
+  // With it, its window shows the form's title and the kind of the error.
+  TBibliotecasHost::Global().FijarCarpeta(QStringLiteral(QVX_CARPETA_LIB));
+  struct {
+    std::function<void()> Lanzar;
+    QString Tipo;
+  } const casos[] = {
+      {[] { throw EDatabaseError(QStringLiteral("Violación de llave")); }, "(D)"},
+      {[] { throw Exception(QStringLiteral("Otra cosa")); }, "(X)"},
+      {[] { throw std::runtime_error("estándar"); }, "(X)"},
+      {[] { throw 5; }, "(G)"},
+  };
+  for (const auto& c : casos) {
+    QString titulo, tipo;
+    QTimer::singleShot(0, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w) return;
+      titulo = w->windowTitle();
+      if (auto* l = w->findChild<QLabel*>("LblTipo")) tipo = l->text();
+      if (auto* b = w->findChild<QPushButton*>("BtnAceptar")) b->click();
+    });
+    Forma->Proteger(c.Lanzar);
+    EXPECT_EQ(titulo, "Centros de Trabajo");
+    EXPECT_TRUE(tipo.endsWith(c.Tipo)) << tipo.toStdString();
+  }
+  EXPECT_EQ(Guion->TextosMostrados().size(), 1);
+  TBibliotecasHost::Global().FijarCarpeta(QString());
+}
+
+TEST_P(PruebaFormaMaestro, MenuDeParametrosYVentanaDeTareas) {
+  QStringList recibidos;
+  int dependencias = 0;
+  TfrmFormaMaestro::FijarDialogosParametros([&](TfrmFormaMaestro&, const QStringList& c) { recibidos = c; },
+                                            [&](TfrmFormaMaestro&) { ++dependencias; });
+  Sesion("ADMIN");
+  ASSERT_EQ(Iniciar(), "");
+  EXPECT_EQ(Forma->MnuParametros->menuAction()->objectName(), "MnuParametrosAccion");
+  // "&Parámetros" sits just before "?".
+  const QList<QAction*> arriba = Forma->MMnFrm->actions();
+  const int p = arriba.indexOf(Forma->MnuParametros->menuAction());
+  ASSERT_GE(p, 0);
+  EXPECT_EQ(arriba.value(p + 1), Forma->MnuAyuda->menuAction());
+  Forma->MnuIGnDigif->trigger();
+  EXPECT_EQ(recibidos, (QStringList{"Q0000008", "Q0000241"}));
+  Forma->MnuParametrosDependInfo->trigger();
+  EXPECT_EQ(dependencias, 1);
+  // The host's task-manager window comes back; without one nothing happens.
+  QWidget tareas;
+  tareas.showMinimized();
+  Forma->VentanaTareas = &tareas;
+  Forma->MostrarAdmonTareas();
+  EXPECT_FALSE(tareas.isMinimized());
+  Forma->VentanaTareas = nullptr;
+  Forma->MostrarAdmonTareas();
+  TfrmFormaMaestro::FijarDialogosParametros(nullptr, nullptr);
+}
+
 TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
   const double antes = TamanoFuenteModulo();
   for (double pt : {8.0, 12.0}) {
@@ -641,6 +790,16 @@ TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
     }
     // The toolbar buttons keep their 28 x 28.
     EXPECT_EQ(Forma->SpeedButton1->size(), QSize(28, 28));
+    // The host's window shrinks: at most its height - 18 and width - 2, the status bar still in.
+    Forma->CambiarTamano(480, 800);
+    EXPECT_EQ(Forma->maximumHeight(), 462);
+    EXPECT_EQ(Forma->maximumWidth(), 798);
+    Forma->CambiarAltura(500);
+    EXPECT_EQ(Forma->maximumHeight(), 482);
+    Forma->resize(798, 482);
+    QApplication::processEvents();
+    EXPECT_TRUE(Forma->rect().contains(QRect(Forma->PnlStatus->mapTo(Forma.get(), QPoint(0, 0)), Forma->PnlStatus->size())));
+    EXPECT_GE(Forma->PnlStatus->height(), Forma->PnlStatus->minimumSizeHint().height());
     Forma.reset();
   }
   FijarTamanoFuenteModulo(antes);
