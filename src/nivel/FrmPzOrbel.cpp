@@ -23,6 +23,7 @@
 #include "QPField.h"
 #include "QSDBQbe.h"
 #include "QuorvexDBgrid.h"
+#include "ReportePzOrbel.h"
 #include "SDCOMConnection.h"
 #include "SesionModulo.h"
 #include "UArbol.h"
@@ -78,6 +79,10 @@ TFrmPzOrbel::TFrmPzOrbel(TDtmPzOrbel* dtm, QWidget* parent) : TfrmFormaMaestro(p
   cols->Configurar("DtfApeEmpl", {true, {}, false});
   for (const char* c : {"NRO_CONT", "COD_EMPL", "DtfNmbEmpl", "DtfApeEmpl"}) DBGFrm->SetColorColumna(c, KGrisClaro);
 
+  // The report commands: preview, print without the dialog, page set-up.
+  ReportePzOrbel = new TReportePzOrbel(*FDtm, CdsGnEmpre, this);
+  for (QObject* c : QList<QObject*>{spbPreview, spbReporte, PresentacionPreliminar1, Imprimir1, PrepararPagina1})
+    AsignarClickReporte(c, [this, c] { BtnReporteClick(c); });
   QInfoAyuda = new TQInfoAyuda(this);
   QInfoAyuda->setObjectName(QStringLiteral("QInfoAyuda"));
   ConstruirDatos();
@@ -349,6 +354,8 @@ void TFrmPzOrbel::FormCreate() {
   // 5. The base form's start-up (login, rights, the first company change).
   TfrmFormaMaestro::FormCreate();
   setWindowTitle(t.Titulo);
+  // 6. The report's commands, as far as the user's rights allow.
+  ActivarFuncion(TFuncionForma::Reportes);
 }
 
 void TFrmPzOrbel::cmbEmpresaChange() {
@@ -523,4 +530,11 @@ void TFrmPzOrbel::BtnArbolClick() {
 
 void TFrmPzOrbel::CalcularNiveles() { CalcularNivelesFila(*FDtm->QryDetPzOrbel, *FDtm->QryGnNivel); }
 
-void TFrmPzOrbel::BtnReporteClick(QObject* control) { Q_UNUSED(control); }
+void TFrmPzOrbel::BtnReporteClick(QObject* control) {
+  if (control == spbPreview || control == PresentacionPreliminar1)
+    ReportePzOrbel->VistaPrevia(this);
+  else if (control == spbReporte || control == Imprimir1)
+    ReportePzOrbel->Imprimir();
+  else if (control == PrepararPagina1)
+    ReportePzOrbel->PrepararPagina(this);
+}

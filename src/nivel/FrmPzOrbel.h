@@ -16,6 +16,7 @@ class TDBCmbCodigoBox;
 class TDBEdit;
 class TQPField;
 class TQInfoAyuda;
+class TReportePzOrbel;
 
 class TFrmPzOrbel : public TfrmFormaMaestro, public IFormaPzOrbel {
   Q_OBJECT
@@ -45,6 +46,7 @@ class TFrmPzOrbel : public TfrmFormaMaestro, public IFormaPzOrbel {
   TQPField *QPFEmprOrig, *QPfCcos, *QPFAreas, *QPFCenp;
   QToolButton* BtnArbol;
   TQInfoAyuda* QInfoAyuda;
+  TReportePzOrbel* ReportePzOrbel;  // the module's report over the data module
 
   // ---- IFormaPzOrbel (read by the data module)
   int EmpresaActual() const override;

@@ -198,7 +198,7 @@ TEST_F(BibliotecaModulo, IniciaSesionConUnUsuarioDemoYLuegoRechazaUnaClaveErrada
   QOrString m = nullptr;
   ASSERT_NE(h, nullptr) << (error(&m), DeQOrString(m).toStdString());
   auto* w = static_cast<QWidget*>(h);
-  EXPECT_NE(w->findChild<QLabel*>("LblPendiente"), nullptr);
+  EXPECT_EQ(w->objectName(), "FrmPzOrbel");
   QPointer<QWidget> vigia(w);
   descargar();
   EXPECT_TRUE(vigia.isNull());

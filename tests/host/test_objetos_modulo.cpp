@@ -178,8 +178,8 @@ TEST_F(ObjetosModulo, LimpiezasDeLasUnidadesAlDescargarLaBiblioteca) {
   RegistrarLimpiezaModulo(nullptr);  // a later unit that has nothing to clear
 }
 
-// Until the level-assignment form registers itself, the load's main form is the maintenance form
-// with its real start-up against the local server, saying that the screen is not there yet.
+// The load's objects are the level-assignment module's, made in order, with the main form's real
+// start-up against the local server.
 class FormaPendiente : public PruebaMotor {
  protected:
   void SetUp() override {
@@ -190,23 +190,28 @@ class FormaPendiente : public PruebaMotor {
   }
   void TearDown() override {
     DestruirObjetosModulo();
-    RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, nullptr);
-    RegistrarObjetoModulo(TObjetoModulo::FormaMaestra, nullptr);
+    for (TObjetoModulo o : {TObjetoModulo::FrmPzOrbel, TObjetoModulo::FormaMaestra, TObjetoModulo::DtmPzOrbel,
+                            TObjetoModulo::FrmGnArbol})
+      RegistrarObjetoModulo(o, nullptr);
   }
   void Cargar(const QString& usuario, const QString& clave, const QString& tipo = "1CSSSSSSSSS") {
     LlenarSesion({"LOCAL", "", "", usuario, clave, tipo, "NM", "1.0"});
   }
 };
 
-TEST_P(FormaPendiente, IniciaSesionYDiceQueLaPantallaNoEstaTodavia) {
+TEST_P(FormaPendiente, IniciaSesionYAbreLaPantallaDeAsignacion) {
   Cargar("ADMIN", "Admin#2024");
   QWidget* w = CrearObjetosModulo();
   ASSERT_NE(w, nullptr);
-  EXPECT_STREQ(w->metaObject()->className(), "TFrmPzOrbelPendiente");
+  EXPECT_STREQ(w->metaObject()->className(), "TFrmPzOrbel");
+  EXPECT_EQ(w, ObjetoModulo(TObjetoModulo::FrmPzOrbel));
+  ASSERT_NE(ObjetoModulo(TObjetoModulo::DtmPzOrbel), nullptr);
+  ASSERT_NE(ObjetoModulo(TObjetoModulo::FrmGnArbol), nullptr);
+  EXPECT_STREQ(ObjetoModulo(TObjetoModulo::DtmPzOrbel)->metaObject()->className(), "TDtmPzOrbel");
+  EXPECT_STREQ(ObjetoModulo(TObjetoModulo::FrmGnArbol)->metaObject()->className(), "TFrmGnArbol");
   EXPECT_EQ(Sesion().CodigoPrograma, "QPzOrbel");
-  auto* l = w->findChild<QLabel*>("LblPendiente");
-  ASSERT_NE(l, nullptr);
-  EXPECT_TRUE(l->text().contains("todavía no está disponible")) << l->text().toStdString();
+  EXPECT_TRUE(w->windowTitle().endsWith("Nómina - Asignación de Niveles por Empleado para Encargos"))
+      << w->windowTitle().toStdString();
   auto* usuario = w->findChild<QLabel*>("pnlUsuario");
   ASSERT_NE(usuario, nullptr);
   EXPECT_TRUE(usuario->text().endsWith(":ADMIN")) << usuario->text().toStdString();

@@ -19,6 +19,7 @@
 #include "DatosDemo.h"
 #include "Dialogos.h"
 #include "FrmPzOrbel.h"
+#include "ModuloPzOrbel.h"
 #include "Motor.h"
 #include "QInfoAyuda.h"
 #include "QPField.h"
@@ -301,6 +302,30 @@ TEST_P(PruebaFormaPzOrbel, FilasDeAsignacionPorModoConSusPickers) {
   Forma->QPfCcosClick();
   EXPECT_EQ(Detalle()->FieldByName("COD_CCOS")->AsInteger(), antes);
   EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+}
+
+TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
+  RegistrarObjetosPzOrbel();
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(1);
+  Forma->DBQbe1->Kquery(QString());
+  ASSERT_FALSE(Cabecera()->IsEmpty());
+  auto modales = [this] {
+    QStringList r;
+    for (const auto& g : Guion->Registro())
+      if (g.Clase == TDialogosPrueba::TClase::Modal) r << g.Titulo;
+    return r;
+  };
+  // The program's flag codes enable "Digi&Flags"; both windows open modally over the form.
+  ASSERT_TRUE(Forma->MnuIGnDigif->isEnabled());
+  Forma->MnuIGnDigif->trigger();
+  Forma->MnuParametrosDependInfo->trigger();
+  EXPECT_EQ(modales(), QStringList({"Digiflags asociados al proceso", "Librerías Vinculadas"}));
+  // "Presentación Preliminar" previews the report of the rows shown.
+  ASSERT_TRUE(Forma->spbPreview->isEnabled());
+  Forma->spbPreview->click();
+  EXPECT_EQ(modales().size(), 3);
+  EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaFormaPzOrbel);

@@ -73,11 +73,11 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   QPointer<QWidget> modulo = v->VentanaModulo();
   ASSERT_FALSE(modulo.isNull());
   EXPECT_EQ(modulo->parentWidget(), v->Contenedor());
-  // Until the level-assignment screen exists, the maintenance form says so where it can be seen.
-  auto* aviso = v->findChild<QLabel*>("LblPendiente");
-  ASSERT_NE(aviso, nullptr);
-  EXPECT_TRUE(aviso->isVisible());
-  EXPECT_TRUE(aviso->text().contains("todavía no está disponible")) << aviso->text().toStdString();
+  // The level-assignment screen, shown in the host's frame.
+  EXPECT_EQ(modulo->objectName(), "FrmPzOrbel");
+  EXPECT_TRUE(modulo->isVisible());
+  EXPECT_TRUE(modulo->windowTitle().contains("Asignación de Niveles por Empleado para Encargos"))
+      << modulo->windowTitle().toStdString();
   EXPECT_TRUE(a.Sesion().Password.isEmpty());  // not kept by the host
 
   // Each size change of the frame reaches the module (the base form's limits).
