@@ -3,6 +3,8 @@
 // Everything comes from fixed tables and one fixed-seed generator, so every run builds the same rows.
 #include "DatosDemo.h"
 
+#include "ClaveBuzon.h"
+
 #include <QSet>
 #include <deque>
 #include <future>
@@ -298,6 +300,13 @@ struct TUsuarioFijo {
   const char* ClaveBuzon;
   const char* Descripcion;
 };
+
+// Mailbox passwords are stored packed under the installation's key; "`" marks the packed form
+// for the module, which hands the stored value to the host library that unpacks it.
+QVariant ClaveBuzonGuardada(const char* clara) {
+  if (!*clara) return {};
+  return QStringLiteral("`") + EmpacarClaveBuzon(QString::fromUtf8(clara));
+}
 
 const QList<TUsuarioFijo>& Usuarios() {
   static const QList<TUsuarioFijo> u = {
@@ -759,7 +768,7 @@ class TConstructorDemo {
       us.Filas << Auditoria() + QVariantList{QString::fromLatin1(u.Codigo), QString::fromUtf8(u.Nombre),
                                              QString::fromLatin1(u.Tipo), QString::fromLatin1(u.Derechos), u.Empresa,
                                              QString::fromLatin1(bloqueado ? "S" : "N"), texto(u.Bloqueo), QVariant(),
-                                             texto(u.Buzon), texto(u.ClaveBuzon)};
+                                             texto(u.Buzon), ClaveBuzonGuardada(u.ClaveBuzon)};
       for (int e : u.Empresas) ue.Filas << QVariantList{QString::fromLatin1(u.Codigo), e};
     }
     for (const auto& [codigo, hash] : claves) cl.Filas << QVariantList{codigo, hash, Sello(FMinuto++)};

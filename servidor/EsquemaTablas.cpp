@@ -74,11 +74,11 @@ QList<TTabla> TablasQuorvex() {
              L({"COD_EMPR"}));
 
   // GN_USUAR: the suite's users: type letter, nine rights flags, own company, blocking, language
-  // and the mailbox used to send note alerts.
+  // and the mailbox used to send note alerts (its password packed: "`" + EmpacarClaveBuzon).
   r << Tabla("GN_USUAR",
              Auditoria() + QList<TColumna>{
                  F("COD_USUA", 8, true), T("NOM_USUA", 60), F("TIP_USUA", 1), F("DER_USUA", 9), Sm("COD_EMPR"),
-                 F("IND_BLOQ", 1), T("MEN_BLOQ", 200), T("COD_LANG", 10), T("USU_MBOX", 100), T("PAS_MBOX", 100)},
+                 F("IND_BLOQ", 1), T("MEN_BLOQ", 200), T("COD_LANG", 10), T("USU_MBOX", 100), T("PAS_MBOX", 300)},
              L({"COD_USUA"}));
 
   // GN_CLAVE (server only): the salted Argon2id hash of each user's password.

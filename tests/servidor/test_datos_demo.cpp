@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 
 #include "BasesPrueba.h"
+#include "ClaveBuzon.h"
 #include "Claves.h"
 #include "DatosDemo.h"
 #include "Esquema.h"
@@ -33,7 +34,8 @@ qlonglong Contar(TMotor& m, const QString& sql, const QVariantList& valores = {}
 
 QString Tx(const QVariant& v) { return v.toString().trimmed(); }
 
-// A digest of every row of the schema's tables (GN_CLAVE's salted hashes left out).
+// A digest of every row of the schema's tables (GN_CLAVE's salted hashes left out, packed mailbox
+// passwords taken unpacked: each packing has a nonce of its own).
 QByteArray Huella(TMotor& m) {
   QCryptographicHash h(QCryptographicHash::Sha1);
   for (const TTabla& t : TEsquema::Quorvex().Tablas()) {
@@ -44,7 +46,12 @@ QByteArray Huella(TMotor& m) {
         if (c.Tipo != TFieldType::ftMemo && c.Tipo != TFieldType::ftBlob) orden << c.Nombre;
     h.addData(t.Nombre.toUtf8());
     for (const QVariantList& f : Filas(m, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(t.Nombre, orden.join(','))))
-      for (const QVariant& v : f) h.addData((v.isNull() ? QStringLiteral("<null>") : v.toString()).toUtf8() + '|');
+      for (const QVariant& v : f) {
+        QString texto = v.isNull() ? QStringLiteral("<null>") : v.toString();
+        if (t.Nombre == QLatin1String("GN_USUAR") && texto.startsWith(QLatin1Char('`')))
+          texto = DesempacarClaveBuzon(texto.mid(1)).value_or(QStringLiteral("<no se desempaca>"));
+        h.addData(texto.toUtf8() + '|');
+      }
   }
   return h.result();
 }
@@ -447,6 +454,13 @@ TEST_P(PruebaDatosDemo, ClavesVerificanConUsuariosDemo) {
     EXPECT_TRUE(VerificarClave(u.Clave, cl[0][0].toString()));
     EXPECT_FALSE(VerificarClave(u.Clave + QLatin1Char('x'), cl[0][0].toString()));
   }
+  // Mailbox passwords are stored packed ("`" + packed text), never in clear.
+  const auto buzon = Filas(*m, QStringLiteral("SELECT PAS_MBOX FROM GN_USUAR WHERE COD_USUA = 'ADMIN'"));
+  ASSERT_EQ(buzon.size(), 1);
+  const QString guardada = buzon[0][0].toString();
+  EXPECT_TRUE(guardada.startsWith(QLatin1Char('`'))) << guardada.toStdString();
+  EXPECT_FALSE(guardada.contains(QStringLiteral("correo-admin")));
+  EXPECT_EQ(DesempacarClaveBuzon(guardada.mid(1)).value_or(QString()), QStringLiteral("correo-admin"));
 }
 
 // On an empty schema: no data; the demo built again is the same, row for row; the large data set
