@@ -3,11 +3,14 @@
 #include <sqlite3.h>
 
 #include <QAtomicInt>
+#include <QSet>
 #include <QSqlDriver>
+#include <chrono>
 #include <QSqlError>
 #include <QUrl>
 
 #include "Excepciones.h"
+#include "SqlLexico.h"
 
 namespace {
 
@@ -27,6 +30,55 @@ void FuncionMayMin(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool ma
   sqlite3_result_text(ctx, r.constData(), int(r.size()), SQLITE_TRANSIENT);
 }
 void FuncionUpper(sqlite3_context* c, int n, sqlite3_value** v) { FuncionMayMin(c, n, v, true); }
+// The session's user, for the client view of GN_USUAR (whose own mailbox password it shows).
+void FuncionUsuario(sqlite3_context* ctx, int, sqlite3_value**) {
+  const auto* m = static_cast<const TMotor*>(sqlite3_user_data(ctx));
+  if (m->UsuarioSesion().isEmpty()) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const QByteArray u = m->UsuarioSesion().toUtf8();
+  sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+// The session user's own mailbox password, read as the server (the authorizer makes the column
+// NULL for client statements).
+void FuncionBuzon(sqlite3_context* ctx, int, sqlite3_value**) {
+  auto* m = static_cast<TMotor*>(sqlite3_user_data(ctx));
+  sqlite3_result_null(ctx);
+  if (m->UsuarioSesion().isEmpty()) return;
+  TMotor::TSinPermisos servidor(*m);
+  sqlite3* db = sqlite3_context_db_handle(ctx);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT PAS_MBOX FROM main.GN_USUAR WHERE COD_USUA = ?", -1, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return;
+  }
+  const QByteArray u = m->UsuarioSesion().toUtf8();
+  sqlite3_bind_text(st, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st) == SQLITE_ROW) sqlite3_result_value(ctx, sqlite3_column_value(st, 0));
+  sqlite3_finalize(st);
+}
+
+qint64 AhoraMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString SegundosTexto(int ms) { return QString::number((ms + 999) / 1000); }
+
+// The view through which client statements read GN_USUAR: each user sees only its own mailbox
+// password. `origen` is the table, `usuario` the expression of the session's user and `clave` that
+// of its password.
+QString SelectVistaUsuarios(const TEsquema& e, const QString& origen, const QString& usuario, const QString& clave) {
+  const TTabla* t = e.Tabla(QStringLiteral("GN_USUAR"));
+  if (!t) return {};
+  QStringList cols;
+  for (const TColumna& c : t->Columnas)
+    cols << (c.Nombre == QLatin1String("PAS_MBOX")
+                 ? QStringLiteral("CASE WHEN COD_USUA = %1 THEN %2 END AS PAS_MBOX").arg(usuario, clave)
+                 : c.Nombre);
+  return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), origen);
+}
 void FuncionLower(sqlite3_context* c, int n, sqlite3_value** v) { FuncionMayMin(c, n, v, false); }
 
 }  // namespace
@@ -173,6 +225,19 @@ void TMotor::CrearEsquema() {
   if (propia) Comenzar();
   try {
     if (FConfig.Tipo == TTipoMotor::PostgreSQL) {
+      // The service's login role may not create anything: it only checks that the owner made it all.
+      QSqlQuery q = Ejecutar(QStringLiteral("SELECT has_schema_privilege('public', 'CREATE')"));
+      if (!q.next() || !q.value(0).toBool()) {
+        QStringList faltan;
+        for (const TTabla& t : FEsquema.Tablas())
+          if (!TablaExiste(t.Nombre)) faltan << t.Nombre;
+        if (!faltan.isEmpty())
+          throw EDatabaseError(QStringLiteral("A la base %1 le faltan tablas (%2) y el rol %3 no puede crearlas: "
+                                              "prepárela con «quorvex-servidor --preparar-pg» (docs/servidor.md).")
+                                   .arg(FConfig.Base, faltan.join(QStringLiteral(", ")), FConfig.Usuario));
+        if (propia) Confirmar();
+        return;
+      }
       // UPPER() over a number, as the suite's statements write it, would fail on PostgreSQL.
       Exec(QStringLiteral(
           "CREATE OR REPLACE FUNCTION upper(anynonarray) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS "
@@ -196,9 +261,10 @@ void TMotor::CrearEsquema() {
 bool TMotor::TablaExiste(const QString& tabla) {
   const QString sql = FConfig.Tipo == TTipoMotor::SQLite
                           ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND upper(name)=upper(?)")
+                          // pg_class: a table the role may not read (GN_CLAVE) exists all the same.
                           : QStringLiteral(
-                                "SELECT 1 FROM information_schema.tables WHERE table_schema=current_schema() "
-                                "AND upper(table_name)=upper(?)");
+                                "SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                                "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p') AND upper(c.relname) = upper(?)");
   QSqlQuery q = Ejecutar(sql, {tabla});
   return q.next();
 }
@@ -206,7 +272,8 @@ bool TMotor::TablaExiste(const QString& tabla) {
 QSqlQuery TMotor::Preparar(const QString& sql) {
   QSqlQuery q(FDb);
   q.setForwardOnly(SoloAdelante());
-  if (!q.prepare(sql)) throw EDatabaseError(TextoError(q.lastError()));
+  FNegado.clear();
+  if (!q.prepare(sql)) Fallo(q.lastError());
   return q;
 }
 
@@ -214,7 +281,8 @@ QSqlQuery TMotor::Ejecutar(const QString& sql, const QVariantList& valores) {
   if (valores.isEmpty()) {
     QSqlQuery q(FDb);
     q.setForwardOnly(SoloAdelante());
-    if (!q.exec(sql)) throw EDatabaseError(TextoError(q.lastError()));
+    FNegado.clear();
+    if (!q.exec(sql)) Fallo(q.lastError());
     return q;
   }
   QSqlQuery q = Preparar(sql);
@@ -224,7 +292,26 @@ QSqlQuery TMotor::Ejecutar(const QString& sql, const QVariantList& valores) {
 }
 
 void TMotor::Exec(QSqlQuery& query) {
-  if (!query.exec()) throw EDatabaseError(TextoError(query.lastError()));
+  FNegado.clear();
+  if (!query.exec()) Fallo(query.lastError());
+}
+
+void TMotor::Fallo(const QSqlError& e) const {
+  const QString texto = TextoError(e);
+  if (FPermisos) {
+    if (FConfig.Tipo == TTipoMotor::SQLite) {
+      if (!FNegado.isEmpty()) throw EAppServerError(FNegado);
+    } else {
+      const QString estado = e.nativeErrorCode();
+      if (estado == QLatin1String("57014"))
+        throw EAppServerError(QStringLiteral("La consulta superó el tiempo máximo de %1 s y se canceló").arg(SegundosTexto(FPermisos->TiempoMaxMs)));
+      if (estado == QLatin1String("42501"))
+        throw EAppServerError(QStringLiteral("Sentencia rechazada: el cliente no tiene permiso para lo que pide (%1)").arg(texto));
+      if (estado == QLatin1String("25006"))
+        throw EAppServerError(QStringLiteral("Sentencia rechazada: las consultas del cliente no pueden modificar datos (%1)").arg(texto));
+    }
+  }
+  throw EDatabaseError(texto);
 }
 
 void TMotor::Exec(const QString& sql) { Ejecutar(sql); }
@@ -343,4 +430,291 @@ QDateTime TMotor::FechaServidor() {
                              : QStringLiteral("SELECT LOCALTIMESTAMP(3)"));
   if (!q.next()) throw EDatabaseError(QStringLiteral("El servidor no devolvió su fecha"));
   return CoerceToFieldType(q.value(0), TFieldType::ftDateTime).toDateTime();
+}
+
+sqlite3* TMotor::HandleSQLite() const {
+  const QVariant h = FDb.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(h.data());
+}
+
+QString TMotor::SelectVistaUsuariosPg() {
+  return SelectVistaUsuarios(TEsquema::Quorvex(), QStringLiteral("public.GN_USUAR"), QStringLiteral("current_setting('qvx.usuario', true)"),
+                             QStringLiteral("PAS_MBOX"));
+}
+
+void TMotor::PrepararSesionServidor() {
+  if (FConfig.Tipo == TTipoMotor::SQLite) {
+    sqlite3* db = HandleSQLite();
+    if (!db) throw EDatabaseError(QStringLiteral("No se pudo preparar la sesión SQLite del servidor"));
+    sqlite3_create_function(db, "qvx_usuario", 0, SQLITE_UTF8, this, FuncionUsuario, nullptr, nullptr);
+    sqlite3_create_function(db, "qvx_buzon", 0, SQLITE_UTF8, this, FuncionBuzon, nullptr, nullptr);
+    if (TablaExiste(QStringLiteral("GN_USUAR")))
+      Exec(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS GN_USUAR AS ") +
+           SelectVistaUsuarios(FEsquema, QStringLiteral("main.GN_USUAR"), QStringLiteral("qvx_usuario()"),
+                               QStringLiteral("qvx_buzon()")));
+    sqlite3_set_authorizer(db, &TMotor::Autorizar, this);
+    sqlite3_progress_handler(db, 2000, &TMotor::Progreso, this);
+  } else {
+    QSqlQuery q = Ejecutar(QStringLiteral(
+        "SELECT r.rolsuper, EXISTS (SELECT 1 FROM pg_roles c WHERE c.rolname = '%1' AND pg_has_role(current_user, c.oid, 'MEMBER')), "
+        "EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = '%2') FROM pg_roles r WHERE r.rolname = current_user")
+                               .arg(KRolClientePg, KEsquemaClientePg));
+    if (!q.next()) throw EDatabaseError(QStringLiteral("No se pudo leer el rol de la conexión a PostgreSQL"));
+    const QString ayuda = QStringLiteral(" Prepare la base una vez con «quorvex-servidor --preparar-pg» (docs/servidor.md).");
+    if (q.value(0).toBool())
+      throw EDatabaseError(QStringLiteral("El servidor de aplicaciones no se conecta a PostgreSQL como superusuario (%1): "
+                                          "use el rol de servicio.").arg(FConfig.Usuario) + ayuda);
+    if (!q.value(1).toBool() || !q.value(2).toBool())
+      throw EDatabaseError(QStringLiteral("La base %1 no tiene los roles del servidor de aplicaciones, o el rol %2 no es miembro de %3.")
+                               .arg(FConfig.Base, FConfig.Usuario, KRolClientePg) + ayuda);
+    Exec(QStringLiteral("SET search_path TO %1, public").arg(KEsquemaClientePg));
+  }
+  FSesionServidor = true;
+}
+
+QMap<QString, TEscriturasTabla> TMotor::EscriturasTransaccion() {
+  QMap<QString, TEscriturasTabla> r;
+  QSqlQuery q = Ejecutar(QStringLiteral("SELECT upper(schemaname || '.' || relname), n_tup_ins, n_tup_upd, n_tup_del "
+                                        "FROM pg_stat_xact_user_tables WHERE n_tup_ins + n_tup_upd + n_tup_del > 0"));
+  while (q.next()) {
+    QString nombre = q.value(0).toString();
+    // The schema's tables live in public; anything else keeps its schema and is refused by name.
+    if (nombre.startsWith(QLatin1String("PUBLIC."))) nombre = nombre.mid(7);
+    r.insert(nombre, {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
+  }
+  return r;
+}
+
+void TMotor::FijarUsuarioSesion(const QString& usuario) {
+  FUsuarioSesion = usuario;
+  if (FConfig.Tipo != TTipoMotor::PostgreSQL || !FSesionServidor) return;
+  if (usuario.isEmpty()) {
+    Exec(QStringLiteral("RESET qvx.usuario"));
+  } else {
+    QString literal = usuario;
+    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+    Exec(QStringLiteral("SET qvx.usuario TO '%1'").arg(literal));
+  }
+}
+
+int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista) {
+  auto* m = static_cast<TMotor*>(motor);
+  TPermisosCliente* p = m->FPermisos;
+  if (!p) return SQLITE_OK;  // the server's own statements
+  auto negar = [m](const QString& motivo) {
+    if (m->FNegado.isEmpty()) m->FNegado = motivo;
+    return SQLITE_DENY;
+  };
+  const QString x = QString::fromUtf8(a ? a : "");
+  const QString y = QString::fromUtf8(b ? b : "");
+  const bool principal = base && qstrcmp(base, "main") == 0;
+  switch (accion) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    case SQLITE_READ: {
+      const TTabla* t = m->FEsquema.Tabla(x);
+      // No database: the table as a whole, called even when none of its columns is read; also
+      // a recursive reference to a common table expression, which is no table of the file.
+      if (!base) {
+        const QString n = x.toLower();
+        const bool delMotor = n.startsWith(QLatin1String("sqlite_")) || n.startsWith(QLatin1String("pragma_")) ||
+                              n == QLatin1String("json_each") || n == QLatin1String("json_tree") || n == QLatin1String("dbstat");
+        if ((t && t->Interna) || (!t && delMotor))
+          return negar(QStringLiteral("Sentencia rechazada: la tabla %1 no es accesible desde el cliente").arg(x.toUpper()));
+        return SQLITE_OK;
+      }
+      // The one temporary object is the session's view of GN_USUAR.
+      const bool vistaUsuarios = base && qstrcmp(base, "temp") == 0 && t && t->Nombre == QLatin1String("GN_USUAR");
+      if (vistaUsuarios) return SQLITE_OK;
+      if (!t || t->Interna || !principal)
+        return negar(QStringLiteral("Sentencia rechazada: la tabla %1 no es accesible desde el cliente").arg(x.toUpper()));
+      // Mailbox passwords read as NULL: the session's view shows the user's own through
+      // qvx_buzon(), which reads it as the server. (The view's name in the callback is no proof:
+      // a common table expression of the client's may take the same name.)
+      if (t->Nombre == QLatin1String("GN_USUAR") && y.compare(QLatin1String("PAS_MBOX"), Qt::CaseInsensitive) == 0)
+        return SQLITE_IGNORE;
+      return SQLITE_OK;
+    }
+    case SQLITE_FUNCTION:
+      if (FuncionesPermitidas(TTipoMotor::SQLite).contains(y.toUpper())) return SQLITE_OK;
+      return negar(QStringLiteral("Sentencia rechazada: la función %1 no está permitida en las consultas del cliente").arg(y.toUpper()));
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+      const TTabla* t = m->FEsquema.Tabla(x);
+      if (!t || !principal || !p->Escritura.contains(t->Nombre))
+        return negar(QStringLiteral("Sentencia rechazada: la tabla %1 no se puede modificar desde el cliente").arg(x.toUpper()));
+      if (!p->TablasEscritas.contains(t->Nombre)) p->TablasEscritas << t->Nombre;
+      const QString op = accion == SQLITE_INSERT ? QStringLiteral("INSERT") : accion == SQLITE_UPDATE ? QStringLiteral("UPDATE") : QStringLiteral("DELETE");
+      if (!p->Operaciones.contains(op)) p->Operaciones << op;
+      return SQLITE_OK;
+    }
+    case SQLITE_SAVEPOINT:
+      // The server's own savepoints around the rows of a delta.
+      return p->Escritura.isEmpty() ? negar(QStringLiteral("Sentencia rechazada: operación no permitida en las consultas del cliente")) : SQLITE_OK;
+    default:
+      return negar(QStringLiteral("Sentencia rechazada: operación no permitida en las consultas del cliente"));
+  }
+}
+
+int TMotor::Progreso(void* motor) {
+  auto* m = static_cast<TMotor*>(motor);
+  if (!m->FPermisos || AhoraMs() < m->FLimite) return 0;
+  if (m->FNegado.isEmpty())
+    m->FNegado = QStringLiteral("La consulta superó el tiempo máximo de %1 s y se canceló").arg(SegundosTexto(m->FPermisos->TiempoMaxMs));
+  return 1;
+}
+
+TSesionCliente::TSesionCliente(TMotor& motor, TPermisosCliente& permisos) : M(motor), P(permisos) {
+  if (M.FPermisos) throw EAppServerError(QStringLiteral("Ya hay una sentencia del cliente en curso en esta sesión"));
+  const bool escribe = !P.Escritura.isEmpty();
+  if (M.Tipo() == TTipoMotor::SQLite) {
+    if (escribe && !M.EnTransaccion()) {
+      M.Comenzar();
+      FTransaccion = true;
+    }
+    M.FNegado.clear();
+    M.FLimite = AhoraMs() + P.TiempoMaxMs;
+  } else {
+    if (!M.EnTransaccion()) {
+      M.Exec(escribe ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN READ ONLY"));
+      M.FEnTransaccion = true;
+      FTransaccion = true;
+    }
+    try {
+      M.Exec(QStringLiteral("SET LOCAL ROLE %1").arg(KRolClientePg));
+      M.Exec(QStringLiteral("SET LOCAL statement_timeout = %1").arg(P.TiempoMaxMs));
+    } catch (...) {
+      if (FTransaccion) {
+        M.FEnTransaccion = false;
+        M.Exec(QStringLiteral("ROLLBACK"));
+      }
+      throw;
+    }
+  }
+  M.FPermisos = &P;
+  FActiva = true;
+}
+
+TSesionCliente::~TSesionCliente() {
+  try {
+    Deshacer();
+  } catch (...) {
+  }
+}
+
+void TSesionCliente::Soltar() { M.FPermisos = nullptr; }
+
+void TSesionCliente::Confirmar() {
+  if (!FActiva) return;
+  FActiva = false;
+  Soltar();
+  if (!FTransaccion) return;
+  FTransaccion = false;
+  if (M.Tipo() == TTipoMotor::SQLite) {
+    M.Confirmar();
+  } else {
+    M.FEnTransaccion = false;
+    M.Exec(QStringLiteral("COMMIT"));
+  }
+}
+
+void TSesionCliente::Deshacer() {
+  if (!FActiva) return;
+  FActiva = false;
+  Soltar();
+  if (!FTransaccion) {
+    // Inside a caller's transaction on PostgreSQL the role stays until that one ends.
+    return;
+  }
+  FTransaccion = false;
+  if (M.Tipo() == TTipoMotor::SQLite) {
+    M.Deshacer();
+  } else {
+    M.FEnTransaccion = false;
+    M.Exec(QStringLiteral("ROLLBACK"));
+  }
+}
+
+const QStringList& FuncionesPermitidas(TTipoMotor tipo) {
+  static const QStringList comunes = {"UPPER", "LOWER", "TRIM", "LTRIM", "RTRIM", "SUBSTR", "SUBSTRING", "COALESCE",
+                                      "NULLIF", "COUNT", "SUM", "MIN", "MAX", "AVG", "ROUND", "ABS", "LENGTH"};
+  // SQLite names LIKE as a function, and the client view of GN_USUAR calls qvx_usuario() and qvx_buzon().
+  static const QStringList sqlite = comunes + QStringList{"IFNULL", "LIKE", "DATE", "TIME", "DATETIME", "JULIANDAY", "STRFTIME", "QVX_USUARIO", "QVX_BUZON"};
+  static const QStringList pg = comunes + QStringList{"CAST", "BTRIM", "CHAR_LENGTH", "NOW", "DATE", "DATE_TRUNC", "DATE_PART",
+                                                      "EXTRACT", "TO_CHAR", "TO_DATE", "TO_TIMESTAMP", "LOCALTIMESTAMP",
+                                                      "CURRENT_TIMESTAMP"};
+  return tipo == TTipoMotor::SQLite ? sqlite : pg;
+}
+
+namespace {
+
+// A PostgreSQL U&"..." name with its \XXXX and \+XXXXXX escapes undone.
+QString DecodificarUnicode(const QString& s) {
+  QString r;
+  for (int i = 0; i < s.size(); ++i) {
+    if (s[i] != QLatin1Char('\\') || i + 1 >= s.size()) {
+      r += s[i];
+      continue;
+    }
+    if (s[i + 1] == QLatin1Char('\\')) {
+      r += QLatin1Char('\\');
+      ++i;
+      continue;
+    }
+    const bool largo = s[i + 1] == QLatin1Char('+');
+    const int n = largo ? 6 : 4;
+    bool ok = false;
+    const uint cp = s.mid(i + (largo ? 2 : 1), n).toUInt(&ok, 16);
+    if (!ok) {
+      r += s[i];
+      continue;
+    }
+    r += QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+    i += n + (largo ? 1 : 0);
+  }
+  return r;
+}
+
+}  // namespace
+
+QString FuncionNoPermitida(const QString& sql, TTipoMotor tipo) {
+  // Words that take parentheses without being functions.
+  static const QSet<QString> noFunciones = {
+      "IN", "EXISTS", "VALUES", "AS", "ON", "USING", "AND", "OR", "NOT", "SELECT", "FROM", "WHERE", "JOIN", "ANY", "ALL",
+      "SOME", "OVER", "FILTER", "WITHIN", "ROW", "ARRAY", "WHEN", "THEN", "ELSE", "BETWEEN", "LIKE", "ILIKE", "IS", "BY",
+      "UNION", "INTERSECT", "EXCEPT", "LATERAL", "DISTINCT", "HAVING", "LIMIT", "OFFSET", "ORDER", "GROUP", "ESCAPE", "SET",
+      "INTO", "OPERATOR", "ROWS", "WINDOW", "PARTITION", "CASE", "END", "RETURNING", "WITH", "RECURSIVE", "INNER", "LEFT",
+      "RIGHT", "FULL", "OUTER", "CROSS", "NATURAL", "SETS", "CUBE", "ROLLUP", "SIMILAR", "ONLY", "MATERIALIZED", "UPDATE",
+      "DELETE", "TO", "OF", "FOR", "NULLS", "FIRST", "LAST", "ASC", "DESC"};
+  const QList<TTokenSql> t = TokensSignificativos(sql);
+  for (int i = 0; i + 1 < t.size(); ++i) {
+    if (!t[i + 1].EsPuntuacion('(')) continue;
+    QString nombre;
+    if (t[i].Tipo == TTipoTokenSql::Palabra) {
+      nombre = t[i].Mayusculas();
+      if (noFunciones.contains(nombre)) continue;
+    } else if (t[i].Tipo == TTipoTokenSql::IdentificadorCitado) {
+      nombre = t[i].Contenido();
+      if (i >= 2 && t[i - 1].Texto == QLatin1String("&") && t[i - 2].EsPalabra("U")) nombre = DecodificarUnicode(nombre);
+      nombre = nombre.toUpper();
+    } else {
+      continue;
+    }
+    // A type with its modifiers: CAST(x AS VARCHAR(10)), x::NUMERIC(15,2); an alias's columns.
+    if (i > 0 && (t[i - 1].EsPalabra("AS") || t[i - 1].Texto == QLatin1String("::"))) continue;
+    // A common table expression's column list: name (a, b) AS [NOT] [MATERIALIZED] (...).
+    int nivel = 0, j = i + 1;
+    for (; j < t.size(); ++j) {
+      if (t[j].EsPuntuacion('(')) ++nivel;
+      if (t[j].EsPuntuacion(')') && --nivel == 0) break;
+    }
+    if (j + 2 < t.size() && t[j + 1].EsPalabra("AS") &&
+        (t[j + 2].EsPuntuacion('(') || t[j + 2].EsPalabra("MATERIALIZED") || t[j + 2].EsPalabra("NOT")))
+      continue;
+    if (!FuncionesPermitidas(tipo).contains(nombre)) return nombre;
+  }
+  return {};
 }

@@ -5,11 +5,15 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 #include "Esquema.h"
+
+struct sqlite3;
 
 enum class TTipoMotor { SQLite, PostgreSQL };
 
@@ -26,6 +30,30 @@ struct TConfigMotor {
   static TConfigMotor DesdeUrl(const QString& url);
   QString Url(bool conClave = false) const;
   QString NombreBase() const;  // the file or the database name
+};
+
+// What a client-supplied statement may do while it runs (TSesionCliente).
+struct TPermisosCliente {
+  QStringList Escritura;  // tables it may write (upper case); empty: it only reads
+  int TiempoMaxMs = 30000;
+  // Filled while it runs on SQLite: the tables it writes, as the engine resolved them, and how
+  // ("UPDATE", "DELETE", "INSERT").
+  QStringList TablasEscritas;
+  QStringList Operaciones;
+};
+
+// The roles of a PostgreSQL installation (docs/servidor.md): the schema's owner and the role
+// client statements run as. The service logs in with a third role, a member of the client role.
+inline const QString KRolDuenioPg = QStringLiteral("quorvex_duenio");
+inline const QString KRolClientePg = QStringLiteral("quorvex_cliente");
+inline const QString KEsquemaClientePg = QStringLiteral("qvx_cliente");
+
+// Rows a transaction has inserted, updated and deleted in one table so far (PostgreSQL).
+struct TEscriturasTabla {
+  qint64 Insertadas = 0;
+  qint64 Actualizadas = 0;
+  qint64 Borradas = 0;
+  bool operator==(const TEscriturasTabla&) const = default;
 };
 
 class TMotor {
@@ -72,6 +100,35 @@ class TMotor {
 
   QDateTime FechaServidor();
 
+  // Makes this connection the session of an application server: on PostgreSQL it refuses a
+  // superuser or a login without the client role, and reads GN_USUAR through the client view; on
+  // SQLite it installs that view and the authorizer's hooks. `usuario` (SesionUsuario) is whose
+  // mailbox password client statements may read.
+  void PrepararSesionServidor();
+  // The SELECT of the client view of GN_USUAR on PostgreSQL (the role set-up creates it).
+  static QString SelectVistaUsuariosPg();
+  void FijarUsuarioSesion(const QString& usuario);
+  const QString& UsuarioSesion() const { return FUsuarioSesion; }
+  bool SesionServidor() const { return FSesionServidor; }
+  // PostgreSQL: the schema's tables the open transaction has written, by upper-case name, as the
+  // engine counts them (pg_stat_xact_user_tables), whatever the statement's spelling.
+  QMap<QString, TEscriturasTabla> EscriturasTransaccion();
+  // While it lives, statements on the connection are the server's own again (a user-defined
+  // function that reads as the server inside a client statement).
+  class TSinPermisos {
+   public:
+    explicit TSinPermisos(TMotor& m) : M(m), P(m.FPermisos) { M.FPermisos = nullptr; }
+    ~TSinPermisos() { M.FPermisos = P; }
+    TSinPermisos(const TSinPermisos&) = delete;
+    TSinPermisos& operator=(const TSinPermisos&) = delete;
+
+   private:
+    TMotor& M;
+    TPermisosCliente* P;
+  };
+  // Why the authorizer or the time limit stopped the last client statement (SQLite), or empty.
+  const QString& MotivoNegado() const { return FNegado; }
+
   // The engine's canonical text for a date-time on SQLite: "yyyy-MM-dd HH:mm:ss.zzz".
   static QString TextoFechaSQLite(const QDateTime& d);
 
@@ -83,9 +140,50 @@ class TMotor {
   QString Ddl(const TTabla& t) const;
   QString TipoSql(const TColumna& c) const;
 
+  friend class TSesionCliente;
+  static int Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista);
+  static int Progreso(void* motor);
+  [[noreturn]] void Fallo(const QSqlError& e) const;
+  sqlite3* HandleSQLite() const;
+
   TConfigMotor FConfig;
   const TEsquema& FEsquema;
+  QString FUsuarioSesion;
+  bool FSesionServidor = false;
+  TPermisosCliente* FPermisos = nullptr;  // set while a client statement runs
+  qint64 FLimite = 0;                      // msecs since epoch at which it is stopped (SQLite)
+  QString FNegado;                         // why the authorizer refused, for the message
   QString FNombreConexion;
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
 };
+
+// Runs client-supplied statements under the database's own enforcement, for as long as it lives:
+// - SQLite: an authorizer that allows reads of the schema's non-internal tables, the functions of
+//   the allow list and writes to `permisos.Escritura` only; a progress handler stops it at the
+//   time limit. With writes allowed it also opens a transaction.
+// - PostgreSQL: a transaction (READ ONLY unless writes are allowed) as the client role, with
+//   SET LOCAL statement_timeout; nothing it sets survives the transaction.
+// Errors of statements run inside come out as EAppServerError with a clear Spanish text
+// (TMotor's Preparar, Ejecutar and Exec). Not confirmed: rolled back on destruction.
+class TSesionCliente {
+ public:
+  TSesionCliente(TMotor& motor, TPermisosCliente& permisos);
+  ~TSesionCliente();
+  TSesionCliente(const TSesionCliente&) = delete;
+  TSesionCliente& operator=(const TSesionCliente&) = delete;
+  void Confirmar();
+  void Deshacer();
+
+ private:
+  void Soltar();
+  TMotor& M;
+  TPermisosCliente& P;
+  bool FTransaccion = false;
+  bool FActiva = false;
+};
+
+// Functions client statements may call (upper case), by engine.
+const QStringList& FuncionesPermitidas(TTipoMotor tipo);
+// The first function a PostgreSQL statement calls that is not in the allow list, or empty.
+QString FuncionNoPermitida(const QString& sql, TTipoMotor tipo);

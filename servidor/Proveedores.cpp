@@ -1,6 +1,8 @@
 #include "Proveedores.h"
 
+#include <QSqlError>
 #include <QSqlField>
+#include <optional>
 #include <QSqlRecord>
 
 #include "Excepciones.h"
@@ -82,7 +84,8 @@ TFieldType TipoDesdeDriver(const QSqlField& f) {
 
 }  // namespace
 
-TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto) : FMotor(motor), FDialecto(dialecto) {}
+TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs)
+    : FMotor(motor), FDialecto(dialecto), FTiempoMaxMs(tiempoMaxMs) {}
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -109,6 +112,15 @@ void TProveedores::ValidarTablas(const QString& sql) const {
     const TTabla* tb = FMotor.Esquema().Tabla(n);
     if (tb && tb->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(tb->Nombre));
   }
+}
+
+void TProveedores::ValidarFunciones(const QString& sql) const {
+  // SQLite's authorizer sees every function the engine resolves; PostgreSQL's calls are listed
+  // from the tokens (the roles and the read-only transaction are what the database enforces).
+  if (FMotor.Tipo() != TTipoMotor::PostgreSQL) return;
+  const QString f = FuncionNoPermitida(sql, FMotor.Tipo());
+  if (!f.isEmpty())
+    throw EAppServerError(QStringLiteral("Sentencia rechazada: la función %1 no está permitida en las consultas del cliente").arg(f));
 }
 
 void TProveedores::ValidarSelect(const QString& sql) const {
@@ -159,15 +171,27 @@ QList<TPacketField> TProveedores::Describir(const QSqlQuery& q, const QString& s
 }
 
 void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas) {
+  if (!c.Vivo) return;
   const int n = int(c.Campos.size());
   QList<TFieldType> tipos;
   tipos.reserve(n);
   for (const TPacketField& f : c.Campos) tipos << f.DataType;
+  // SQLite steps the client's statement here: under the same rules and time limit as its start.
+  TPermisosCliente permisos;
+  permisos.TiempoMaxMs = FTiempoMaxMs;
+  std::optional<TSesionCliente> sesion;
+  if (FMotor.Tipo() == TTipoMotor::SQLite) sesion.emplace(FMotor, permisos);
   int leidas = 0;
   while (c.Vivo && (cantidad < 0 || leidas < cantidad)) {
     if (!c.Consulta.next()) {
+      const QSqlError e = c.Consulta.lastError();
       c.Vivo = false;
       c.Consulta.finish();
+      if (e.type() != QSqlError::NoError) {
+        const QString motivo = FMotor.MotivoNegado();
+        if (!motivo.isEmpty()) throw EAppServerError(motivo);
+        throw EDatabaseError(TMotor::TextoError(e));
+      }
       break;
     }
     QVariantList fila;
@@ -210,8 +234,12 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     // next would not see other users' writes. Such cursors are read to the end first.
     if (FMotor.Tipo() == TTipoMotor::SQLite) DescargarCursores();
     const QString ejecutable = FDialecto.Adaptar(sql);
+    ValidarFunciones(ejecutable);
     TCursor c;
     c.Sentencia = sql;
+    TPermisosCliente permisos;
+    permisos.TiempoMaxMs = FTiempoMaxMs;
+    TSesionCliente sesion(FMotor, permisos);
     c.Consulta = FMotor.Preparar(ejecutable);
     // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
     for (const QString& nombre : ParametrosDistintos(ejecutable)) {
@@ -226,6 +254,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
       c.Consulta.bindValue(QLatin1Char(':') + nombre, FDialecto.ValorParametro(valor, tipo));
     }
     FMotor.Exec(c.Consulta);
+    sesion.Confirmar();
     c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
     c.Vivo = true;
     c.Orden = ++FOrden;

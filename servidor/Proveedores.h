@@ -23,7 +23,8 @@ const QList<TDefProveedor>& DefinicionesProveedores();
 
 class TProveedores {
  public:
-  TProveedores(TMotor& motor, const TDialecto& dialecto);
+  // `tiempoMaxMs`: how long one client statement (or one fetch of its rows) may run.
+  TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000);
 
   QStringList Nombres() const;
   const TDefProveedor& Definicion(const QString& nombre) const;  // throws EAppServerError when unknown
@@ -38,6 +39,9 @@ class TProveedores {
   void ValidarSelect(const QString& sql) const;
   // Refuses any statement that names a server-internal table.
   void ValidarTablas(const QString& sql) const;
+  // Refuses a call of a function outside the allow list, naming it (PostgreSQL; SQLite's
+  // authorizer does it as the engine resolves the statement).
+  void ValidarFunciones(const QString& sql) const;
 
  private:
   struct TCursor {
@@ -57,4 +61,5 @@ class TProveedores {
   const TDialecto& FDialecto;
   std::map<QString, TCursor> FCursores;  // by provider, statement and parameter values
   quint64 FOrden = 0;
+  int FTiempoMaxMs;
 };

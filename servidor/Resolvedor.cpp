@@ -151,7 +151,8 @@ class TResolvedor {
 
 }  // namespace
 
-TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QString& tabla, const TDelta& delta, int maxErrores) {
+TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QString& tabla, const TDelta& delta, int maxErrores,
+                          int tiempoMaxMs) {
   const TTabla* t = motor.Esquema().Tabla(tabla);
   if (!t) throw EAppServerError(QStringLiteral("La tabla %1 no existe").arg(tabla));
   if (t->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(t->Nombre));
@@ -163,52 +164,51 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
   }
   // With no error allowance the first failure undoes everything, so rows need no savepoint.
   const bool porFila = maxErrores != 0;
-  motor.Comenzar();
-  try {
-    for (int i = 0; i < delta.Rows.size(); ++i) {
-      const TDeltaRow& fila = delta.Rows[i];
-      // A savepoint per row lets a failed row be undone alone (PostgreSQL also needs it to go on).
-      if (porFila) motor.Exec(QStringLiteral("SAVEPOINT QVX_FILA"));
-      TUpdateError err;
-      err.RowIndex = i;
-      err.RecId = fila.RecId;
-      err.Kind = fila.Kind;
-      try {
-        const int n = r.Aplicar(fila);
-        if (n == 1) {
-          if (porFila) motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
-          continue;
-        }
-        err.ErrorCode = n == 0 ? 1 : 3;
-        err.Message = n == 0 ? QString::fromUtf8(KMensajeConflicto)
-                             : QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(n).arg(t->Nombre);
-      } catch (const EAppServerError& e) {
-        err.ErrorCode = 3;
-        err.Message = e.Message();
-      } catch (const Exception& e) {
-        err.ErrorCode = 2;
-        err.Message = e.Message();
+  // The rows' statements are the server's, but they run as a client's: writing this table only.
+  TPermisosCliente permisos;
+  permisos.Escritura = {t->Nombre};
+  permisos.TiempoMaxMs = tiempoMaxMs;
+  TSesionCliente sesion(motor, permisos);
+  for (int i = 0; i < delta.Rows.size(); ++i) {
+    const TDeltaRow& fila = delta.Rows[i];
+    // A savepoint per row lets a failed row be undone alone (PostgreSQL also needs it to go on).
+    if (porFila) motor.Exec(QStringLiteral("SAVEPOINT QVX_FILA"));
+    TUpdateError err;
+    err.RowIndex = i;
+    err.RecId = fila.RecId;
+    err.Kind = fila.Kind;
+    try {
+      const int n = r.Aplicar(fila);
+      if (n == 1) {
+        if (porFila) motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+        continue;
       }
-      ++res.ErrorCount;
-      const bool abortar = maxErrores == 0 || (maxErrores > 0 && res.ErrorCount > maxErrores);
-      if (abortar) {
-        motor.Deshacer();
-      } else {
-        motor.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_FILA"));
-        motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
-      }
-      if (fila.Kind != TUpdateKind::ukInsert) err.HasCurValues = r.Actual(fila, err.CurValues);
-      res.Errors << err;
-      if (abortar) {
-        res.Applied = false;
-        return res;
-      }
+      err.ErrorCode = n == 0 ? 1 : 3;
+      err.Message = n == 0 ? QString::fromUtf8(KMensajeConflicto)
+                           : QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(n).arg(t->Nombre);
+    } catch (const EAppServerError& e) {
+      err.ErrorCode = 3;
+      err.Message = e.Message();
+    } catch (const Exception& e) {
+      err.ErrorCode = 2;
+      err.Message = e.Message();
     }
-    motor.Confirmar();
-    res.Applied = true;
-  } catch (...) {
-    motor.Deshacer();
-    throw;
+    ++res.ErrorCount;
+    const bool abortar = maxErrores == 0 || (maxErrores > 0 && res.ErrorCount > maxErrores);
+    if (abortar) {
+      sesion.Deshacer();
+    } else {
+      motor.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_FILA"));
+      motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+    }
+    if (fila.Kind != TUpdateKind::ukInsert) err.HasCurValues = r.Actual(fila, err.CurValues);
+    res.Errors << err;
+    if (abortar) {
+      res.Applied = false;
+      return res;
+    }
   }
+  sesion.Confirmar();
+  res.Applied = true;
   return res;
 }

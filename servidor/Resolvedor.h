@@ -7,5 +7,7 @@
 
 extern const char* const KMensajeConflicto;
 
-// `tabla` is the table the delta goes to (already chosen and checked by the caller).
-TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QString& tabla, const TDelta& delta, int maxErrores);
+// `tabla` is the table the delta goes to (already chosen and checked by the caller); the rows run
+// as a client statement that may write that table only (TSesionCliente), within `tiempoMaxMs`.
+TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QString& tabla, const TDelta& delta, int maxErrores,
+                          int tiempoMaxMs = 30000);

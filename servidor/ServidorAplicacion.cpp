@@ -22,6 +22,16 @@ const QString& HashFicticio() {
   return h;
 }
 
+// The nine rights flags as they apply to the server's checks: an auditor ("A") only consults and
+// prints; a "D" user edits; a "C" user takes its flags, all of them when it has fewer than nine.
+QString DerechosEfectivos(const QString& tipo, const QString& derechos) {
+  const QString f = derechos.toUpper();
+  if (tipo.startsWith(QLatin1Char('A'), Qt::CaseInsensitive)) return QStringLiteral("NNNSSNNNN");
+  if (tipo.startsWith(QLatin1Char('D'), Qt::CaseInsensitive)) return QStringLiteral("SSSSS") + f.mid(5);
+  if (f.size() < 9) return QStringLiteral("SSSSSSSSS");
+  return f;
+}
+
 QString PrimeraPalabra(const QString& sql) {
   for (const TTokenSql& t : TokenizarSql(sql)) {
     if (t.Tipo == TTipoTokenSql::Espacio || t.Tipo == TTipoTokenSql::Comentario) continue;
@@ -36,8 +46,10 @@ QString PrimeraPalabra(const QString& sql) {
 
 TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
     : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
+  FMotor->PrepararSesionServidor();
+  for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
-  FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto);
+  FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs);
   FFunciones = std::make_unique<TFuncionesRemotas>();
 }
 
@@ -45,8 +57,27 @@ TServidorAplicacion::~TServidorAplicacion() = default;
 
 QStringList TServidorAplicacion::AS_GetProviderNames() { return FProveedores->Nombres(); }
 
+void TServidorAplicacion::ExigirSesion() const {
+  if (FSesion.LoginIntentado && !FSesion.Autenticado)
+    throw EAppServerError(QStringLiteral("La sesión no tiene un usuario válido: inicie sesión de nuevo."));
+}
+
+bool TServidorAplicacion::TieneDerecho(int n) const {
+  if (!FSesion.Autenticado) return true;
+  return n > FSesion.Derechos.size() || FSesion.Derechos.at(n - 1).toUpper() != QLatin1Char('N');
+}
+
+const TTabla& TServidorAplicacion::TablaEscribible(const QString& tabla) const {
+  const TTabla* t = FMotor->Esquema().Tabla(tabla.trimmed());
+  if (!t || t->Interna || !FOpciones.TablasEscritura.contains(t->Nombre))
+    throw EAppServerError(QStringLiteral("Sentencia rechazada: la tabla %1 no se puede modificar desde el cliente; nada se cambió.")
+                              .arg(t ? t->Nombre : tabla.trimmed().toUpper()));
+  return *t;
+}
+
 TDataPacket TServidorAplicacion::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
                                                const TPacketParams& params) {
+  ExigirSesion();
   return FProveedores->Abrir(provider, count, options, commandText, params);
 }
 
@@ -64,8 +95,19 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
       }
   if (tabla.isEmpty())
     throw EAppServerError(QStringLiteral("No se sabe a qué tabla aplicar los cambios del proveedor \"%1\"").arg(def.Nombre));
+  ExigirSesion();
+  const TTabla& t = TablaEscribible(tabla);
+  if (t.Nombre == QLatin1String("PZ_ORBEL"))
+    for (const TDeltaRow& fila : delta.Rows) {
+      const int derecho = fila.Kind == TUpdateKind::ukModify ? 1 : fila.Kind == TUpdateKind::ukInsert ? 2 : 3;
+      if (!TieneDerecho(derecho))
+        throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 registros de %3; nada se cambió.")
+                                  .arg(FSesion.Usuario,
+                                       derecho == 1 ? QStringLiteral("modificar") : derecho == 2 ? QStringLiteral("insertar") : QStringLiteral("borrar"),
+                                       t.Nombre));
+    }
   FProveedores->DescargarCursores();
-  return AplicarDelta(*FMotor, *FDialecto, tabla, delta, maxErrors);
+  return AplicarDelta(*FMotor, *FDialecto, t.Nombre, delta, maxErrors, FOpciones.TiempoMaxConsultaMs);
 }
 
 void TServidorAplicacion::AS_CloseProvider(const QString& provider) { FProveedores->Cerrar(provider); }
@@ -81,6 +123,10 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
   answer.clear();
   message.clear();
   FSesion.Autenticado = false;
+  FSesion.LoginIntentado = true;
+  FSesion.Derechos.clear();
+  FSesion.Empresas.clear();
+  FMotor->FijarUsuarioSesion(QString());
   if (params.size() < 3) {
     message = QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores");
     return 1;
@@ -96,7 +142,11 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
     QString codigo;
     if (existe) {
       codigo = u.value(0).toString().trimmed();
-      QSqlQuery c = FMotor->Ejecutar(QStringLiteral("SELECT HAS_CLAV FROM GN_CLAVE WHERE COD_USUA = ?"), {codigo});
+      // On PostgreSQL the hashes are reachable only through the owner's login function.
+      QSqlQuery c = FMotor->Ejecutar(FMotor->Tipo() == TTipoMotor::PostgreSQL
+                                         ? QStringLiteral("SELECT qvx_hash_clave(?)")
+                                         : QStringLiteral("SELECT HAS_CLAV FROM GN_CLAVE WHERE COD_USUA = ?"),
+                                     {codigo});
       if (c.next()) hash = c.value(0).toString();
     }
     const bool claveBien = VerificarClave(clave, hash.isEmpty() ? HashFicticio() : hash) && existe && !hash.isEmpty();
@@ -114,7 +164,9 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
     QSqlQuery e = FMotor->Ejecutar(QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E "
                                                   "WHERE U.COD_EMPR = E.COD_EMPR AND U.COD_USUA = ? ORDER BY U.COD_EMPR"),
                                    {codigo});
+    QList<int> empresas;
     while (e.next()) {
+      empresas << e.value(0).toInt();
       codigos << QString::number(e.value(0).toInt());
       nombres << e.value(1).toString().trimmed();
     }
@@ -127,6 +179,9 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
            << FOpciones.FormatoFecha << FOpciones.Hilos << FOpciones.Traza;
     FSesion.Autenticado = !bloqueado;
     FSesion.Usuario = codigo;
+    FSesion.Empresas = empresas;
+    FSesion.Derechos = DerechosEfectivos(tipo, derechos);
+    if (FSesion.Autenticado) FMotor->FijarUsuarioSesion(codigo);
     FSesion.Programa = params.value(5).toString();
     FSesion.IpCliente = params.value(6).toString();
     FSesion.Protocolo = params.value(7).toString();
@@ -139,7 +194,16 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
   }
 }
 
-void TServidorAplicacion::AsignaEmpresa(const QVariantList& company) { FSesion.Empresa = company.value(0).toInt(); }
+void TServidorAplicacion::AsignaEmpresa(const QVariantList& company) {
+  ExigirSesion();
+  bool ok = false;
+  const int empresa = company.value(0).toInt(&ok);
+  if (!ok) throw EAppServerError(QStringLiteral("La empresa «%1» no es un código válido").arg(company.value(0).toString()));
+  // 0 is "all companies": the user's own list, as the form shows it.
+  if (FSesion.Autenticado && empresa != 0 && !FSesion.Empresas.contains(empresa))
+    throw EAppServerError(QStringLiteral("La empresa %1 no está asignada al usuario %2").arg(empresa).arg(FSesion.Usuario));
+  FSesion.Empresa = empresa;
+}
 
 void TServidorAplicacion::ActualizarSalidas(const QString& programCode) {
   // The module is leaving: nothing stays open on its behalf.
@@ -151,6 +215,7 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
   result.clear();
   error.clear();
   try {
+    ExigirSesion();
     const QString sql = params.value(0).toString().trimmed();
     const QString primera = PrimeraPalabra(sql);
     if (primera != QLatin1String("UPDATE") && primera != QLatin1String("DELETE"))
@@ -159,21 +224,60 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
       throw EAppServerError(QStringLiteral("Sentencia rechazada: se recibió más de una sentencia"));
     FProveedores->ValidarTablas(sql);
     const QString ejecutable = FDialecto->Adaptar(sql);
+    FProveedores->ValidarFunciones(ejecutable);
     const QStringList nombres = ParametrosDistintos(ejecutable);
     if (params.size() - 1 < nombres.size())
       throw EAppServerError(QStringLiteral("La sentencia tiene %1 parámetros y se recibieron %2 valores").arg(nombres.size()).arg(params.size() - 1));
     FProveedores->DescargarCursores();
-    FMotor->Comenzar();
-    try {
-      QSqlQuery q = FMotor->Preparar(ejecutable);
+    TPermisosCliente permisos;
+    permisos.Escritura = FOpciones.TablasEscritura;
+    permisos.TiempoMaxMs = FOpciones.TiempoMaxConsultaMs;
+    // Declared before the session: a failed statement is freed after its transaction is rolled
+    // back (PostgreSQL refuses to free it inside the aborted transaction).
+    QSqlQuery q;
+    TSesionCliente sesion(*FMotor, permisos);
+    auto ligar = [&](QSqlQuery& q) {
       for (int i = 0; i < nombres.size(); ++i) q.bindValue(QLatin1Char(':') + nombres[i], FDialecto->ValorParametro(params[i + 1]));
-      FMotor->Exec(q);
-      result << q.numRowsAffected();
-      FMotor->Confirmar();
-    } catch (...) {
-      FMotor->Deshacer();
-      throw;
+    };
+    // The tables written, as the engine resolves them: SQLite's authorizer reports them while
+    // preparing; on PostgreSQL the transaction's own statistics show them after the statement ran
+    // (nothing is committed before the check). The grants or the authorizer refuse any other table.
+    auto comprobar = [&](const QStringList& tablas, const QString& operacion) {
+      if (tablas.isEmpty()) return;
+      if (tablas.size() != 1)
+        throw EAppServerError(QStringLiteral("Sentencia rechazada: EjecutarSQL debe modificar una sola tabla; nada se cambió."));
+      const TTabla& t = TablaEscribible(tablas.first());
+      if (t.Nombre != QLatin1String("PZ_ORBEL")) return;
+      const bool borra = operacion == QLatin1String("DELETE");
+      // Group operations: either of the two rights (record log or general log) allows them.
+      if (!(borra ? TieneDerecho(8) || TieneDerecho(9) : TieneDerecho(6) || TieneDerecho(7)))
+        throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 en grupo registros de %3; nada se cambió.")
+                                  .arg(FSesion.Usuario, borra ? QStringLiteral("borrar") : QStringLiteral("actualizar"), t.Nombre));
+    };
+    const bool pg = FMotor->Tipo() == TTipoMotor::PostgreSQL;
+    const QMap<QString, TEscriturasTabla> antes = pg ? FMotor->EscriturasTransaccion() : QMap<QString, TEscriturasTabla>();
+    q = FMotor->Preparar(ejecutable);
+    if (!pg) {
+      // Nothing written yet: a refused statement never runs.
+      comprobar(permisos.TablasEscritas, permisos.Operaciones.value(0, primera));
     }
+    ligar(q);
+    FMotor->Exec(q);
+    const int filas = q.numRowsAffected();
+    if (pg) {
+      QStringList tablas;
+      QString operacion = primera;
+      const QMap<QString, TEscriturasTabla> despues = FMotor->EscriturasTransaccion();
+      for (auto i = despues.cbegin(); i != despues.cend(); ++i) {
+        const TEscriturasTabla a = antes.value(i.key());
+        if (a == i.value()) continue;
+        tablas << i.key();
+        if (i.value().Borradas != a.Borradas) operacion = QStringLiteral("DELETE");
+      }
+      comprobar(tablas, operacion);  // throws: the session rolls the statement back
+    }
+    result << filas;
+    sesion.Confirmar();
     return 0;
   } catch (const Exception& e) {
     error = e.Message();

@@ -9,6 +9,7 @@
 #include "IAppServer.h"
 #include "Dialecto.h"
 #include "Motor.h"
+#include "RolesPg.h"
 
 class TProveedores;
 class TFuncionesRemotas;
@@ -19,6 +20,11 @@ struct TOpcionesServidor {
   QString FechaVersion = QStringLiteral("2026-12-22");
   int Hilos = 1;
   bool Traza = false;
+  // How long one client statement may run, in milliseconds (statement_timeout / progress handler).
+  int TiempoMaxConsultaMs = 30000;
+  // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment
+  // that serves other programs widens it (on PostgreSQL the client role's grants must follow).
+  QStringList TablasEscritura = TablasEscrituraModulo();
 };
 
 struct TSesionServidor {
@@ -30,6 +36,9 @@ struct TSesionServidor {
   QString TipoConexion;  // Set_Appserver
   QString ServidorNombre;
   int Empresa = 0;       // AsignaEmpresa
+  bool LoginIntentado = false;  // a login was tried: until one succeeds, no data call is served
+  QString Derechos;             // the nine rights flags as they apply (adjusted by the type letter)
+  QList<int> Empresas;          // companies given to the user (GN_UEMPR)
 };
 
 class TServidorAplicacion : public IAppServer {
@@ -59,6 +68,13 @@ class TServidorAplicacion : public IAppServer {
   const TOpcionesServidor& Opciones() const { return FOpciones; }
 
  private:
+  // Refuses data calls after a login that did not succeed. A server nobody logged in to serves
+  // an in-process caller (tools, tests) with every right of the module.
+  void ExigirSesion() const;
+  // True when the logged-in user has right `n` (1..9, as in the user-type string).
+  bool TieneDerecho(int n) const;
+  // The table of the schema `tabla` names, when deltas and EjecutarSQL may write it; else throws.
+  const TTabla& TablaEscribible(const QString& tabla) const;
   std::unique_ptr<TMotor> FMotor;
   TOpcionesServidor FOpciones;
   TSesionServidor FSesion;

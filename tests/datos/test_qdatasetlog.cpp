@@ -62,7 +62,7 @@ class PruebaQDatasetLog : public PruebaMotor {
   void SetUp() override {
     PruebaMotor::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Servidor = std::make_shared<TServidorAplicacion>(Base->Config());
+    Servidor = std::make_shared<TServidorAplicacion>(Base->Config(), OpcionesEscrituraAmplia());
     Conexion = std::make_unique<TLocalConnection>(Servidor);
     Conexion->Open();
     Db = Base->Conectar();

@@ -17,7 +17,7 @@ namespace {
 // The real server, with the number of applies it received.
 class TServidorContado : public TServidorDelegado {
  public:
-  explicit TServidorContado(const TConfigMotor& c) : TServidorDelegado(std::make_shared<TServidorAplicacion>(c)) {}
+  explicit TServidorContado(const TConfigMotor& c) : TServidorDelegado(std::make_shared<TServidorAplicacion>(c, OpcionesEscrituraAmplia())) {}
   int Aplicaciones = 0;
   TApplyResult AS_ApplyUpdates(const QString& p, const TDelta& d, int m) override {
     ++Aplicaciones;

@@ -27,6 +27,8 @@ QVariantList Sesion(const char* usuario, const char* clave, int empresa = 1) {
           empresa,                    QStringLiteral("QPzOrbel"),   QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")};
 }
 
+const QString KNotas = QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA");
+
 TPacketParams Empresa(int cod) { return {{QStringLiteral("PSM_COD_EMPR"), TFieldType::ftSmallint, cod}}; }
 
 QVariant Valor(const TDataPacket& p, int fila, const char* campo) {
@@ -156,17 +158,19 @@ TEST_P(ServicioHttp, LoginAbreProveedorAplicaCambioYLoRelee) {
   // The audit date-time comes back as a date-time, not as text.
   EXPECT_EQ(Valor(p, 0, "ACT_HORA").typeId(), QMetaType::QDateTime);
 
-  const QString nuevo = QString::fromUtf8("Compañía \"Remota\" Ñandú");
-  const TApplyResult r = c->AS_ApplyUpdates("DtsGnEmpre", Modificacion(p, 0, "GN_EMPRE", "NOM_EMPR", nuevo), -1);
+  const QString nuevo = QString::fromUtf8("Nota \"Remota\" Ñandú");
+  const TDataPacket n = c->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  ASSERT_FALSE(n.Rows.isEmpty());
+  const TApplyResult r = c->AS_ApplyUpdates("DtsPGnNotas", Modificacion(n, 0, "GN_NOTAS", "TEM_NOTA", nuevo), -1);
   EXPECT_EQ(r.ErrorCount, 0);
   EXPECT_TRUE(r.Applied);
 
-  const TDataPacket q = c->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(1));
-  ASSERT_EQ(q.Rows.size(), 1);
-  EXPECT_EQ(Valor(q, 0, "NOM_EMPR").toString(), nuevo);
+  const TDataPacket q = c->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  EXPECT_EQ(Valor(q, 0, "TEM_NOTA").toString(), nuevo);
   // And it is in the database itself.
   auto m = Base->Conectar();
-  QSqlQuery s = m->Ejecutar("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1");
+  QSqlQuery s = m->Ejecutar("SELECT TEM_NOTA FROM GN_NOTAS WHERE FOR_NOTA = ? AND RMT_NOTA = ?",
+                            {Valor(n, 0, "FOR_NOTA"), Valor(n, 0, "RMT_NOTA")});
   ASSERT_TRUE(s.next());
   EXPECT_EQ(s.value(0).toString().trimmed(), nuevo);
 }
@@ -193,11 +197,12 @@ TEST_P(ServicioHttp, OperacionesConNombreLleganConSusValores) {
 
   QVariantList filas;
   QString error;
-  ASSERT_EQ(c->EjecutarSQL({QStringLiteral("UPDATE GN_EMPRE SET INI_EMPR = :P WHERE COD_EMPR = :C"), QStringLiteral("XY"), 2},
+  ASSERT_EQ(c->EjecutarSQL({QStringLiteral("UPDATE PZ_ORBEL SET ACT_USUA = :P WHERE COD_EMPR = :C AND ACT_USUA <> :P"),
+                            QStringLiteral("REMOTO"), 2},
                            filas, error),
             0)
       << error.toStdString();
-  EXPECT_EQ(filas.value(0).toInt(), 1);
+  EXPECT_GT(filas.value(0).toInt(), 0);
   EXPECT_EQ(c->EjecutarSQL({QStringLiteral("DROP TABLE GN_EMPRE")}, filas, error), 1);
   EXPECT_FALSE(error.isEmpty());
 
@@ -212,11 +217,11 @@ TEST_P(ServicioHttp, OperacionesConNombreLleganConSusValores) {
 TEST_P(ServicioHttp, ConflictoLlegaConLosValoresActualesDelServidor) {
   auto a = Conectado();
   auto b = Conectado("ANDINAS", "Andinas#2024");
-  const TDataPacket pa = a->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(2));
-  const TDataPacket pb = b->AS_GetRecords("DtsGnEmpre", -1, grReset, QString(), Empresa(2));
-  ASSERT_EQ(a->AS_ApplyUpdates("DtsGnEmpre", Modificacion(pa, 0, "GN_EMPRE", "NOM_EMPR", "Primero"), -1).ErrorCount, 0);
+  const TDataPacket pa = a->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  const TDataPacket pb = b->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  ASSERT_EQ(a->AS_ApplyUpdates("DtsPGnNotas", Modificacion(pa, 0, "GN_NOTAS", "TEM_NOTA", "Primero"), -1).ErrorCount, 0);
 
-  const TApplyResult r = b->AS_ApplyUpdates("DtsGnEmpre", Modificacion(pb, 0, "GN_EMPRE", "NOM_EMPR", "Segundo"), -1);
+  const TApplyResult r = b->AS_ApplyUpdates("DtsPGnNotas", Modificacion(pb, 0, "GN_NOTAS", "TEM_NOTA", "Segundo"), -1);
   ASSERT_EQ(r.ErrorCount, 1);
   ASSERT_EQ(r.Errors.size(), 1);
   EXPECT_EQ(r.Errors[0].ErrorCode, 1);
@@ -224,7 +229,7 @@ TEST_P(ServicioHttp, ConflictoLlegaConLosValoresActualesDelServidor) {
   EXPECT_EQ(r.Errors[0].Kind, TUpdateKind::ukModify);
   EXPECT_FALSE(r.Errors[0].Message.isEmpty());
   ASSERT_TRUE(r.Errors[0].HasCurValues);
-  EXPECT_EQ(r.Errors[0].CurValues.value(pb.FieldIndex("NOM_EMPR")).toString().trimmed(), "Primero");
+  EXPECT_EQ(r.Errors[0].CurValues.value(pb.FieldIndex("TEM_NOTA")).toString().trimmed(), "Primero");
 }
 
 TEST_P(ServicioHttp, LoginFallidoOBloqueadoNoDejaSesion) {

@@ -382,14 +382,14 @@ TEST_P(PruebaServidor, UnaFilaFallidaDeshaceElDeltaSinMargenDeErrores) {
 
 TEST_P(PruebaServidor, SinTablaElDeltaVaALaTablaDeSusFilas) {
   // Rows read through the ad-hoc provider; another statement runs on it before they are applied.
-  TDataPacket p = Srv->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT COD_EMPR, COD_CCOS, NOM_CCOS FROM GN_CCOST WHERE COD_EMPR = 1", {});
+  TDataPacket p = Srv->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA FROM GN_NOTAS", {});
   ASSERT_FALSE(p.Rows.isEmpty());
   Srv->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT * FROM GN_LOGBO WHERE 1 = 0", {});
-  TDelta d = Modificacion(p, 0, {{"NOM_CCOS", "Por su origen"}});
+  TDelta d = Modificacion(p, 0, {{"TEM_NOTA", "Por su origen"}});
   d.TableName.clear();
   const TApplyResult a = Srv->AS_ApplyUpdates("DtsPTemporal", d, 0);
   ASSERT_EQ(a.ErrorCount, 0) << (a.Errors.isEmpty() ? "" : a.Errors[0].Message.toStdString());
-  EXPECT_EQ(Escalar(*Db, "SELECT COUNT(*) FROM GN_CCOST WHERE NOM_CCOS = 'Por su origen'").toInt(), 1);
+  EXPECT_EQ(Escalar(*Db, "SELECT COUNT(*) FROM GN_NOTAS WHERE TEM_NOTA = 'Por su origen'").toInt(), 1);
 }
 
 TEST_P(PruebaServidor, UnErrorDelMotorEnUnaFilaLlegaComoErrorDeEsaFila) {

@@ -16,6 +16,7 @@
 
 #include "DatosDemo.h"
 #include "Excepciones.h"
+#include "RolesPg.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ void Llenar(TMotor& m, bool demo) {
   m.CrearEsquema();
   if (demo) CrearDatosDemo(m);
 }
+
+// The login role the server under test uses: no superuser, a member of the client role only.
+QString ServicioPg() { return qEnvironmentVariable("QVX_PG_SERVICIO", QStringLiteral("quorvex_servicio")); }
 
 TConfigMotor ConfigPg(const QString& base) {
   TConfigMotor c;
@@ -117,6 +121,14 @@ void LimpiarCache(const QString& huella) {
 
 }  // namespace
 
+QStringList TablasEscrituraPrueba() { return TablasEscrituraModulo() + QStringList{"GN_CCOST", "BI_EMPLE"}; }
+
+TOpcionesServidor OpcionesEscrituraAmplia() {
+  TOpcionesServidor o;
+  o.TablasEscritura = TablasEscrituraPrueba();
+  return o;
+}
+
 std::vector<TTipoMotor> MotoresPrueba() {
   std::vector<TTipoMotor> r{TTipoMotor::SQLite};
   if (PgPedido()) r.push_back(TTipoMotor::PostgreSQL);
@@ -185,7 +197,9 @@ TBasePrueba::TBasePrueba(TTipoMotor tipo, bool demo) {
     }
     try {
       TMotor m(ConfigPg(tmp));
-      Llenar(m, demo);
+      PrepararRolesPg(m, ServicioPg(), QString(), [demo](TMotor& duenio) {
+        if (demo) CrearDatosDemo(duenio);
+      }, TablasEscrituraPrueba());
     } catch (const Exception& e) {
       admin.Exec(QStringLiteral("SELECT pg_advisory_unlock(771234)"));
       FMotivo = e.Message();
@@ -204,7 +218,10 @@ TBasePrueba::TBasePrueba(TTipoMotor tipo, bool demo) {
     FMotivo = err;
     return;
   }
-  FConfig = ConfigPg(base);
+  FAdmin = ConfigPg(base);
+  FConfig = FAdmin;
+  FConfig.Usuario = ServicioPg();
+  FConfig.Clave = qEnvironmentVariable("QVX_PG_SERVICIO_CLAVE");
   FDisponible = true;
 }
 
@@ -218,7 +235,9 @@ TBasePrueba::~TBasePrueba() {
   if (admin.Abierta()) admin.Exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FConfig.Base));
 }
 
-std::unique_ptr<TMotor> TBasePrueba::Conectar() const { return std::make_unique<TMotor>(FConfig); }
+std::unique_ptr<TMotor> TBasePrueba::Conectar() const {
+  return std::make_unique<TMotor>(FConfig.Tipo == TTipoMotor::PostgreSQL ? FAdmin : FConfig);
+}
 
 void PruebaMotor::SetUp() {
   Base = std::make_unique<TBasePrueba>(GetParam(), ConDemo());

@@ -8,25 +8,36 @@
 #include <memory>
 
 #include "Motor.h"
+#include "ServidorAplicacion.h"
+
+// Generic dataset tests edit GN_CCOST and BI_EMPLE, which the module itself never writes: a
+// server for them widens its write list (TOpcionesServidor::TablasEscritura) with these two, and
+// the test databases' client role may write them too. Every other table keeps the module's policy.
+QStringList TablasEscrituraPrueba();
+TOpcionesServidor OpcionesEscrituraAmplia();
 
 // Which engines the database tests run on.
 std::vector<TTipoMotor> MotoresPrueba();
 std::string NombreMotorPrueba(const ::testing::TestParamInfo<TTipoMotor>& info);
 
-// A throwaway database, dropped (or deleted) when the object goes.
+// A throwaway database, dropped (or deleted) when the object goes. On PostgreSQL it is set up with
+// the server's roles (PrepararRolesPg): Config() logs in as the service role (QVX_PG_SERVICIO,
+// default quorvex_servicio), as a server must; Conectar() is the test's own administrative
+// connection (QVX_PG_USER), which sees and may change everything.
 class TBasePrueba {
  public:
   // demo: with the demo data; otherwise the empty schema.
   TBasePrueba(TTipoMotor tipo, bool demo);
   ~TBasePrueba();
   const TConfigMotor& Config() const { return FConfig; }
-  // A new connection to the database (several may be open at once, like several users).
+  // A new administrative connection to the database (several may be open at once).
   std::unique_ptr<TMotor> Conectar() const;
   bool Disponible() const { return FDisponible; }
   const QString& Motivo() const { return FMotivo; }
 
  private:
   TConfigMotor FConfig;
+  TConfigMotor FAdmin;
   bool FDisponible = false;
   QString FMotivo;
 };
