@@ -15,6 +15,7 @@
 #include "Excepciones.h"
 #include "Motor.h"
 #include "Proceso.h"
+#include "RolesPg.h"
 #include "Rutas.h"
 #include "ServicioHttp.h"
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvex-servidor"));
-  const TOpcionesServidor servidor;
+  TOpcionesServidor servidor;
   QCoreApplication::setApplicationVersion(servidor.Version);
 
   QCommandLineParser p;
@@ -83,7 +84,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption oCuerpo(QStringLiteral("max-body"), QStringLiteral("Tamaño máximo de una petición, en MB."),
                                    QStringLiteral("MB"), QStringLiteral("64"));
   const QCommandLineOption oSilencio(QStringLiteral("quiet"), QStringLiteral("No escribe una línea por petición."));
-  p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio});
+  const QCommandLineOption oPreparar(
+      QStringLiteral("preparar-pg"),
+      QStringLiteral("Prepara la base PostgreSQL de --db (una conexión de superusuario) para el servidor: el rol dueño "
+                     "del esquema, el rol de las consultas del cliente y el rol de servicio <rol> con el que el servidor "
+                     "inicia sesión (su clave, si hace falta, en QVX_PG_CLAVE_SERVICIO); con --demo también los datos de "
+                     "demostración. Se puede repetir. Termina sin servir."),
+      QStringLiteral("rol"));
+  const QCommandLineOption oTiempo(QStringLiteral("statement-timeout"),
+                                   QStringLiteral("Segundos que puede durar una consulta del cliente."), QStringLiteral("segundos"),
+                                   QStringLiteral("30"));
+  p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -94,6 +105,7 @@ int main(int argc, char** argv) {
     return n;
   };
 
+  servidor.TiempoMaxConsultaMs = entero(oTiempo, 1, 24 * 3600) * 1000;
   TOpcionesServicio o;
   o.Servidor = servidor;
   o.Direccion = p.value(oListen);
@@ -103,6 +115,28 @@ int main(int argc, char** argv) {
   o.InactividadSeg = entero(oInactividad, 1, 7 * 24 * 3600);
   o.MaxSesiones = entero(oSesiones, 1, 100000);
   o.MaxCuerpo = qint64(entero(oCuerpo, 1, 4096)) * 1024 * 1024;
+
+  if (p.isSet(oPreparar)) {
+    if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));
+    try {
+      const TConfigMotor c = TConfigMotor::DesdeUrl(p.value(oDb));
+      if (c.Tipo != TTipoMotor::PostgreSQL) Terminar(QStringLiteral("--preparar-pg es para una base PostgreSQL."));
+      TMotor m(c);
+      PrepararRolesPg(m, p.value(oPreparar), qEnvironmentVariable("QVX_PG_CLAVE_SERVICIO"), [&](TMotor& duenio) {
+        if (p.isSet(oDemo) && !TieneDatos(duenio)) {
+          Linea(stdout, QStringLiteral("Creando los datos de demostración en %1 ...").arg(c.Base));
+          CrearDatosDemo(duenio);
+        }
+      });
+      TConfigMotor s = c;
+      s.Usuario = p.value(oPreparar);
+      s.Clave.clear();
+      Linea(stdout, QStringLiteral("Base %1 preparada. Inicie el servidor con --db %2").arg(c.Base, s.Url(false)));
+    } catch (const Exception& e) {
+      Terminar(e.Message());
+    }
+    return 0;
+  }
 
   const bool porOmision = !p.isSet(oDb);
   const bool demo = porOmision || p.isSet(oDemo);
@@ -119,7 +153,12 @@ int main(int argc, char** argv) {
 
     // Connect once now, so that a wrong database is said at start and not at the first login.
     TMotor m(o.Motor);
-    if (demo) {
+    if (demo && o.Motor.Tipo == TTipoMotor::PostgreSQL) {
+      // The service's role creates nothing: the schema and the demo data come with the roles.
+      if (!TieneDatos(m))
+        Terminar(QStringLiteral("La base %1 no tiene los datos de demostración: créelos con «--preparar-pg <rol> --demo» "
+                                "y una conexión de superusuario (docs/servidor.md).").arg(o.Motor.Base));
+    } else if (demo) {
       m.CrearEsquema();
       if (!TieneDatos(m)) {
         Linea(stdout, QStringLiteral("Creando los datos de demostración en %1 ...").arg(o.Motor.NombreBase()));
@@ -128,6 +167,8 @@ int main(int argc, char** argv) {
     } else if (!m.TablaExiste(QStringLiteral("GN_EMPRE"))) {
       Linea(stderr, QStringLiteral("Aviso: la base no tiene el esquema de Quorvex; --demo lo crea."));
     }
+    // A superuser, or a PostgreSQL database without the server's roles, is refused now.
+    if (m.TablaExiste(QStringLiteral("GN_USUAR"))) m.PrepararSesionServidor();
   } catch (const Exception& e) {
     Terminar(e.Message());
   }

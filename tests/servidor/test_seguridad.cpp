@@ -41,6 +41,23 @@ QString Rechazo(const std::function<void()>& llamada) {
   return {};
 }
 
+// A delta that changes ACT_USUA of the packet's first row, as a client dataset sends it.
+TDelta CambioAuditoria(const TDataPacket& o, const QString& valor) {
+  TDelta m;
+  m.TableName = QStringLiteral("PZ_ORBEL");
+  m.Fields = o.Fields;
+  TDeltaRow f;
+  f.Kind = TUpdateKind::ukModify;
+  f.RecId = 1;
+  f.OldValues = o.Rows[0];
+  f.NewValues = QVariantList(o.Fields.size());
+  f.Changed = QList<bool>(o.Fields.size(), false);
+  f.NewValues[o.FieldIndex("ACT_USUA")] = valor;
+  f.Changed[o.FieldIndex("ACT_USUA")] = true;
+  m.Rows << f;
+  return m;
+}
+
 class PruebaSeguridad : public PruebaMotor {
  protected:
   void SetUp() override {
@@ -239,18 +256,7 @@ TEST_P(PruebaSeguridad, SoloSeEscribenLasTablasDelModuloConLosDerechosDelUsuario
     TDataPacket o;
     ASSERT_EQ(Leer(*v.S, QStringLiteral("SELECT * FROM PZ_ORBEL WHERE TIP_APLI = 'NM'"), &o), QString());
     ASSERT_FALSE(o.Rows.isEmpty());
-    TDelta m;
-    m.TableName = QStringLiteral("PZ_ORBEL");
-    m.Fields = o.Fields;
-    TDeltaRow f;
-    f.Kind = TUpdateKind::ukModify;
-    f.RecId = 1;
-    f.OldValues = o.Rows[0];
-    f.NewValues = QVariantList(o.Fields.size());
-    f.Changed = QList<bool>(o.Fields.size(), false);
-    f.NewValues[o.FieldIndex("ACT_USUA")] = QStringLiteral("HOSTIL");
-    f.Changed[o.FieldIndex("ACT_USUA")] = true;
-    m.Rows << f;
+    const TDelta m = CambioAuditoria(o, QStringLiteral("HOSTIL"));
     const QString rechazo = Rechazo([&] { v.S->AS_ApplyUpdates(QStringLiteral("DtsPPzOrbel"), m, -1); });
     EXPECT_TRUE(rechazo.contains(QStringLiteral("derecho"))) << rechazo.toStdString();
     EXPECT_FALSE(Rechazo([&] { v.S->AsignaEmpresa({4}); }).isEmpty());
@@ -269,18 +275,7 @@ TEST_P(PruebaSeguridad, SoloSeEscribenLasTablasDelModuloConLosDerechosDelUsuario
     TDataPacket o;
     ASSERT_EQ(Leer(*v.S, QStringLiteral("SELECT * FROM PZ_ORBEL WHERE TIP_APLI = 'NM'"), &o), QString());
     ASSERT_FALSE(o.Rows.isEmpty());
-    TDelta m;
-    m.TableName = QStringLiteral("PZ_ORBEL");
-    m.Fields = o.Fields;
-    TDeltaRow f;
-    f.Kind = TUpdateKind::ukModify;
-    f.RecId = 1;
-    f.OldValues = o.Rows[0];
-    f.NewValues = QVariantList(o.Fields.size());
-    f.Changed = QList<bool>(o.Fields.size(), false);
-    f.NewValues[o.FieldIndex("ACT_USUA")] = QStringLiteral("ADMIN2");
-    f.Changed[o.FieldIndex("ACT_USUA")] = true;
-    m.Rows << f;
+    const TDelta m = CambioAuditoria(o, QStringLiteral("ADMIN2"));
     TApplyResult r;
     ASSERT_EQ(Rechazo([&] { r = v.S->AS_ApplyUpdates(QStringLiteral("DtsPPzOrbel"), m, -1); }), QString());
     EXPECT_EQ(r.ErrorCount, 0);
