@@ -170,7 +170,7 @@ class PruebaFormaMaestro : public PruebaMotor {
     TRegistroClases::Global().Registrar({QUuid::fromString(QLatin1String(KServidorGuidNet)), KServidorNombreNet,
                                          [this, config](const QString&) -> IAppServerPtr {
                                            Servidor = std::make_shared<TServidorPrueba>(
-                                               std::make_shared<TServidorAplicacion>(config));
+                                               std::make_shared<TServidorAplicacion>(config, OpcionesEscrituraAmplia()));
                                            Servidor->Reloj = Reloj;
                                            Servidor->RespuestaLogin = RespuestaLogin;
                                            return Servidor;
@@ -808,6 +808,7 @@ TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
 TEST_P(PruebaFormaMaestro, ServicioRemoto) {
   TOpcionesServicio op;
   op.Motor = Base->Config();
+  op.Servidor = OpcionesEscrituraAmplia();
   TServicioHttp servicio(op);
   servicio.Iniciar();
   Sesion("DIGITA", {}, {}, "DCOM", QStringLiteral("127.0.0.1:%1").arg(servicio.Puerto()));

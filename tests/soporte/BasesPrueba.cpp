@@ -121,7 +121,7 @@ void LimpiarCache(const QString& huella) {
 
 }  // namespace
 
-QStringList TablasEscrituraPrueba() { return TablasEscrituraModulo() + QStringList{"GN_CCOST", "BI_EMPLE"}; }
+QStringList TablasEscrituraPrueba() { return TablasEscrituraModulo() + QStringList{"GN_CCOST", "BI_EMPLE", "NM_CENTP"}; }
 
 TOpcionesServidor OpcionesEscrituraAmplia() {
   TOpcionesServidor o;

@@ -10,8 +10,8 @@
 #include "Motor.h"
 #include "ServidorAplicacion.h"
 
-// Generic dataset tests edit GN_CCOST and BI_EMPLE, which the module itself never writes: a
-// server for them widens its write list (TOpcionesServidor::TablasEscritura) with these two, and
+// Generic dataset and form tests edit GN_CCOST, BI_EMPLE and NM_CENTP, which the module itself
+// never writes: a server for them widens its write list (TOpcionesServidor::TablasEscritura) with these, and
 // the test databases' client role may write them too. Every other table keeps the module's policy.
 QStringList TablasEscrituraPrueba();
 TOpcionesServidor OpcionesEscrituraAmplia();
