@@ -1,13 +1,11 @@
 // quorvex: the host program. Asks for the session, loads the module and shows its window.
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QFileInfo>
-#include <QSettings>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "Anfitrion.h"
+#include "LineaAnfitrion.h"
 #include "Proceso.h"
 
 namespace {
@@ -47,82 +45,25 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
   QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
-  QCommandLineParser p;
-  p.setApplicationDescription(QStringLiteral(
-      "Programa anfitrión de Quorvex: pide la sesión, carga el módulo de asignación de niveles y muestra su "
-      "ventana.\nLos valores se leen de --config (sección [Sesion]) y las opciones los reemplazan. La clave "
-      "se pide siempre en la ventana de ingreso."));
-  // Own help and version options: Qt's own texts are English.
-  const QCommandLineOption oAyuda({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Muestra esta ayuda."));
-  const QCommandLineOption oVersionPrograma({QStringLiteral("v"), QStringLiteral("version")},
-                                            QStringLiteral("Muestra la versión del programa."));
-  const QCommandLineOption oConfig(QStringLiteral("config"), QStringLiteral("Archivo de valores de la sesión (INI)."),
-                                   QStringLiteral("archivo"));
-  const QCommandLineOption oModulo(QStringLiteral("modulo"), QStringLiteral("Ruta de la librería del módulo."),
-                                   QStringLiteral("ruta"));
-  const QCommandLineOption oProtocolo(QStringLiteral("protocolo"), QStringLiteral("LOCAL (por omisión) o DCOM."),
-                                      QStringLiteral("protocolo"));
-  const QCommandLineOption oServidor(QStringLiteral("servidor"),
-                                     QStringLiteral("Servidor de aplicaciones para DCOM (equipo:puerto o URL)."),
-                                     QStringLiteral("servidor"));
-  const QCommandLineOption oUsuario(QStringLiteral("usuario"), QStringLiteral("Usuario."), QStringLiteral("usuario"));
-  const QCommandLineOption oTipo(QStringLiteral("tipo-usuario"),
-                                 QStringLiteral("Cadena de tipo de usuario: empresa, letra C/D/A y nueve derechos S/N."),
-                                 QStringLiteral("texto"));
-  const QCommandLineOption oFiltro(QStringLiteral("filtro"), QStringLiteral("Filtro del anfitrión (tipo de aplicación y condición)."),
-                                   QStringLiteral("texto"));
-  const QCommandLineOption oVersion(QStringLiteral("version-cliente"), QStringLiteral("Versión del cliente."),
-                                    QStringLiteral("versión"));
-  const QCommandLineOption oFecha(QStringLiteral("fecha-cliente"), QStringLiteral("Fecha de la versión del cliente."),
-                                  QStringLiteral("fecha"));
-  const QCommandLineOption oClaveLogin(QStringLiteral("clave-login"), QStringLiteral("Valor de ingreso del anfitrión (opaco)."),
-                                       QStringLiteral("valor"));
-  p.addOptions({oAyuda, oVersionPrograma, oConfig, oModulo, oProtocolo, oServidor, oUsuario, oTipo, oFiltro, oVersion, oFecha, oClaveLogin});
-  if (!p.parse(app.arguments())) {
-    const QStringList desconocidas = p.unknownOptionNames();
-    std::fprintf(stderr, "quorvex: %s\n",
-                 qUtf8Printable(desconocidas.isEmpty() ? QStringLiteral("falta el valor de una opción.")
-                                                       : QStringLiteral("opción desconocida: ") + desconocidas.join(u' ')));
-    std::fprintf(stderr, "Vea: quorvex --help\n");
+  const TLineaAnfitrion linea = LeerLineaAnfitrion(app.arguments(), QCoreApplication::applicationVersion());
+  switch (linea.Accion) {
+    case TLineaAnfitrion::Ayuda:
+    case TLineaAnfitrion::Version:
+      std::printf("%s\n", qUtf8Printable(linea.Texto.trimmed()));
+      return 0;
+    case TLineaAnfitrion::Error:
+      std::fprintf(stderr, "quorvex: %s\nVea: quorvex --help\n", qUtf8Printable(linea.Texto));
+      return 2;
+    case TLineaAnfitrion::Iniciar:
+      break;
+  }
+  if (!qobject_cast<QApplication*>(&app)) {  // "-h" or "-v" was the value of an option: no screen was opened
+    std::fprintf(stderr, "quorvex: valor no válido de una opción (-h, -v).\nVea: quorvex --help\n");
     return 2;
   }
-  if (p.isSet(oAyuda)) {
-    QString ayuda = p.helpText();
-    ayuda.replace(QLatin1String("Usage: "), QLatin1String("Uso: ")).replace(QLatin1String("Options:"), QLatin1String("Opciones:"));
-    ayuda.replace(QLatin1String("[options]"), QLatin1String("[opciones]"));
-    std::fputs(qUtf8Printable(ayuda), stdout);
-    return 0;
-  }
-  if (p.isSet(oVersionPrograma)) {
-    std::printf("quorvex %s\n", qUtf8Printable(QCoreApplication::applicationVersion()));
-    return 0;
-  }
 
-  if (p.isSet(oConfig) && !QFileInfo::exists(p.value(oConfig))) {
-    std::fprintf(stderr, "quorvex: no existe el archivo %s\n", qPrintable(p.value(oConfig)));
-    return 2;
-  }
-  QSettings ini(p.isSet(oConfig) ? p.value(oConfig) : QString(), QSettings::IniFormat);
-  auto valor = [&](const QCommandLineOption& o, const char* clave, const QString& omision) {
-    if (p.isSet(o)) return p.value(o);
-    if (p.isSet(oConfig)) return ini.value(QStringLiteral("Sesion/") + QLatin1String(clave), omision).toString();
-    return omision;
-  };
-  TDatosSesion s;
-  s.Protocolo = valor(oProtocolo, "Protocolo", QStringLiteral("LOCAL")).toUpper();
-  s.Servidor = valor(oServidor, "Servidor", QString());
-  s.Usuario = valor(oUsuario, "Usuario", QString());
-  // The rights that count are the server's (its login answer); the host's string only names the
-  // company and the user type, so by default it grants nothing.
-  s.TipoUsuario = valor(oTipo, "TipoUsuario", QStringLiteral("1CNNNNNNNNN"));
-  s.Filtro = valor(oFiltro, "Filtro", QString());
-  s.ClaveLogin = valor(oClaveLogin, "ClaveLogin", QString());
-  const QString version = valor(oVersion, "VersionCliente", QCoreApplication::applicationVersion());
-  const QString fecha = valor(oFecha, "FechaCliente", QString());
-  s.Version = fecha.isEmpty() ? version : version + u';' + fecha;
-
-  auto modulo = std::make_shared<TModuloHost>(TModuloHost::RutaModulo(valor(oModulo, "Modulo", QString())));
-  TAnfitrion anfitrion(modulo, s);
+  auto modulo = std::make_shared<TModuloHost>(TModuloHost::RutaModulo(linea.Modulo));
+  TAnfitrion anfitrion(modulo, linea.Sesion);
   if (!anfitrion.Iniciar()) return 0;
   return app.exec();
 }
