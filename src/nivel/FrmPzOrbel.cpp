@@ -223,6 +223,9 @@ void TFrmPzOrbel::ConstruirPestanas() {
   TDataSet* det = FDtm->QryDetPzOrbel;
   if (TField* f = det->FindField(QStringLiteral("COD_AREA"))) f->SetDisplayLabel(QStringLiteral("Área de Riesgo"));
   if (TField* f = det->FindField(QStringLiteral("DtfNmbAreas"))) f->SetDisplayLabel(QStringLiteral("Descripción Área de Riesgo"));
+  // The names are wide fields; their columns show the usual length and leave room for the codes.
+  for (const char* n : {"DtfNmbNive", "DtfCNmbCost", "DtfNmbAreas", "dtfNmbCcenp"})
+    if (TField* f = det->FindField(QString::fromLatin1(n))) f->SetDisplayWidth(32);
 
   PgcNiveles = new QTabWidget(RecordView());
   PgcNiveles->setObjectName(QStringLiteral("PgcNiveles"));

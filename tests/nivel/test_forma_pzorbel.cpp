@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -17,6 +19,7 @@
 #include "DBCmbCodigoBox.h"
 #include "DBControles.h"
 #include "DatosDemo.h"
+#include "Fuentes.h"
 #include "Dialogos.h"
 #include "FrmPzOrbel.h"
 #include "ModuloPzOrbel.h"
@@ -326,6 +329,47 @@ TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
   Forma->spbPreview->click();
   EXPECT_EQ(modales().size(), 3);
   EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
+}
+
+// At 12 pt the record view's texts keep their whole width (the layouts grow instead of cutting).
+TEST_P(PruebaFormaPzOrbel, LaVistaDeRegistroNoCortaTextosConLetraGrande) {
+  const double antes = TamanoFuenteModulo();
+  FijarTamanoFuenteModulo(12);
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);
+  Forma->DBQbe1->Kquery(QString());
+  Forma->SpeedButton1Click();
+  Forma->show();
+  QApplication::processEvents();
+  for (QLabel* l : Forma->GrpDatos->findChildren<QLabel*>()) {
+    if (!l->isVisible()) continue;
+    EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+  }
+  QTabBar* barra = Forma->PgcNiveles->tabBar();
+  for (int i = 0; i < barra->count(); ++i)
+    if (barra->isTabVisible(i)) {
+      EXPECT_GE(barra->tabRect(i).width(), barra->fontMetrics().horizontalAdvance(barra->tabText(i))) << i;
+    }
+  FijarTamanoFuenteModulo(antes);
+}
+
+TEST_P(PruebaFormaPzOrbel, Capturas) {
+  const QString carpeta = qEnvironmentVariable("QVX_CAPTURAS");
+  if (carpeta.isEmpty()) GTEST_SKIP() << "QVX_CAPTURAS names the folder for the screenshots";
+  ASSERT_EQ(Iniciar(), "");
+  Forma->show();
+  for (int e = 1; e <= 4; ++e) {
+    Empresa(e);
+    Forma->DBQbe1->Kquery(QString());
+    if (e == 1) {
+      QApplication::processEvents();
+      Forma->grab().save(QDir(carpeta).filePath(QStringLiteral("pzorbel_grilla_%1.png").arg(NombreMotorPrueba({GetParam(), 0}).c_str())));
+      Forma->SpeedButton1Click();
+    }
+    QApplication::processEvents();
+    Forma->grab().save(QDir(carpeta).filePath(
+        QStringLiteral("pzorbel_empresa%1_%2.png").arg(e).arg(NombreMotorPrueba({GetParam(), 0}).c_str())));
+  }
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaFormaPzOrbel);
