@@ -226,6 +226,14 @@ TEST_P(PruebaFormaPzOrbel, UnaCabeceraNuevaPorElPickerDePersonas) {
   EXPECT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsFloat(), KDemoTercero);
   Cabecera()->Post();
   EXPECT_EQ(Valor("SELECT NRO_CONT FROM PZ_ORBEL WHERE COD_EMPL = ? AND COD_ARBO = -1", {KDemoTercero}).toString().trimmed(), "0");
+
+  // Deleting the row leaves its trace in the audit trail.
+  const int trazas = Valor("SELECT COUNT(*) FROM GN_LOGBO").toInt();
+  ASSERT_TRUE(Cabecera()->Locate("COD_EMPL", KDemoTercero));
+  Guion->ResponderMensaje(mrYes);  // "delete the record?"
+  Cabecera()->Delete();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPL = ? AND COD_ARBO = -1", {KDemoTercero}).toInt(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM GN_LOGBO").toInt(), trazas + 1);
 }
 
 TEST_P(PruebaFormaPzOrbel, FilasDeAsignacionPorModoConSusPickers) {
