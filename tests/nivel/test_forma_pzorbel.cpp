@@ -32,6 +32,7 @@
 #include "RegistroClases.h"
 #include "Rutas.h"
 #include "SDCOMConnection.h"
+#include "ServicioHttp.h"
 #include "ServidorAplicacion.h"
 #include "SesionModulo.h"
 #include "UArbol.h"
@@ -70,9 +71,10 @@ class PruebaFormaPzOrbel : public PruebaMotor {
     LimpiarSesion();
   }
   // Starts the screen for a demo user and a host filter; the start-up's error text, or empty.
-  QString Iniciar(const QString& filtro = QString(), const QString& usuario = "ADMIN") {
+  QString Iniciar(const QString& filtro = QString(), const QString& usuario = "ADMIN", const QString& protocolo = "LOCAL",
+                  const QString& servidor = QString()) {
     const TUsuarioDemo u = Usuario(usuario);
-    LlenarSesion({"LOCAL", "clave-host", QString(), u.Codigo, u.Clave, "1" + u.Tipo + "SSSSSSSSS", filtro, "2.0.1;01/12/2026"});
+    LlenarSesion({protocolo, "clave-host", servidor, u.Codigo, u.Clave, "1" + u.Tipo + "SSSSSSSSS", filtro, "2.0.1;01/12/2026"});
     Forma = std::make_unique<TFrmPzOrbel>();
     Forma->EjecutarLista = [this](TQPField& p) { return Elegir(p); };
     try {
@@ -337,6 +339,41 @@ TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
   Forma->spbPreview->click();
   EXPECT_EQ(modales().size(), 3);
   EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
+}
+
+// The whole job through the remote service: a header row and an assignment row by a "D" user.
+TEST_P(PruebaFormaPzOrbel, ElTrabajoCompletoPorElServicioRemoto) {
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  ASSERT_EQ(Iniciar(QString(), "DIGITA", "DCOM", QStringLiteral("127.0.0.1:%1").arg(servicio.Puerto())), "");
+  EXPECT_EQ(Forma->cmbEmpresa->Codigos(), (QStringList{"1", "3"}));
+  Empresa(3);  // mode T: work centres
+  EXPECT_EQ(PestanasVisibles(), QStringList({"Centro de Trabajo"}));
+  QSqlQuery q = Db->Ejecutar("SELECT C.COD_EMPL FROM NM_CONTR C WHERE C.COD_EMPR = 3 AND C.IND_ACTI = 'A' ORDER BY C.COD_EMPL");
+  ASSERT_TRUE(q.next());
+  const QVariant empleado = q.value(0);
+  q.finish();
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPR = 3 AND COD_EMPL = ?", {empleado});
+  Cabecera()->Append();
+  Clave = QString::number(empleado.toLongLong());
+  Forma->QPFieldCodEmplClick();
+  Cabecera()->Post();
+  Detalle()->Append();
+  Clave = 3;
+  Forma->DBgCenpEditButtonClick(Detalle()->FieldByName("EMP_ORIG"));
+  Clave = QVariant();
+  Forma->DBgCenpEditButtonClick(Detalle()->FieldByName("COD_CENP"));
+  const int centro = Detalle()->FieldByName("COD_CENP")->AsInteger();
+  EXPECT_GT(centro, 0);
+  Detalle()->Post();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 3 AND COD_EMPL = ? AND COD_CENP = ? AND ACT_USUA = 'DIGITA'",
+                  {empleado, centro})
+                .toInt(),
+            1);
+  EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
+  Forma.reset();
 }
 
 // At 12 pt the record view's texts keep their whole width (the layouts grow instead of cutting).
