@@ -35,6 +35,12 @@ QString TextoErrorTransporte(httplib::Error e) {
   }
 }
 
+// The server no longer knows the session (HTTP 401).
+class ESesionCerrada : public EAppServerError {
+ public:
+  using EAppServerError::EAppServerError;
+};
+
 QByteArray Cuerpo(const std::function<void(TEscritorJson&)>& miembros) {
   TEscritorJson w;
   w.InicioObjeto();
@@ -88,7 +94,46 @@ TClienteRemoto::~TClienteRemoto() {
   }
 }
 
-QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerpo) {
+QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible) {
+  const bool conSesion = !FToken.empty();
+  try {
+    return Enviar(operacion, cuerpo);
+  } catch (const ESesionCerrada& e) {
+    if (!conSesion || FRenovando || !FOpciones.RenovarSesion || FLogin.isEmpty()) throw EAppServerError(e.Message());
+  }
+  Renovar();
+  if (!repetible)
+    throw EAppServerError(QStringLiteral("La sesión con el servidor de aplicaciones había caducado y se abrió de nuevo; "
+                                         "la lectura en curso se interrumpió: vuelva a abrir la consulta."));
+  try {
+    return Enviar(operacion, cuerpo);
+  } catch (const ESesionCerrada& e) {
+    throw EAppServerError(e.Message());
+  }
+}
+
+void TClienteRemoto::Renovar() {
+  struct TGuarda {
+    bool& Bandera;
+    explicit TGuarda(bool& b) : Bandera(b) { Bandera = true; }
+    ~TGuarda() { Bandera = false; }
+  } guarda(FRenovando);
+  FToken.clear();
+  // The session's server identity goes with the login, as before the first one.
+  if (FAppserverFijado) FAppserverPendiente = true;
+  QVariantList respuesta;
+  QString mensaje;
+  const int estado = Login(FLogin, respuesta, mensaje);
+  if (FToken.empty() || (estado != 0 && estado != 2)) {
+    FLogin.clear();  // the login no longer opens a session: no more attempts with it
+    throw EAppServerError(mensaje.trimmed().isEmpty()
+                              ? QStringLiteral("La sesión con el servidor de aplicaciones caducó y no se pudo abrir de nuevo.")
+                              : mensaje);
+  }
+  if (FConEmpresa) AsignaEmpresa(FEmpresa);
+}
+
+QByteArray TClienteRemoto::Enviar(const char* operacion, const QByteArray& cuerpo) {
   httplib::Headers cabeceras{{"Accept", "application/json"},
                              {"Accept-Encoding", FOpciones.Comprimir ? "gzip, deflate" : "identity"}};
   if (!FToken.empty()) cabeceras.emplace("Authorization", "Bearer " + FToken);
@@ -116,6 +161,7 @@ QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerp
                               .arg(r->status));
   }
   if (clase == u"EDatabaseError") throw EDatabaseError(mensaje);
+  if (r->status == 401) throw ESesionCerrada(mensaje);
   throw EAppServerError(mensaje);
 }
 
@@ -157,7 +203,8 @@ TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, in
                                 w.Clave("commandText").Texto(commandText);
                                 w.Clave("params");
                                 EscribirParams(w, params);
-                              }));
+                              }),
+                              (options & grReset) != 0);
   return Leer(FUrl, "AS_GetRecords", t,
               [](const TLectorJson& o) { return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result")); });
 }
@@ -187,10 +234,11 @@ QDateTime TClienteRemoto::BuscarFechaServidor() {
 }
 
 void TClienteRemoto::Set_Appserver(const QString& connectionKind, const QString& serverComputer) {
+  FAppserverFijado = true;
+  FClaseConexion = connectionKind;
+  FEquipoServidor = serverComputer;
   if (FToken.empty()) {
     FAppserverPendiente = true;
-    FClaseConexion = connectionKind;
-    FEquipoServidor = serverComputer;
     return;
   }
   Llamar("Set_Appserver", Cuerpo([&](TEscritorJson& w) {
@@ -207,6 +255,15 @@ int TClienteRemoto::ProgramLogin(const QVariantList& params, QVariantList& answe
       FToken.clear();  // the new login does not depend on the old session
     }
   }
+  FLogin.clear();
+  FConEmpresa = false;
+  FEmpresa.clear();
+  const int estado = Login(params, answer, message);
+  if (!FToken.empty()) FLogin = params;
+  return estado;
+}
+
+int TClienteRemoto::Login(const QVariantList& params, QVariantList& answer, QString& message) {
   const QByteArray t = Llamar("ProgramLogin", Cuerpo([&](TEscritorJson& w) {
                                 w.Clave("params").Valores(params);
                                 if (FAppserverPendiente) {
@@ -232,6 +289,8 @@ int TClienteRemoto::ProgramLogin(const QVariantList& params, QVariantList& answe
 }
 
 void TClienteRemoto::AsignaEmpresa(const QVariantList& company) {
+  FConEmpresa = true;
+  FEmpresa = company;
   Llamar("AsignaEmpresa", Cuerpo([&](TEscritorJson& w) { w.Clave("company").Valores(company); }));
 }
 
@@ -278,6 +337,7 @@ int TClienteRemoto::Generic(const QVariantList& call, QVariantList& answer) {
 }
 
 void TClienteRemoto::CerrarSesion() {
+  FLogin.clear();
   if (FToken.empty()) return;
   try {
     Llamar("Logout", "{}");

@@ -1,6 +1,10 @@
 #pragma once
 // The application server reached over HTTP + JSON (docs/protocol.md): the remote side of
 // IAppServer. Keeps the session token that ProgramLogin hands out and sends it with every call.
+// When the server says the session is gone, the client logs in again with the session's login
+// (kept in memory only), sets the session's server and company again and repeats the call once;
+// a refused renewal raises the login's message. A continued fetch is not repeated: its cursor
+// died with the old session, so the caller is told to open the query again.
 // Like the in-process server, one instance is used by one thread at a time.
 #include <QString>
 #include <chrono>
@@ -20,6 +24,9 @@ struct TOpcionesCliente {
   QString ArchivoCA;      // https: trusted certificates (PEM); empty: the system's
   bool VerificarCertificado = true;
   bool Comprimir = false;  // ask for compressed answers (slow links)
+  // A session the server closed (idle too long, restarted) is opened again with the same login,
+  // once, and the refused call repeated.
+  bool RenovarSesion = true;
 };
 
 class TClienteRemoto : public IAppServer {
@@ -46,14 +53,20 @@ class TClienteRemoto : public IAppServer {
                                  const QString& userCode, QVariantList& answer) override;
   int Generic(const QVariantList& call, QVariantList& answer) override;
 
-  // Ends the session on the server; later calls need a new ProgramLogin.
+  // Ends the session on the server; later calls need a new ProgramLogin (no renewal).
   void CerrarSesion();
   bool ConSesion() const { return !FToken.empty(); }
   const QString& Url() const { return FUrl; }
 
  private:
   // POSTs `cuerpo` to the operation and returns the answer object's text; throws on any failure.
-  QByteArray Llamar(const char* operacion, const QByteArray& cuerpo);
+  // A call refused for a closed session renews the session and is sent once more, unless
+  // `repetible` is false (then the renewal still happens and the call fails with a clear text).
+  QByteArray Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible = true);
+  QByteArray Enviar(const char* operacion, const QByteArray& cuerpo);
+  // The login itself: sends the params and takes the token of an accepted login.
+  int Login(const QVariantList& params, QVariantList& answer, QString& message);
+  void Renovar();
 
   QString FUrl;
   std::string FPrefijo;  // path before /api/v1
@@ -61,6 +74,11 @@ class TClienteRemoto : public IAppServer {
   std::unique_ptr<httplib::Client> FCliente;
   std::string FToken;
   bool FAppserverPendiente = false;
+  bool FAppserverFijado = false;  // Set_Appserver was called: a renewed session gets it too
   QString FClaseConexion, FEquipoServidor;
+  QVariantList FLogin;  // the params of the accepted login, for a renewal; never written anywhere
+  bool FConEmpresa = false;
+  QVariantList FEmpresa;  // the session's company (AsignaEmpresa), set again on a renewal
+  bool FRenovando = false;
   std::chrono::steady_clock::time_point FUltimaRespuesta;
 };

@@ -473,10 +473,14 @@ class ServicioHttpLimites : public PruebaServicio {
 };
 
 TEST_P(ServicioHttpLimites, SesionInactivaCaducaYElMaximoSeRespeta) {
-  auto c = Conectado();
+  // The server's expiry as a client sees it that does not open the session again by itself.
+  TOpcionesCliente sinRenovar;
+  sinRenovar.RenovarSesion = false;
+  TClienteRemoto c(Url, sinRenovar);
   TClienteRemoto otro(Url);
   QVariantList r;
   QString m;
+  ASSERT_EQ(c.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m), 0) << m.toStdString();
   try {
     otro.ProgramLogin(Sesion("CONSULTA", "Consulta#2024"), r, m);
     ADD_FAILURE() << "login beyond the maximum";
@@ -485,8 +489,8 @@ TEST_P(ServicioHttpLimites, SesionInactivaCaducaYElMaximoSeRespeta) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   EXPECT_EQ(Servicio->Sesiones(), 0);
-  EXPECT_THROW(c->BuscarFechaServidor(), EAppServerError);
-  EXPECT_FALSE(c->ConSesion());
+  EXPECT_THROW(c.BuscarFechaServidor(), EAppServerError);
+  EXPECT_FALSE(c.ConSesion());
   // Room again for a new login.
   EXPECT_EQ(otro.ProgramLogin(Sesion("CONSULTA", "Consulta#2024"), r, m), 0) << m.toStdString();
 }
