@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
         {
           QElapsedTimer t;
           t.start();
-          TMotor m(base.Config());
+          // The data comes from the administrative connection: the service's role writes only the module's tables.
+          const std::unique_ptr<TMotor> admin = base.Conectar();
+          TMotor& m = *admin;
           TTamanosGrandes tam;
           tam.Orbel = 0;
           tam.Empleados = 0;

@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
       {
         QElapsedTimer t;
         t.start();
-        TMotor m(base.Config());
+        // The data comes from the administrative connection: the service's role writes only the module's tables.
+        const std::unique_ptr<TMotor> admin = base.Conectar();
+        TMotor& m = *admin;
         CrearDatosGrandes(m, tam);
         if (tipo == TTipoMotor::PostgreSQL) m.Ejecutar(QStringLiteral("ANALYZE"));
         std::printf("%s: generated %d PZ_ORBEL rows of company %d in %.1f s\n", nombre, tam.Orbel, KGrandesEmpresa, Ms(t) / 1000.0);
