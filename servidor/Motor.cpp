@@ -1,11 +1,13 @@
 #include "Motor.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QAtomicInt>
 #include <QSet>
 #include <QSqlDriver>
 #include <chrono>
+#include <cmath>
 #include <QSqlError>
 #include <QUrl>
 
@@ -22,6 +24,15 @@ void FuncionMayMin(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool ma
   if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
+  }
+  // An integral float is its integer's text, as PostgreSQL writes it ("11727322", not "11727322.0").
+  if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+    const double d = sqlite3_value_double(argv[0]);
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
+      const QByteArray r = QByteArray::number(qint64(d));
+      sqlite3_result_text(ctx, r.constData(), int(r.size()), SQLITE_TRANSIENT);
+      return;
+    }
   }
   const auto* txt = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const int n = sqlite3_value_bytes(argv[0]);
@@ -409,19 +420,56 @@ void TMotor::Comenzar() {
 void TMotor::Confirmar() {
   if (!FEnTransaccion) return;
   FEnTransaccion = false;
-  if (FConfig.Tipo == TTipoMotor::SQLite)
-    Exec(QStringLiteral("COMMIT"));
-  else if (!FDb.commit())
-    throw EDatabaseError(TextoError(FDb.lastError()));
+  try {
+    if (FConfig.Tipo == TTipoMotor::SQLite) {
+      Exec(QStringLiteral("COMMIT"));
+    } else {
+      // COMMIT of an aborted transaction answers ROLLBACK without an error: said here as one.
+      if (PGconn* c = HandlePg(); c && PQtransactionStatus(c) == PQTRANS_INERROR)
+        throw EDatabaseError(QStringLiteral("La transacción había fallado y se deshizo; no se guardó nada."));
+      if (!FDb.commit()) throw EDatabaseError(TextoError(FDb.lastError()));
+    }
+  } catch (...) {
+    CerrarTransaccionFallida();
+    throw;
+  }
 }
 
 void TMotor::Deshacer() {
   if (!FEnTransaccion) return;
   FEnTransaccion = false;
-  if (FConfig.Tipo == TTipoMotor::SQLite)
-    Exec(QStringLiteral("ROLLBACK"));
-  else if (!FDb.rollback())
-    throw EDatabaseError(TextoError(FDb.lastError()));
+  try {
+    if (FConfig.Tipo == TTipoMotor::SQLite)
+      Exec(QStringLiteral("ROLLBACK"));
+    else if (!FDb.rollback())
+      throw EDatabaseError(TextoError(FDb.lastError()));
+  } catch (...) {
+    CerrarTransaccionFallida();
+    throw;
+  }
+}
+
+void TMotor::CerrarTransaccionFallida() {
+  // Straight on the engine's handle: whatever Qt's state, the session is left outside any
+  // transaction (a failed SQLite COMMIT keeps its transaction open; a PostgreSQL one may too).
+  if (sqlite3* db = HandleSQLite()) {
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  } else if (PGconn* c = HandlePg()) {
+    const PGTransactionStatusType e = PQtransactionStatus(c);
+    if (e == PQTRANS_INTRANS || e == PQTRANS_INERROR) PQclear(PQexec(c, "ROLLBACK"));
+  }
+}
+
+bool TMotor::EnTransaccionMotor() const {
+  if (sqlite3* db = HandleSQLite()) return !sqlite3_get_autocommit(db);
+  if (PGconn* c = HandlePg()) return PQtransactionStatus(c) != PQTRANS_IDLE;
+  return false;
+}
+
+PGconn* TMotor::HandlePg() const {
+  const QVariant h = FDb.driver()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+  return *static_cast<PGconn* const*>(h.data());
 }
 
 QDateTime TMotor::FechaServidor() {
@@ -587,10 +635,7 @@ TSesionCliente::TSesionCliente(TMotor& motor, TPermisosCliente& permisos) : M(mo
       M.Exec(QStringLiteral("SET LOCAL ROLE %1").arg(KRolClientePg));
       M.Exec(QStringLiteral("SET LOCAL statement_timeout = %1").arg(P.TiempoMaxMs));
     } catch (...) {
-      if (FTransaccion) {
-        M.FEnTransaccion = false;
-        M.Exec(QStringLiteral("ROLLBACK"));
-      }
+      if (FTransaccion) M.Deshacer();
       throw;
     }
   }
@@ -611,14 +656,19 @@ void TSesionCliente::Confirmar() {
   if (!FActiva) return;
   FActiva = false;
   Soltar();
-  if (!FTransaccion) return;
-  FTransaccion = false;
-  if (M.Tipo() == TTipoMotor::SQLite) {
-    M.Confirmar();
-  } else {
-    M.FEnTransaccion = false;
-    M.Exec(QStringLiteral("COMMIT"));
+  if (!FTransaccion) {
+    DevolverRol();
+    return;
   }
+  FTransaccion = false;
+  M.Confirmar();
+}
+
+void TSesionCliente::DevolverRol() {
+  // Inside a caller's transaction on PostgreSQL: the server's own statements go on as the service.
+  if (M.Tipo() != TTipoMotor::PostgreSQL) return;
+  M.Exec(QStringLiteral("RESET ROLE"));
+  M.Exec(QStringLiteral("SET LOCAL statement_timeout TO DEFAULT"));
 }
 
 void TSesionCliente::Deshacer() {
@@ -626,16 +676,11 @@ void TSesionCliente::Deshacer() {
   FActiva = false;
   Soltar();
   if (!FTransaccion) {
-    // Inside a caller's transaction on PostgreSQL the role stays until that one ends.
+    DevolverRol();
     return;
   }
   FTransaccion = false;
-  if (M.Tipo() == TTipoMotor::SQLite) {
-    M.Deshacer();
-  } else {
-    M.FEnTransaccion = false;
-    M.Exec(QStringLiteral("ROLLBACK"));
-  }
+  M.Deshacer();
 }
 
 const QStringList& FuncionesPermitidas(TTipoMotor tipo) {

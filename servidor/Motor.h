@@ -14,6 +14,7 @@
 #include "Esquema.h"
 
 struct sqlite3;
+struct pg_conn;
 
 enum class TTipoMotor { SQLite, PostgreSQL };
 
@@ -97,6 +98,8 @@ class TMotor {
   void Confirmar();
   void Deshacer();
   bool EnTransaccion() const { return FEnTransaccion; }
+  // What the engine itself says: the connection is inside a transaction (open or aborted).
+  bool EnTransaccionMotor() const;
 
   QDateTime FechaServidor();
 
@@ -145,6 +148,9 @@ class TMotor {
   static int Progreso(void* motor);
   [[noreturn]] void Fallo(const QSqlError& e) const;
   sqlite3* HandleSQLite() const;
+  pg_conn* HandlePg() const;
+  // Ends whatever transaction a failed COMMIT or ROLLBACK left open, on the engine's handle.
+  void CerrarTransaccionFallida();
 
   TConfigMotor FConfig;
   const TEsquema& FEsquema;
@@ -177,6 +183,7 @@ class TSesionCliente {
 
  private:
   void Soltar();
+  void DevolverRol();
   TMotor& M;
   TPermisosCliente& P;
   bool FTransaccion = false;
