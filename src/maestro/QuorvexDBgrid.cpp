@@ -326,9 +326,27 @@ void TQuorvexDBgrid::SetColorColumna(const QString& campo, TColor c) {
 }
 
 TColor TQuorvexDBgrid::ColorColumna(int columna) const {
+  if (columna >= 0 && columna < FColorPorColumna.size()) return FColorPorColumna[columna];
   if (FColoresColumna.isEmpty()) return clNone;
   const TField* f = FModelo->FieldAt(columna);
   return f ? FColoresColumna.value(f->FieldName().toUpper(), clNone) : clNone;
+}
+
+void TQuorvexDBgrid::PrepararPintura() {
+  const TDataSet* ds = DataSet();
+  FFilaFoco = ds && ds->Active() ? ds->DisplayCurrentRow() : currentIndex().row();
+  FColorPorColumna.clear();
+  const int n = FModelo->columnCount();
+  QList<TColor> colores(n, clNone);
+  if (!FColoresColumna.isEmpty())
+    for (int c = 0; c < n; ++c) colores[c] = ColorColumna(c);
+  FColorPorColumna = colores;
+  const QPalette& p = palette();
+  FPintaA = ColorQt(FColorA, p);
+  FPintaB = ColorQt(FColorB, p);
+  FPintaF = ColorQt(FColorF, p);
+  FTexto = p.color(QPalette::Text);
+  FTextoFoco = p.color(QPalette::HighlightedText);
 }
 
 bool TQuorvexDBgrid::EsColorConservado(TColor c) {
@@ -338,14 +356,19 @@ bool TQuorvexDBgrid::EsColorConservado(TColor c) {
 QColor TQuorvexDBgrid::ColorCelda(int fila, int columna) const {
   const TColor propio = ColorColumna(columna);
   if (EsColorConservado(propio)) return ColorQt(propio, palette());
-  if (fila == FFilaFoco) return ColorQt(FColorF, palette());
+  // Inside a paint the colours were read once; outside one (a caller asking) they are read now.
+  const bool pintando = columna >= 0 && columna < FColorPorColumna.size();
+  if (fila == FFilaFoco) return pintando ? FPintaF : ColorQt(FColorF, palette());
   // Record numbers count from 1: the first row is odd.
-  return ColorQt((fila + 1) % 2 == 1 ? FColorA : FColorB, palette());
+  const bool impar = (fila + 1) % 2 == 1;
+  if (pintando) return impar ? FPintaA : FPintaB;
+  return ColorQt(impar ? FColorA : FColorB, palette());
 }
 
 QColor TQuorvexDBgrid::ColorTextoCelda(int fila, int columna) const {
-  if (fila == FFilaFoco && !EsColorConservado(ColorColumna(columna))) return palette().color(QPalette::HighlightedText);
-  return palette().color(QPalette::Text);
+  const bool foco = fila == FFilaFoco && !EsColorConservado(ColorColumna(columna));
+  if (columna >= 0 && columna < FColorPorColumna.size()) return foco ? FTextoFoco : FTexto;
+  return palette().color(foco ? QPalette::HighlightedText : QPalette::Text);
 }
 
 QFont TQuorvexDBgrid::FuenteTitulo(int columna) const {
@@ -485,9 +508,10 @@ void TQuorvexDBgrid::AjustarColumnas() {
 }
 
 void TQuorvexDBgrid::paintEvent(QPaintEvent* e) {
-  const TDataSet* ds = DataSet();
-  FFilaFoco = ds && ds->Active() ? ds->DisplayCurrentRow() : currentIndex().row();
+  PrepararPintura();
   QTableView::paintEvent(e);
+  // Between paints the colours are read afresh (they may change before the next one).
+  FColorPorColumna.clear();
 }
 
 void TQuorvexDBgrid::scrollContentsBy(int dx, int dy) {

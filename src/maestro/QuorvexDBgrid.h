@@ -165,6 +165,10 @@ class TQuorvexDBgrid : public QTableView {
   bool FVincular = false;
   int FTituloActivo = -1;  // the linked title under the mouse
   QHash<QString, TColor> FColoresColumna;  // upper-case field name -> colour
+  // Per paint: each column's own colour and the colours painted, read once instead of per cell.
+  QList<TColor> FColorPorColumna;
+  QColor FPintaA, FPintaB, FPintaF, FTexto, FTextoFoco;
+  void PrepararPintura();
   TDBGridOptions FOpciones = dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator | dgColLines | dgRowLines;
   TModeloDataSet* FModelo = nullptr;
   TEncabezadoGrilla* FTitulos = nullptr;
