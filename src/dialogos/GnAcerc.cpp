@@ -57,7 +57,6 @@ TFrmGnAcerc::TFrmGnAcerc(QWidget* parent) : QDialog(parent) {
   };
   LblTitulo = fila("Título:", "LblTitulo");
   LblNombreArchivo = fila("Nombre del Archivo:", "LblNombreArchivo");
-  LblNombreArchivo->setWordWrap(true);
   LblFechaCliente = fila("Fecha Archivo Cliente:", "LblFechaCliente");
   LblFechaServidor = fila("Fecha Archivo Servidor:", "LblFechaServidor");
   LblVersionCliente = fila("Versión Cliente:", "LblVersionCliente");

@@ -162,6 +162,7 @@ void TFrmInfoP50::EmpleadoActual(double pIdentificacion, const QString& pNombre,
 void TFrmInfoP50::MensajeDelProceso(const QString& Value) {
   if (!FContinuarProceso) return;  // "DETENIENDO EL PROCESO..." stays
   LblMensaje->setText(Value);
+  Acomodar();
 }
 
 void TFrmInfoP50::UltimoError(const QString& Value) {
@@ -170,6 +171,7 @@ void TFrmInfoP50::UltimoError(const QString& Value) {
     return;
   }
   LblUltimoError->setText(LblItemActual->text() + QStringLiteral(": ") + Value);
+  Acomodar();
   ++FNumeroDeErroresProducidos;
   LblErrores->setText(QString::number(FNumeroDeErroresProducidos));
 }
@@ -181,8 +183,11 @@ void TFrmInfoP50::TerminarItem() {
   // Red rises while the bar is at most half full, then green falls: green, yellow, red.
   if (qint64(PrbProceso->value()) * 2 <= PrbProceso->maximum())
     FColorRojo = qMin(255.0, FColorRojo + FPasosDeColor);
-  else
+  else {
+    // Past half the red is full (a one-item bar has no first half), then the green falls.
+    FColorRojo = 255;
     FColorVerde = qMax(0.0, FColorVerde - FPasosDeColor);
+  }
   PintarBarra(ColorBarra());
   Bombear();
 }
@@ -256,6 +261,21 @@ void TFrmInfoP50::closeEvent(QCloseEvent* e) {
 void TFrmInfoP50::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape && !FFinalizado) return;
   QDialog::keyPressEvent(e);
+}
+
+void TFrmInfoP50::Acomodar() {
+  // Wrapped texts (a long error) take the lines they need at their width: the window grows, it
+  // never cuts them.
+  for (QLabel* l : {LblMensaje, LblUltimoError})
+    l->setMinimumHeight(l->text().isEmpty() ? 0 : l->heightForWidth(qMax(1, l->width())));
+  layout()->activate();
+  const int alto = layout()->totalMinimumSize().height();
+  if (alto > height()) resize(width(), alto);
+}
+
+void TFrmInfoP50::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  Acomodar();
 }
 
 void TFrmInfoP50::Bombear() {

@@ -63,6 +63,7 @@ class TFrmInfoP50 : public QDialog {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void Preparar(int pCantidadDeRegistros, bool pResetAll);
@@ -71,6 +72,7 @@ class TFrmInfoP50 : public QDialog {
   void TerminarItem();
   void PintarBarra(const QColor& c);
   void Bombear();
+  void Acomodar();
 
   int FItemsAProcesar = 0;
   int FItemActual = 0;
