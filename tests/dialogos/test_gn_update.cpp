@@ -149,12 +149,12 @@ TEST_P(PruebaGnUpdate, UnaTablaCambiaSoloLasFilasSeleccionadas) {
   const TFilas antes = Filas();
   ASSERT_GT(antes.size(), size_t(elegidas.size()));
 
-  const QString sql = Actualizar({{"COD_CARG", QStringLiteral("jefe d'área")}, {"COD_AREA", QStringLiteral("77")},
+  const QString sql = Actualizar({{"COD_CARG", QStringLiteral("d'ávila")}, {"COD_AREA", QStringLiteral("77")},
                                   {"FEC_RETI", QStringLiteral("31/12/2025")}, {"COD_CCOS", QStringLiteral("1; DROP TABLE X")},
                                   {"TIP_CONT", QStringLiteral("order")}});
   // In grid order; COD_CCOS is no number and TIP_CONT holds a refused word: both left out.
   EXPECT_EQ(sql.toStdString(),
-            QString::fromUtf8("UPDATE NM_CONTR\r\nSET FEC_RETI = '2025-12-31', \r\nCOD_CARG = 'JEFE D''ÁREA', \r\n"
+            QString::fromUtf8("UPDATE NM_CONTR\r\nSET FEC_RETI = '2025-12-31', \r\nCOD_CARG = 'D''ÁVILA', \r\n"
                               "COD_AREA = 77, \r\nACT_USUA = :PST_COD_USUA,\r\nACT_HORA = :PDT_ACT_HORA,\r\n"
                               "ACT_ESTA = :PST_ACT_ESTA\r\n"
                               "WHERE COD_EMPR = 2 AND COD_AREA IS NOT NULL AND COD_EMPL < 50000000")
@@ -166,7 +166,7 @@ TEST_P(PruebaGnUpdate, UnaTablaCambiaSoloLasFilasSeleccionadas) {
   for (const auto& [k, v] : despues) {
     SCOPED_TRACE(k.toStdString());
     if (elegidas.contains(k))
-      EXPECT_EQ(v, QStringList({QString::fromUtf8("JEFE D'ÁREA"), "77", "2025-12-31", "GRUPO", "M"}));
+      EXPECT_EQ(v, QStringList({QString::fromUtf8("D'ÁVILA"), "77", "2025-12-31", "GRUPO", "M"}));
     else
       EXPECT_EQ(v, antes.at(k));
   }
