@@ -92,6 +92,10 @@ class TClientDataSet : public TDataSet {
   void RevertRecord();
   // Takes every change as applied: current values become the original ones.
   void MergeChangeLog();
+  // The change log's id of the current record (0 when none), and whether the record with that id
+  // still has a change the server has not taken (inserted, modified or deleted).
+  qint64 IdRegistroActual() const { return CurrentRecordId(); }
+  bool CambioPendiente(qint64 id) const { return id != 0 && ChangedRecordIds().contains(id); }
   // The table the delta goes to; empty: the provider decides.
   virtual QString MainTableName() const { return QString(); }
 

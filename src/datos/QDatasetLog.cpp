@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QTimer>
+#include <utility>
 
 #include "ClientDataSet.h"
 #include "Excepciones.h"
@@ -58,6 +59,8 @@ void TQDatasetLog::SetDataSet(TDataSet* ds) {
   FClaveBuscada = false;
   FAnteriores.clear();
   FHayAnteriores = false;
+  FPendientes.clear();
+  FDiferida.reset();
   if (!ds) return;
 
   if (qobject_cast<SClientDataSet*>(ds)) {
@@ -102,14 +105,27 @@ void TQDatasetLog::SetDataSet(TDataSet* ds) {
     if (anterior) anterior(d);
     if (activo()) self->AntesDePostear(d);
   };
+  // What the server refused leaves the log again.
+  if (auto* c = qobject_cast<TClientDataSet*>(ds)) {
+    c->AfterApplyUpdates = [activo, self, anterior = c->AfterApplyUpdates](TClientDataSet& d) {
+      if (anterior) anterior(d);
+      if (activo()) self->Aplicado(d);
+    };
+  } else if (auto* q = qobject_cast<SQuery*>(ds)) {
+    q->EnTransaccion = [activo, self, anterior = q->EnTransaccion](TDataSet& d) {
+      if (anterior) anterior(d);
+      if (activo()) self->EscribirEnTransaccion(d);
+    };
+  }
 }
 
 // ---- the logged events
 
 void TQDatasetLog::AntesDeBorrar(TDataSet& ds) {
+  FDiferida.reset();
   if (!FEnabled) return;
   Preparar(ds);
-  EscribirFila(ds, QStringLiteral("D"), TextoBorrado(ds));
+  Registrar(ds, QStringLiteral("D"), TextoBorrado(ds));
 }
 
 void TQDatasetLog::AntesDeEditar(TDataSet& ds) {
@@ -120,6 +136,7 @@ void TQDatasetLog::AntesDeEditar(TDataSet& ds) {
 }
 
 void TQDatasetLog::AntesDePostear(TDataSet& ds) {
+  FDiferida.reset();
   if (ds.State() != TDataSetState::dsEdit || !FEnabled) return;
   Preparar(ds);
   BuscarClave(ds);
@@ -135,7 +152,48 @@ void TQDatasetLog::AntesDePostear(TDataSet& ds) {
       anteriores << TValorAnterior{texto, v};
     }
   }
-  EscribirFila(ds, QStringLiteral("E"), TextoModificacion(ds, anteriores, FCampoClave, FFieldsToReportOnEdit));
+  Registrar(ds, QStringLiteral("E"), TextoModificacion(ds, anteriores, FCampoClave, FFieldsToReportOnEdit));
+}
+
+void TQDatasetLog::Registrar(TDataSet& ds, const QString& tipo, const QString& registro) {
+  if (qobject_cast<SQuery*>(&ds)) {
+    // Written by the query itself, inside the transaction of its write (EscribirEnTransaccion).
+    FDiferida = TFilaDiferida{tipo, registro};
+    return;
+  }
+  EscribirFila(ds, tipo, registro);
+  if (auto* c = qobject_cast<TClientDataSet*>(&ds)) FPendientes << TFilaPendiente{c->IdRegistroActual(), FLogDataSet->GetBookmark()};
+}
+
+void TQDatasetLog::EscribirEnTransaccion(TDataSet& ds) {
+  if (!FDiferida) return;
+  const TFilaDiferida fila = *FDiferida;
+  FDiferida.reset();
+  EscribirFila(ds, fila.Tipo, fila.Registro);
+}
+
+void TQDatasetLog::Aplicado(TDataSet& ds) {
+  auto* c = qobject_cast<TClientDataSet*>(&ds);
+  if (!c || FPendientes.isEmpty()) return;
+  // Every pending change went in this apply: what is still in the change log was refused.
+  const QList<TFilaPendiente> pendientes = std::exchange(FPendientes, {});
+  for (const TFilaPendiente& p : pendientes)
+    if (c->CambioPendiente(p.Registro)) Retirar(p.Fila);
+}
+
+void TQDatasetLog::Retirar(const TBookmark& fila) {
+  TDataSet* log = FLogDataSet;
+  if (!log || !log->Active() || !log->BookmarkValid(fila)) return;
+  try {
+    log->GotoBookmark(fila);
+    log->Delete();  // an SClientDataSet applies it here
+    auto* cliente = qobject_cast<TClientDataSet*>(log);
+    if (cliente && !qobject_cast<SClientDataSet*>(log)) cliente->ApplyUpdates(0);
+  } catch (const Exception& e) {
+    // The refusal of the change itself is what the user sees next; a row that cannot be taken
+    // back stays, as it would without this step.
+    qWarning("QDatasetLog: la pista de un cambio rechazado no se pudo retirar: %s", qUtf8Printable(e.Message()));
+  }
 }
 
 void TQDatasetLog::Preparar(TDataSet& ds) {
@@ -145,8 +203,11 @@ void TQDatasetLog::Preparar(TDataSet& ds) {
   if ((!c && !q) || !FLogDataSet)
     throw Exception(QStringLiteral("El componente ") + ds.ClassName() + QStringLiteral(" no tiene programación"));
 
-  // The connection: the watched dataset's server (or database) at the time of the write.
-  FLogDataSet->Close();
+  // The connection: the watched dataset's server (or database) at the time of the write. Rows
+  // still waiting for the server's answer keep the log dataset open on the same server.
+  if (!FPendientes.isEmpty() && c && static_cast<TClientDataSet*>(FLogDataSet)->RemoteServer() != c->RemoteServer())
+    FPendientes.clear();
+  if (FPendientes.isEmpty()) FLogDataSet->Close();
   if (c) {
     auto* log = static_cast<TClientDataSet*>(FLogDataSet);
     log->SetRemoteServer(c->RemoteServer());
@@ -195,12 +256,26 @@ double TQDatasetLog::CodigoEmpleado(const TDataSet& ds) const {
 void TQDatasetLog::EscribirFila(TDataSet& ds, const QString& tipo, const QString& registro) {
   auto* origen = qobject_cast<TClientDataSet*>(&ds);
   TDataSet& log = *FLogDataSet;
+  // A row that was not written leaves nothing behind to be sent later with another one.
+  auto Descartar = [this, &log] {
+    if (log.State() == TDataSetState::dsInsert || log.State() == TDataSetState::dsEdit) log.Cancel();
+    auto* cliente = qobject_cast<TClientDataSet*>(&log);
+    if (cliente && cliente->Active() && cliente->ChangeCount() > 0) cliente->CancelUpdates();
+    if (FPendientes.isEmpty()) log.Close();
+  };
   try {
     // The server's clock; a direct query has only this machine's.
-    const QDateTime fecha = origen ? origen->AppServer()->BuscarFechaServidor() : QDateTime::currentDateTime();
-    // Reopened every time: it brings no rows, and the provider's statement is ours again.
-    log.Close();
-    log.Open();
+    QDateTime fecha = origen ? origen->AppServer()->BuscarFechaServidor() : QDateTime::currentDateTime();
+    // GN_LOGBO has no key: a row is found again by its values (to take back the row of a refused
+    // change), so two rows of one log never share their time.
+    if (FUltimaFecha.isValid() && fecha <= FUltimaFecha) fecha = FUltimaFecha.addMSecs(1);
+    // Reopened every time (it brings no rows, and the provider's statement is ours again), unless
+    // it holds rows of changes the server has not answered yet.
+    if (FPendientes.isEmpty() || !log.Active()) {
+      FPendientes.clear();
+      log.Close();
+      log.Open();
+    }
     if (log.FieldCount() < 8)
       throw Exception(QStringLiteral("GN_LOGBO tiene %1 columnas y se necesitan 8").arg(log.FieldCount()));
     log.Append();
@@ -219,12 +294,13 @@ void TQDatasetLog::EscribirFila(TDataSet& ds, const QString& tipo, const QString
     log.Post();  // an SClientDataSet applies it here, a live query writes it
     auto* cliente = qobject_cast<TClientDataSet*>(&log);
     if (cliente && !qobject_cast<SClientDataSet*>(&log)) cliente->ApplyUpdates(0);
+    FUltimaFecha = fecha;
   } catch (const EAbort&) {
-    log.Close();
+    Descartar();
     throw;
   } catch (const Exception& e) {
     // The row that could not be written goes; the change it describes is refused with it.
-    log.Close();
+    Descartar();
     throw Exception(QStringLiteral("No se pudo grabar la pista de auditoría: ") + e.Message());
   }
   Escrito();

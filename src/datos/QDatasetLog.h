@@ -7,12 +7,19 @@
 //
 // The dataset's previous BeforeDelete, BeforeEdit and BeforePost handlers are kept and run first;
 // an abort in them writes nothing.
+//
+// Only changes that were applied stay recorded. A direct query writes its row inside the
+// transaction of the change, so both are kept or undone together. For a client dataset the row is
+// written before the change is sent (the server has no transaction across the two); once the
+// server answers (AfterApplyUpdates), the rows of the changes it refused are deleted again.
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 #include "DataSet.h"
 
@@ -82,6 +89,10 @@ class TQDatasetLog : public QObject {
   void BuscarClave(TDataSet& ds);
   double CodigoEmpleado(const TDataSet& ds) const;
   void EscribirFila(TDataSet& ds, const QString& tipo, const QString& registro);
+  void Registrar(TDataSet& ds, const QString& tipo, const QString& registro);
+  void EscribirEnTransaccion(TDataSet& ds);
+  void Aplicado(TDataSet& ds);
+  void Retirar(const TBookmark& fila);
   void Escrito();
   void AlTemporizador();
 
@@ -101,6 +112,19 @@ class TQDatasetLog : public QObject {
   TDataSet* FLogDataSet = nullptr;
   QTimer* FTemporizador = nullptr;
   qint64 FUltimoRegistro = 0;  // ms since the epoch of the last row written
+  QDateTime FUltimaFecha;  // LOG_FECH of the last row written
+  // Rows written for client-dataset changes the server has not answered yet: the change's record
+  // id and the row in the log dataset (kept open meanwhile).
+  struct TFilaPendiente {
+    qint64 Registro;
+    TBookmark Fila;
+  };
+  QList<TFilaPendiente> FPendientes;
+  // A direct query's row, written inside the change's transaction.
+  struct TFilaDiferida {
+    QString Tipo, Registro;
+  };
+  std::optional<TFilaDiferida> FDiferida;
 };
 
 // One change log per dataset of a form, all with the same user.

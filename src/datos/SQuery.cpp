@@ -1,5 +1,6 @@
 #include "SQuery.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -10,6 +11,14 @@
 #include "SqlTablas.h"
 
 namespace {
+
+// Connections with a write transaction of a query open: a write from inside it (EnTransaccion)
+// joins it instead of beginning one of its own (PostgreSQL would take a second BEGIN as a no-op,
+// and the inner commit would end the outer transaction too early).
+QSet<QString>& ConexionesEnTransaccion() {
+  static QSet<QString> s;
+  return s;
+}
 
 TFieldType TipoCampo(const QSqlField& f) {
   switch (f.metaType().id()) {
@@ -112,8 +121,10 @@ void SQuery::Escribir(bool insertar, bool borrar, const QVariantList& viejos, co
       args << ParaMotor(v);
     }
   }
+  // A post that changes nothing writes no row; what runs in its transaction still runs.
+  const bool sinCambios = !insertar && !borrar && cols.isEmpty();
+  if (sinCambios && !EnTransaccion) return;
   if (!insertar) {
-    if (!borrar && cols.isEmpty()) return;
     for (int i = 0; i < defs.Count() && i < viejos.size(); ++i) {
       if (defs[i].DataType == TFieldType::ftBlob || defs[i].DataType == TFieldType::ftMemo) continue;
       if (!viejos[i].isValid()) {
@@ -129,18 +140,30 @@ void SQuery::Escribir(bool insertar, bool borrar, const QVariantList& viejos, co
                                : QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(tabla, cols.join(QStringLiteral(", ")), conds.join(QStringLiteral(" AND ")));
   // One transaction: a write that finds no row, or several, changes nothing.
   QSqlDatabase db = Base();
-  const bool propia = db.transaction();
+  const bool unida = ConexionesEnTransaccion().contains(FConnectionName);
+  const bool propia = !unida && db.transaction();
+  if (propia) ConexionesEnTransaccion().insert(FConnectionName);
+  struct TFin {
+    bool Propia;
+    QString Conexion;
+    ~TFin() {
+      if (Propia) ConexionesEnTransaccion().remove(Conexion);
+    }
+  } fin{propia, FConnectionName};
   try {
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) DatabaseError(q.lastError().text());
-    for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
-    if (!q.exec()) DatabaseError(q.lastError().text());
-    const int filas = q.numRowsAffected();
-    q.finish();
-    if (!insertar && filas == 0)
-      DatabaseError(QStringLiteral("El registro fue modificado o eliminado por otro usuario después de leerlo."));
-    if (!insertar && filas > 1)
-      DatabaseError(QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(filas).arg(tabla));
+    if (EnTransaccion) EnTransaccion(*this);
+    if (!sinCambios) {
+      QSqlQuery q(db);
+      if (!q.prepare(sql)) DatabaseError(q.lastError().text());
+      for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
+      if (!q.exec()) DatabaseError(q.lastError().text());
+      const int filas = q.numRowsAffected();
+      q.finish();
+      if (!insertar && filas == 0)
+        DatabaseError(QStringLiteral("El registro fue modificado o eliminado por otro usuario después de leerlo."));
+      if (!insertar && filas > 1)
+        DatabaseError(QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(filas).arg(tabla));
+    }
     if (propia && !db.commit()) DatabaseError(db.lastError().text());
   } catch (...) {
     if (propia) db.rollback();

@@ -27,6 +27,10 @@ class SQuery : public TDataSet {
   // Runs a statement that returns no rows; returns the rows affected.
   int ExecSQL();
 
+  // Runs inside the transaction of each post or delete, before the row is written: what it writes
+  // on the same connection is kept or undone with the row (an exception refuses the write).
+  TDataSetNotifyEvent EnTransaccion;
+
   // Stored values with no behaviour of their own (SMainTable is read by the change log).
   QString SMainTable;
   int Company = 0;

@@ -554,6 +554,142 @@ TEST_P(PruebaQDatasetLog, UnaConsultaDirectaEscribeEnSuBaseConLaHoraLocal) {
   }
 }
 
+// The audit trail keeps only what was applied: a change the server refuses (another user changed
+// the row first) leaves no GN_LOGBO row, whether the change is sent at once or later with others.
+TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
+  auto otroUsuario = [this](const char* tabla, const char* condicion) {
+    Db->Exec(QStringLiteral("UPDATE %1 SET %2").arg(QLatin1String(tabla), QLatin1String(condicion)));
+  };
+  int rechazos = 0;
+  auto saltar = [&rechazos](TClientDataSet&, EReconcileError&, TUpdateKind, TReconcileAction& a) {
+    ++rechazos;
+    a = TReconcileAction::raSkip;
+  };
+
+  // Sent at once (SClientDataSet): a refused edit and a refused delete, then an applied edit.
+  Ds->OnReconcileError = saltar;
+  Ds->Open();
+  Log->SetDataSet(Ds.get());
+  const QString nombre = NombreGuardado();
+  otroUsuario("BI_EMPLE", "TEL_EMPL = '5550001' WHERE COD_EMPR = 1");
+  Ds->Edit();
+  Ds->FieldByName("NOM_EMPL")->SetAsString("RECHAZADO");
+  Ds->Post();
+  EXPECT_EQ(rechazos, 1);
+  EXPECT_EQ(Ds->ChangeCount(), 1);
+  EXPECT_EQ(U(NombreGuardado()), U(nombre));
+  EXPECT_TRUE(TomarFilas().isEmpty());
+  Ds->CancelUpdates();
+  Ds->Delete();
+  EXPECT_EQ(rechazos, 2);
+  EXPECT_EQ(Empleados(QStringLiteral("COD_EMPR = 1 AND COD_EMPL = %1").arg(qint64(KDemoEmpleadoDosContratos))), 1);
+  EXPECT_TRUE(TomarFilas().isEmpty());
+  Ds->CancelUpdates();
+  Ds->Close();
+  Ds->Open();
+  Ds->Edit();
+  Ds->FieldByName("NOM_EMPL")->SetAsString("APLICADO");
+  Ds->Post();
+  EXPECT_EQ(rechazos, 2);
+  EXPECT_EQ(U(NombreGuardado()), "APLICADO");
+  QList<TFilaLog> filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_EQ(U(filas[0].Tipo), "E");
+  EXPECT_TRUE(filas[0].Registro.contains("Actual = APLICADO")) << U(filas[0].Registro);
+
+  // Sent later with others (a plain client dataset): the applied change keeps its row, the
+  // refused one loses it.
+  TClientDataSet ccost;
+  ccost.SetRemoteServer(Conexion.get());
+  ccost.SetProviderName("DtsPGnccost");
+  ccost.SetCommandText("SELECT COD_EMPR, COD_CCOS, NOM_CCOS FROM GN_CCOST WHERE COD_EMPR = 1 ORDER BY COD_CCOS");
+  ccost.OnReconcileError = saltar;
+  ccost.Open();
+  ASSERT_GE(ccost.RecordCount(), 2);
+  Log->SetDataSet(&ccost);
+  ccost.First();
+  const QString primero = ccost.FieldByName("COD_CCOS")->AsString();
+  ccost.Edit();
+  ccost.FieldByName("NOM_CCOS")->SetAsString("Primero aplicado");
+  ccost.Post();
+  ccost.Next();
+  const QString segundo = ccost.FieldByName("COD_CCOS")->AsString();
+  ccost.Edit();
+  ccost.FieldByName("NOM_CCOS")->SetAsString("Segundo rechazado");
+  ccost.Post();
+  otroUsuario("GN_CCOST", qPrintable(QStringLiteral("NOM_CCOS = 'Otro' WHERE COD_EMPR = 1 AND COD_CCOS = %1").arg(segundo)));
+  EXPECT_EQ(ccost.ApplyUpdates(-1), 1);
+  EXPECT_EQ(rechazos, 3);
+  filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_TRUE(filas[0].Registro.contains("Actual = Primero aplicado")) << U(filas[0].Registro);
+  EXPECT_TRUE(filas[0].Registro.contains("COD_CCOS: Anterior = " + primero)) << U(filas[0].Registro);
+}
+
+// A direct query writes its row in the transaction of the change: both or neither.
+TEST_P(PruebaQDatasetLog, UnaConsultaDirectaGrabaCambioYPistaJuntos) {
+  auto mia = Base->Conectar();
+  SQuery q;
+  q.SetConnectionName(mia->Db().connectionName());
+  q.SMainTable = "GN_CCOST";
+  q.SQL().SetText("SELECT COD_EMPR, COD_CCOS, NOM_CCOS FROM GN_CCOST WHERE COD_EMPR = 1 ORDER BY COD_CCOS");
+  q.Open();
+  Log->SetDataSet(&q);
+  const QString codigo = q.FieldByName("COD_CCOS")->AsString();
+  auto guardado = [&] {
+    QSqlQuery c = Db->Ejecutar("SELECT NOM_CCOS FROM GN_CCOST WHERE COD_EMPR = 1 AND COD_CCOS = " + codigo);
+    return c.next() ? c.value(0).toString().trimmed() : QStringLiteral("<no existe>");
+  };
+
+  // The change is refused (another user changed the row): no row either.
+  Db->Exec("UPDATE GN_CCOST SET NOM_CCOS = 'Otro usuario' WHERE COD_EMPR = 1 AND COD_CCOS = " + codigo);
+  q.Edit();
+  q.FieldByName("NOM_CCOS")->SetAsString("Rechazado");
+  EXPECT_THROW(q.Post(), Exception);
+  EXPECT_EQ(q.State(), TDataSetState::dsEdit);
+  q.Cancel();
+  EXPECT_TRUE(TomarFilas().isEmpty());
+  EXPECT_THROW(q.Delete(), Exception);
+  EXPECT_TRUE(TomarFilas().isEmpty());
+  EXPECT_EQ(U(guardado()), "Otro usuario");
+
+  // The row is refused: no change either.
+  q.Close();
+  q.Open();
+  if (GetParam() == TTipoMotor::SQLite) {
+    Db->Exec("CREATE TRIGGER TRG_LOGBO BEFORE INSERT ON GN_LOGBO BEGIN SELECT RAISE(ABORT, 'bitacora llena'); END");
+  } else {
+    Db->Exec("CREATE FUNCTION FN_LOGBO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'bitacora llena'; END $$");
+    Db->Exec("CREATE TRIGGER TRG_LOGBO BEFORE INSERT ON GN_LOGBO FOR EACH ROW EXECUTE FUNCTION FN_LOGBO()");
+  }
+  q.Edit();
+  q.FieldByName("NOM_CCOS")->SetAsString("Sin pista");
+  try {
+    q.Post();
+    ADD_FAILURE() << "posted";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(e.Message().contains("bitacora llena")) << U(e.Message());
+  }
+  q.Cancel();
+  EXPECT_EQ(U(guardado()), "Otro usuario");
+  EXPECT_THROW(q.Delete(), Exception);
+  EXPECT_EQ(U(guardado()), "Otro usuario");
+
+  // Both go in when both can: the connection is left without a transaction open.
+  Db->Exec("DROP TRIGGER TRG_LOGBO" + QString(GetParam() == TTipoMotor::SQLite ? "" : " ON GN_LOGBO"));
+  q.Edit();
+  q.FieldByName("NOM_CCOS")->SetAsString("Con pista");
+  q.Post();
+  EXPECT_EQ(U(guardado()), "Con pista");
+  ASSERT_EQ(TomarFilas().size(), 1);
+  // Posted unchanged: no write, but still its "E" row with the key.
+  q.Edit();
+  q.Post();
+  const QList<TFilaLog> filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_EQ(U(filas[0].Tipo), "E");
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaQDatasetLog);
 
 // ---- texts and the list, without a server
