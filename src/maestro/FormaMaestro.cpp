@@ -453,6 +453,10 @@ void TfrmFormaMaestro::ConstruirMenu() {
   MnuAyuda = MMnFrm->addMenu(QStringLiteral("?"));
   MnuAyuda->setObjectName(QStringLiteral("MnuAyuda"));
   MnuAyuda->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+  // The shortcut opens the menu (a menu's own action does nothing when triggered).
+  connect(MnuAyuda->menuAction(), &QAction::triggered, this, [this] {
+    if (!MnuAyuda->isVisible()) MMnFrm->setActiveAction(MnuAyuda->menuAction());
+  });
   Ayuda1 = Accion(MnuAyuda, "Ayuda1", QStringLiteral("Ayuda"));
   SepCalculadora = MnuAyuda->addSeparator();
   zzz1 = Accion(MnuAyuda, "zzz1", QStringLiteral("Calculadora"));

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,12 +16,14 @@
 
 #include "BasesPrueba.h"
 #include "CliAncestro.h"
+#include "DataSource.h"
 #include "Dialogos.h"
 #include "Fuentes.h"
 #include "FuncionesRemotas.h"
 #include "SClientDataSet.h"
 #include "ServidorAplicacion.h"
 #include "ServidorDelegado.h"
+#include "ServicioTraduccion.h"
 
 namespace {
 
@@ -138,6 +141,42 @@ TEST_P(PruebaAncestro, SimboloDeMonedaDeLaEmpresa) {
     EXPECT_EQ(s, c.Simbolo) << c.Empresa;
     EXPECT_FALSE(Temporal->Active());
   }
+}
+
+TEST_P(PruebaAncestro, IdiomaDelUsuarioOEmpresaYTraduccionDeFormaYModulo) {
+  TServicioTraduccion traductor(QStringLiteral(QVX_FIXTURES "/idioma"));
+  traductor.Iniciar();
+  auto db = Base->Conectar();
+  db->Ejecutar(QStringLiteral("UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = 'EML'"), {traductor.Url()});
+  db->Ejecutar(QStringLiteral("UPDATE GN_USUAR SET COD_LANG = 2 WHERE COD_USUA = 'ADMIN'"));
+  // A form with a caption and a data module with a field, both in the specification.
+  auto* titulo = new QLabel(QStringLiteral("Nombre del empleado"), &Forma);
+  titulo->setObjectName("LblNombre");
+  QObject modulo;
+  modulo.setObjectName("DtmPrueba");
+  auto* ds = new TClientDataSet(&modulo);
+  ds->setObjectName("QryPzOrbel");
+  ds->FieldDefs().Add("COD_EMPL", TFieldType::ftInteger);
+  ds->CreateDataSet();
+  auto* fuente = new TDataSource(&modulo);  // the fields are reached through the module's data sources
+  fuente->setObjectName("DtsPzOrbel");
+  fuente->SetDataSet(ds);
+  // The user without a language (and a company without one) keep the Spanish texts and make no call.
+  Forma.InicLanguage(*Temporal, QStringLiteral("consulta"), QStringLiteral("QPzOrbel"));
+  Forma.InicLanguage(*Temporal, 1, QStringLiteral("QPzOrbel"));
+  Forma.Traducir(&Forma);
+  EXPECT_EQ(traductor.Llamadas(), 0);
+  EXPECT_EQ(titulo->text(), "Nombre del empleado");
+  // The user in English: the form and the data module are translated.
+  Forma.InicLanguage(*Temporal, QStringLiteral("admin"), QStringLiteral("QPzOrbel"));
+  EXPECT_EQ(traductor.Llamadas(), 1);
+  Forma.Traducir(&Forma);
+  Forma.Traducir(&modulo);
+  Forma.Traducir(nullptr);
+  EXPECT_EQ(titulo->text(), "Employee name");
+  EXPECT_EQ(ds->FieldByName("COD_EMPL")->DisplayLabel(), "Employee code");
+  EXPECT_EQ(Forma.ComponentesIdioma().value(0), Forma.QLngDefiQuorvex());
+  EXPECT_EQ(Forma.QLngDefiQuorvex()->objectName(), "QLngDefiQuorvex");
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaAncestro);

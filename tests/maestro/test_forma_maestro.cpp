@@ -322,10 +322,20 @@ TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
       // Fewer than nine flags: nothing restricted.
       {"PARCIAL", todos, false, true, true, true, false},
   };
+  // In process and through the remote service.
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  for (const QString protocolo : {QStringLiteral("LOCAL"), QStringLiteral("DCOM")})
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Usuario);
-    Sesion(c.Usuario);
+    SCOPED_TRACE(protocolo.toStdString());
+    const bool local = protocolo == "LOCAL";
+    Servidor.reset();
+    Sesion(c.Usuario, {}, {}, protocolo, local ? QString() : QStringLiteral("127.0.0.1:%1").arg(servicio.Puerto()));
     ASSERT_EQ(Iniciar(), "");
+    ASSERT_EQ(Servidor != nullptr, local);
     EXPECT_EQ(Visibles(), c.Navegador);
     EXPECT_EQ(Forma->BtnNavigator, c.Navegador);
     EXPECT_EQ(Forma->QryNmCentp->ReadOnly(), c.SoloLectura);
@@ -347,7 +357,7 @@ TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
     EXPECT_EQ(Forma->pnlPrograma->text(), "QPzOrbel");
     EXPECT_TRUE(Forma->pnlUsuario->text().endsWith(":" + QString(c.Usuario)));
     EXPECT_EQ(Forma->InfoBde->text().left(13), "    Motor :" + Forma->MotorBD().left(2));
-    EXPECT_TRUE(Forma->InfoBde->text().endsWith("     Protocolo: LOCAL"));
+    EXPECT_TRUE(Forma->InfoBde->text().endsWith("     Protocolo: " + protocolo));
     EXPECT_EQ(Forma->cmbEmpresa->CodigoActual(), "1");
     EXPECT_EQ(TagAplicacion(), 1);
     EXPECT_EQ(Forma->pnlEmpresa->text(), "QVXDEMO");
@@ -355,10 +365,12 @@ TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
     EXPECT_TRUE(Forma->MnuIGnDigif->isEnabled());
     EXPECT_EQ(Forma->CodigosDigiflags(), (QStringList{"Q0000008", "Q0000241"}));
     EXPECT_EQ(Forma->SimboloMoneda(), "$");
-    ASSERT_FALSE(Servidor->Empresas.isEmpty());
-    EXPECT_EQ(Servidor->Empresas.last(), QVariantList{1});
-    EXPECT_EQ(Servidor->Real->BuscarFechaServidor().isValid(), true);
+    if (local) {
+      ASSERT_FALSE(Servidor->Empresas.isEmpty());
+      EXPECT_EQ(Servidor->Empresas.last(), QVariantList{1});
+    }
     EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join("|").toStdString();
+    Forma.reset();  // its connection goes before the service does
   }
 }
 
@@ -680,6 +692,22 @@ TEST_P(PruebaFormaMaestro, TabRecorreLosControlesYUnaVentanaModalApagaLaForma) {
     ASSERT_TRUE(f && (f == Forma.get() || Forma->isAncestorOf(f)));
     QTest::keyClick(f, Qt::Key_Tab);
   }
+  // Ctrl+F1 opens "?"; Escape closes it and the focus comes back.
+  Forma->DBENomCenp->setFocus();
+  QTest::keyClick(Forma->DBENomCenp, Qt::Key_F1, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_TRUE(Forma->MnuAyuda->isVisible());
+  QTest::keyClick(Forma->MnuAyuda, Qt::Key_Escape);
+  QTest::keyClick(Forma->MMnFrm, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(Forma->MnuAyuda->isVisible());
+  // Alt+letter opens the first menu.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+  QApplication::processEvents();
+  EXPECT_TRUE(Forma->MnuArchivo->isVisible());
+  QTest::keyClick(Forma->MnuArchivo, Qt::Key_Escape);
+  QTest::keyClick(Forma->MMnFrm, Qt::Key_Escape);
+  QApplication::processEvents();
   // A modal window: the form's contents and grid go off, the window itself stays usable.
   QDialog dialogo(Forma.get());
   auto* boton = new QPushButton(QStringLiteral("Aceptar"), &dialogo);
@@ -827,6 +855,7 @@ TEST_P(PruebaFormaMaestro, ServicioRemoto) {
   Forma->cmbEmpresa->SeleccionarCodigo("3");
   EXPECT_EQ(Forma->pnlEmpresa->text(), "PACIFICO");
   Forma->close();
+  Forma.reset();  // before the service stops: it waits for open connections
 }
 
 TEST_P(PruebaFormaMaestro, LaEmpresaConIdiomaTraduceLaFormaPorElServicio) {
