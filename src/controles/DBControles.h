@@ -14,6 +14,10 @@ class QGridLayout;
 
 class TDBEdit : public QLineEdit {
   Q_OBJECT
+  // Published as the platform publishes them: the translation layer and the information links
+  // find a bound control by them.
+  Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+  Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
  public:
   explicit TDBEdit(QWidget* parent = nullptr);
   ~TDBEdit() override;
@@ -46,6 +50,10 @@ class TDBEdit : public QLineEdit {
 // value stands for its caption).
 class TDBRadioGroup : public QGroupBox {
   Q_OBJECT
+  // Published as the platform publishes them: the translation layer and the information links
+  // find a bound control by them.
+  Q_PROPERTY(TDataSource* DataSource READ DataSource WRITE SetDataSource)
+  Q_PROPERTY(QString DataField READ DataField WRITE SetDataField)
  public:
   explicit TDBRadioGroup(QWidget* parent = nullptr);
   ~TDBRadioGroup() override;

@@ -14,6 +14,7 @@
 
 #include "BibliotecasHost.h"
 #include "DBCmbCodigoBox.h"
+#include "DBControles.h"
 #include "DataSet.h"
 #include "DataSource.h"
 #include "Dialogos.h"
@@ -47,16 +48,20 @@ class PruebaInfoAyuda : public ::testing::Test {
     ds.First();
     src.SetDataSet(&ds);
 
+    // Two kinds of the module's data-aware controls as the labels' buddies.
     auto* caja = new QVBoxLayout(&vista);
-    for (auto [label, control, campo] : {std::tuple{&lblEmpl, &edtEmpl, "COD_EMPL"}, {&lblCont, &edtCont, "NRO_CONT"}}) {
+    edtEmpl = new TDBEdit(&vista);
+    edtEmpl->SetDataSource(&src);
+    edtEmpl->SetDataField("COD_EMPL");
+    edtCont = new TDBCmbCodigoBox(&vista);
+    edtCont->SetDataSource(&src);
+    edtCont->SetDataField("NRO_CONT");
+    for (auto [label, control, campo] : {std::tuple<QLabel**, QWidget*, const char*>{&lblEmpl, edtEmpl, "COD_EMPL"}, {&lblCont, edtCont, "NRO_CONT"}}) {
       *label = new QLabel(QString("Etiqueta ") + campo, &vista);
       (*label)->setObjectName(QString("Lbl") + campo);
-      *control = new TDBCmbCodigoBox(&vista);
-      (*control)->SetDataSource(&src);
-      (*control)->SetDataField(campo);
-      (*label)->setBuddy(*control);
+      (*label)->setBuddy(control);
       caja->addWidget(*label);
-      caja->addWidget(*control);
+      caja->addWidget(control);
     }
     suelta = new QLabel("Sin control", &vista);
     caja->addWidget(suelta);
@@ -95,7 +100,8 @@ class PruebaInfoAyuda : public ::testing::Test {
   TDataSource src;
   QWidget vista;
   QLabel *lblEmpl = nullptr, *lblCont = nullptr, *suelta = nullptr;
-  TDBCmbCodigoBox *edtEmpl = nullptr, *edtCont = nullptr;
+  TDBEdit* edtEmpl = nullptr;
+  TDBCmbCodigoBox* edtCont = nullptr;
   std::unique_ptr<TQInfoAyuda> info = std::make_unique<TQInfoAyuda>();
 };
 
@@ -250,9 +256,10 @@ TEST_F(PruebaInfoAyuda, AspectoBajoElMouseYDosAsignacionesReemplazan) {
 
 TEST_F(PruebaInfoAyuda, ElTecladoLlegaAlVinculo) {
   info->AsignarEventosMouseDown({lblCont}, {"/bin/b"});
-  edtEmpl->setFocus();
+  edtCont->setFocus();
   QApplication::processEvents();
-  // Tab goes from the first control to the linked label; Return runs its link.
+  // Tab goes from the last control to the linked label (the unlinked one is passed by); Return
+  // runs its link.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), lblCont);
   EXPECT_EQ(lblCont->palette().color(QPalette::WindowText), QColor(0, 0, 255));
