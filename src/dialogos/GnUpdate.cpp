@@ -47,6 +47,13 @@ QStringList Llaves(const TDataSet& ds) {
   return r;
 }
 
+// The values typed stay in the caller's list.
+void CopiarValores(const TLstCampos& grilla, TLstCampos& lista) {
+  for (TArregloCampos& c : lista)
+    for (const TArregloCampos& g : grilla)
+      if (g.Campo == c.Campo) c.Valor = g.Valor;
+}
+
 }  // namespace
 
 TFrmGnUpdate::TFrmGnUpdate(QWidget* parent) : QDialog(parent) {
@@ -215,9 +222,7 @@ bool TFrmGnUpdate::FboGn_EstructurarCambios(TLstCampos& pArCamposUpdate, QString
   Llenar(pArCamposUpdate, {}, pBoUpperCase);
   if (Dialogos().Ejecutar(*this) != mrYes) return false;
   const TLstCampos campos = Campos();
-  for (TArregloCampos& c : pArCamposUpdate)
-    for (const TArregloCampos& g : campos)
-      if (g.Campo == c.Campo) c.Valor = g.Valor;
+  CopiarValores(campos, pArCamposUpdate);
   pArCamposCambio = FStGn_Cambios(campos);
   return true;
 }
@@ -247,9 +252,7 @@ bool TFrmGnUpdate::FboGn_EstructurarUpdate(TLstCampos& pArCamposUpdate, const QS
   FHayCambios = nullptr;
   if (r != mrYes) return false;
   const TLstCampos campos = Campos();
-  for (TArregloCampos& c : pArCamposUpdate)
-    for (const TArregloCampos& g : campos)
-      if (g.Campo == c.Campo) c.Valor = g.Valor;
+  CopiarValores(campos, pArCamposUpdate);
   pSQL = FStGn_SentenciaUpdate(sql, tabla, llaves, campos, FStDriverDB);
   return !pSQL.isEmpty();
 }

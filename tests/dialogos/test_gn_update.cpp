@@ -24,6 +24,12 @@
 #include "ServidorAplicacion.h"
 #include "Ventanas.h"
 
+// Readable failures.
+void PrintTo(const TArregloCampos& c, std::ostream* os) {
+  *os << "{" << c.Campo.toStdString() << ", " << c.Descripcion.toStdString() << ", " << c.Tipo.toStdString() << ", "
+      << c.Valor.toStdString() << "}";
+}
+
 namespace {
 
 // Types `valor` into the value cell of the row of `campo`.
@@ -131,7 +137,23 @@ TEST_P(PruebaGnUpdate, ListaDeCamposDeLaTablaPrincipal) {
   TFrmGnUpdate::PLsGn_LiberarEstructura(campos);
   EXPECT_TRUE(campos.isEmpty());
 
+  // A calculated field named like a column of the table is no column of the dataset's rows.
+  Qry->Close();
+  for (const TFieldDef& fd : Qry->FieldDefs().Items()) fd.CreateField(Qry.get(), Qry.get());
+  auto* calc = new TStringField(Qry.get());
+  calc->SetFieldName(QStringLiteral("COD_TNOM"));
+  calc->SetFieldKind(TFieldKind::fkCalculated);
+  calc->SetSize(10);
+  calc->SetDataSet(Qry.get());
+  Qry->Open();
+  Qry->FieldByName(QStringLiteral("COD_CARG"))->SetDisplayLabel(QStringLiteral("Cargo"));
+  Qry->FieldByName(QStringLiteral("COD_CCOS"))->SetVisible(false);
+  TFrmGnUpdate::PLsGn_GenerarEstructura(*Qry, campos, false);
+  EXPECT_EQ(campos, esperados);
+
   // The main table from the statement when the dataset names none.
+  Qry->Close();
+  Qry->Fields().Clear();
   Abrir(QStringLiteral("SELECT * FROM GN_EMPRE WHERE COD_EMPR = 1"));
   TFrmGnUpdate::PLsGn_GenerarEstructura(*Qry, campos, false);
   EXPECT_EQ(campos.first().Campo, "INI_EMPR");
