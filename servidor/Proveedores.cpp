@@ -241,8 +241,13 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     permisos.TiempoMaxMs = FTiempoMaxMs;
     TSesionCliente sesion(FMotor, permisos);
     c.Consulta = FMotor.Preparar(ejecutable);
+    const QStringList nombres = ParametrosDistintos(ejecutable);
+    // A value for a name the statement does not have would be lost without a word.
+    for (const TPacketParam& p : params)
+      if (!nombres.contains(p.Name.trimmed(), Qt::CaseInsensitive))
+        throw EAppServerError(QStringLiteral("La sentencia del proveedor \"%1\" no tiene el parámetro %2").arg(def.Nombre, p.Name));
     // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
-    for (const QString& nombre : ParametrosDistintos(ejecutable)) {
+    for (const QString& nombre : nombres) {
       QVariant valor;
       TFieldType tipo = TFieldType::ftUnknown;
       for (const TPacketParam& p : params)

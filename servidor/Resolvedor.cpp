@@ -149,6 +149,75 @@ class TResolvedor {
   std::vector<TColumnaDelta> Columnas;
 };
 
+const char* NombreClase(TUpdateKind k) {
+  return k == TUpdateKind::ukInsert ? "alta" : k == TUpdateKind::ukModify ? "modificación" : "baja";
+}
+
+// What of a value does not fit its column, or empty.
+QString ValorNoCabe(const QVariant& v, const TColumna& c) {
+  if (!v.isValid() || v.isNull()) return {};
+  if (IsTextType(c.Tipo) && c.Tipo != TFieldType::ftMemo) {
+    if (c.Tamano > 0 && v.toString().size() > c.Tamano)
+      return QStringLiteral("tiene %1 caracteres y la columna admite %2").arg(v.toString().size()).arg(c.Tamano);
+    return {};
+  }
+  if (c.Tipo == TFieldType::ftMemo || c.Tipo == TFieldType::ftBlob) return {};
+  if (CoerceToFieldType(v, c.Tipo).isNull()) return QStringLiteral("no es un valor de tipo %1").arg(FieldTypeName(c.Tipo));
+  return {};
+}
+
+// A delta is taken whole or not at all: every row must carry the arrays its kind needs, one value
+// per field; a change must name a column the table has and a value that fits it.
+void ValidarDelta(const TEsquema& esquema, const TTabla& t, const TDelta& d) {
+  const int n = int(d.Fields.size());
+  auto fallar = [&](int fila, const QString& que) {
+    throw EAppServerError(QStringLiteral("Cambios rechazados para %1, fila %2: %3; nada se aplicó.").arg(t.Nombre).arg(fila + 1).arg(que));
+  };
+  for (int i = 0; i < n; ++i) {
+    const TPacketField& f = d.Fields[i];
+    if (t.Columna(f.Name)) continue;
+    // A column of another table of the statement (a joined name) is not written; anything else
+    // that would be is unknown.
+    const QString origen = f.Origin.section(QLatin1Char('.'), 0, 0);
+    const TTabla* otra = origen.isEmpty() ? nullptr : esquema.Tabla(origen);
+    if (otra && otra != &t && otra->Columna(f.Origin.section(QLatin1Char('.'), 1))) continue;
+    for (int r = 0; r < d.Rows.size(); ++r) {
+      const TDeltaRow& fila = d.Rows[r];
+      const bool escribe = fila.Kind == TUpdateKind::ukModify ? fila.Changed.value(i)
+                           : fila.Kind == TUpdateKind::ukInsert ? !fila.NewValues.value(i).isNull() && fila.NewValues.value(i).isValid()
+                                                                : false;
+      if (escribe) fallar(r, QStringLiteral("la tabla no tiene la columna %1").arg(f.Name));
+    }
+  }
+  for (int r = 0; r < d.Rows.size(); ++r) {
+    const TDeltaRow& fila = d.Rows[r];
+    const QString clase = QString::fromUtf8(NombreClase(fila.Kind));
+    auto exigir = [&](const QList<QVariant>& valores, const char* nombre) {
+      if (valores.size() != n)
+        fallar(r, QStringLiteral("la %1 trae %2 valores «%3» para %4 campos").arg(clase).arg(valores.size()).arg(QLatin1String(nombre)).arg(n));
+    };
+    if (fila.Kind != TUpdateKind::ukInsert) exigir(fila.OldValues, "old");
+    if (fila.Kind != TUpdateKind::ukDelete) exigir(fila.NewValues, "new");
+    if (fila.Kind == TUpdateKind::ukModify || !fila.Changed.isEmpty()) {
+      if (fila.Changed.size() != n && fila.Kind != TUpdateKind::ukDelete)
+        fallar(r, QStringLiteral("la %1 trae %2 marcas «changed» para %3 campos").arg(clase).arg(fila.Changed.size()).arg(n));
+    }
+    for (int i = 0; i < n; ++i) {
+      const TColumna* c = t.Columna(d.Fields[i].Name);
+      if (!c) continue;
+      const bool nuevo = fila.Kind == TUpdateKind::ukInsert || (fila.Kind == TUpdateKind::ukModify && fila.Changed.value(i));
+      if (nuevo) {
+        if (const QString m = ValorNoCabe(fila.NewValues.value(i), *c); !m.isEmpty())
+          fallar(r, QStringLiteral("el valor nuevo de %1 %2").arg(c->Nombre, m));
+      }
+      if (fila.Kind != TUpdateKind::ukInsert) {
+        if (const QString m = ValorNoCabe(fila.OldValues.value(i), *c); !m.isEmpty() && CoerceToFieldType(fila.OldValues.value(i), c->Tipo).isNull())
+          fallar(r, QStringLiteral("el valor anterior de %1 %2").arg(c->Nombre, m));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QString& tabla, const TDelta& delta, int maxErrores,
@@ -156,6 +225,7 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
   const TTabla* t = motor.Esquema().Tabla(tabla);
   if (!t) throw EAppServerError(QStringLiteral("La tabla %1 no existe").arg(tabla));
   if (t->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(t->Nombre));
+  ValidarDelta(motor.Esquema(), *t, delta);
   TResolvedor r(motor, dialecto, *t, delta);
   TApplyResult res;
   if (delta.Rows.isEmpty()) {

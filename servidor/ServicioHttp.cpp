@@ -27,8 +27,36 @@ qint64 AhoraMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now().time_since_epoch()).count();
 }
 
-// JSON is UTF-8 by definition; with this exact type the library also compresses for clients that ask.
+// JSON is UTF-8 by definition; with this exact type the library also compresses for clients that
+// ask. A client that refuses gzip (q=0) gets the same type with its charset, which the library
+// leaves alone: its own check of Accept-Encoding ignores the weights.
 const char* kTipoJson = "application/json";
+const char* kTipoJsonSinComprimir = "application/json; charset=utf-8";
+thread_local bool GSinGzip = false;  // this worker's current request refuses gzip
+
+const char* TipoJson() { return GSinGzip ? kTipoJsonSinComprimir : kTipoJson; }
+
+// Whether an Accept-Encoding header takes gzip: listed (or "*") with a weight above zero.
+bool AceptaGzip(const std::string& cabecera) {
+  if (cabecera.empty()) return false;
+  int gzip = -1, comodin = -1;  // -1 absent, 0 refused, 1 accepted
+  for (const QString& parte : QString::fromLatin1(cabecera.data(), qsizetype(cabecera.size())).split(QLatin1Char(','))) {
+    const QStringList trozos = parte.split(QLatin1Char(';'));
+    const QString nombre = trozos.value(0).trimmed().toLower();
+    bool acepta = true;
+    for (int i = 1; i < trozos.size(); ++i) {
+      const QString t = trozos[i].trimmed().toLower();
+      if (t.startsWith(QLatin1String("q="))) {
+        bool ok = false;
+        const double q = t.mid(2).toDouble(&ok);
+        acepta = ok && q > 0;
+      }
+    }
+    if (nombre == QLatin1String("gzip") || nombre == QLatin1String("x-gzip")) gzip = acepta ? 1 : 0;
+    if (nombre == QLatin1String("*")) comodin = acepta ? 1 : 0;
+  }
+  return gzip >= 0 ? gzip == 1 : comodin == 1;
+}
 
 // A failure answered with its own HTTP status.
 struct TErrorHttp {
@@ -47,7 +75,7 @@ QByteArray CuerpoError(const QString& clase, const QString& mensaje) {
 
 void Responder(httplib::Response& res, int estado, const QByteArray& cuerpo) {
   res.status = estado;
-  res.set_content(std::string(cuerpo.constData(), size_t(cuerpo.size())), kTipoJson);
+  res.set_content(std::string(cuerpo.constData(), size_t(cuerpo.size())), TipoJson());
 }
 
 // One logged-in client: its server instance lives on the session's own thread, which runs the
@@ -499,6 +527,56 @@ class TServicioHttp::TImpl {
     Registrar(linea);
   }
 
+  // Why a request is refused from its headers alone (with `estado`), or empty.
+  QString RechazoAntesDelCuerpo(const httplib::Request& req, int& estado) {
+    const bool troceado = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+    const auto longitudes = req.headers.equal_range("Content-Length");
+    std::string longitud;
+    for (auto i = longitudes.first; i != longitudes.second; ++i) {
+      const std::string& v = i->second;
+      if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        estado = 400;
+        return QStringLiteral("Cabecera Content-Length no válida: «%1».").arg(QString::fromStdString(v));
+      }
+      if (!longitud.empty() && longitud != v) {
+        estado = 400;
+        return QStringLiteral("La petición trae dos cabeceras Content-Length distintas.");
+      }
+      longitud = v;
+    }
+    if (!longitud.empty() && troceado) {
+      estado = 400;
+      return QStringLiteral("La petición trae Content-Length y Transfer-Encoding a la vez.");
+    }
+    if (req.method == "POST" && longitud.empty() && !troceado) {
+      // A POST with neither a length nor chunks would be read until the connection times out.
+      estado = 411;
+      return QStringLiteral("Falta la cabecera Content-Length: una petición POST lleva cuerpo "
+                            "({} cuando la operación no tiene argumentos).");
+    }
+    if (!longitud.empty() && std::stoll(longitud) > O.MaxCuerpo) {
+      estado = 413;
+      return QStringLiteral("La petición supera el tamaño máximo admitido (%1 bytes).").arg(O.MaxCuerpo);
+    }
+    // Every operation but the login needs a live session: checked before its body is read.
+    static const std::string prefijo = "/api/v1/";
+    if (req.method == "POST" && req.path.rfind(prefijo, 0) == 0 && req.path != prefijo + "ProgramLogin") {
+      const QString token = Token(req);
+      bool existe = false;
+      if (!token.isEmpty()) {
+        std::lock_guard l(MS);
+        existe = Sesiones.contains(token);
+      }
+      if (!existe) {
+        estado = 401;
+        return token.isEmpty() ? QStringLiteral("Falta el token de sesión (cabecera «Authorization: Bearer <token>»): "
+                                                "inicie sesión con ProgramLogin.")
+                               : QStringLiteral("La sesión no existe o ha caducado: inicie sesión de nuevo.");
+      }
+    }
+    return {};
+  }
+
   void Configurar(httplib::Server& svr) {
     svr.set_socket_options([](socket_t sock) {
       // Not the library's SO_REUSEPORT: a second service on a taken port must fail, not share it.
@@ -511,15 +589,19 @@ class TServicioHttp::TImpl {
     svr.set_payload_max_length(size_t(std::max<qint64>(1, O.MaxCuerpo)));
     const int hilos = O.Hilos > 0 ? O.Hilos : std::max(16, int(std::thread::hardware_concurrency()) * 2);
     svr.new_task_queue = [hilos] { return new httplib::ThreadPool(size_t(hilos)); };
-    // A POST with neither a length nor chunks would be read until the connection times out.
+    // Before the body is read: its framing, its size and the session it is for.
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      if (req.method != "POST" || req.has_header("Content-Length") ||
-          req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos)
-        return httplib::Server::HandlerResponse::Unhandled;
-      const QString mensaje = QStringLiteral("Falta la cabecera Content-Length: una petición POST lleva cuerpo "
-                                             "({} cuando la operación no tiene argumentos).");
-      Responder(res, 411, CuerpoError(QStringLiteral("EAppServerError"), mensaje));
-      Registrar(QStringLiteral("POST %1 411: %2").arg(QString::fromStdString(req.path), mensaje));
+      GSinGzip = !AceptaGzip(req.get_header_value("Accept-Encoding"));
+      const QString motivo = RechazoAntesDelCuerpo(req, res.status);
+      if (motivo.isEmpty()) return httplib::Server::HandlerResponse::Unhandled;
+      Responder(res, res.status, CuerpoError(QStringLiteral("EAppServerError"), motivo));
+      if (res.status == 401) res.set_header("WWW-Authenticate", "Bearer");
+      // The body, if any, is never read: the connection cannot go on after it.
+      res.set_header("Connection", "close");
+      Registrar(QStringLiteral("%1 %2 %3: %4")
+                    .arg(QString::fromStdString(req.method), QString::fromStdString(req.path))
+                    .arg(res.status)
+                    .arg(motivo));
       return httplib::Server::HandlerResponse::Handled;
     });
     svr.Post(R"(/api/v1/([A-Za-z_][A-Za-z0-9_]*))",
@@ -542,7 +624,7 @@ class TServicioHttp::TImpl {
         default:
           mensaje = QStringLiteral("Error HTTP %1.").arg(res.status);
       }
-      res.set_content(CuerpoError(QStringLiteral("EAppServerError"), mensaje).toStdString(), kTipoJson);
+      res.set_content(CuerpoError(QStringLiteral("EAppServerError"), mensaje).toStdString(), TipoJson());
       Registrar(QStringLiteral("%1 %2 %3: %4")
                     .arg(QString::fromStdString(req.method), QString::fromStdString(req.path))
                     .arg(res.status)

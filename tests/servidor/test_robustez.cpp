@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <functional>
 
 #include "BasesPrueba.h"
 #include "Excepciones.h"
@@ -71,6 +72,82 @@ TEST_P(PruebaRobustez, UpperDeUnNumeroDaElMismoTextoEnAmbosMotores) {
                                         QStringLiteral("SELECT UPPER(COD_EMPL + 0.5) AS U FROM PZ_ORBEL WHERE COD_EMPL = %1").arg(n), {});
   ASSERT_FALSE(f.Rows.isEmpty());
   EXPECT_EQ(f.Rows[0][0].toString(), n + QStringLiteral(".5"));
+}
+
+// Malformed deltas are refused whole, naming what is wrong; nothing is written.
+TEST_P(PruebaRobustez, UnDeltaMalFormadoSeRechazaSinAplicarNada) {
+  TServidorAplicacion s(Base->Config());
+  const QString sql = QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA");
+  const TDataPacket p = s.AS_GetRecords(QStringLiteral("DtsPGnNotas"), -1, grReset, sql, {});
+  ASSERT_GE(p.Rows.size(), 2);
+  // A good modify of the first row, made wrong in one way per case; the second row is always good,
+  // so a refusal that applied part of the delta would show.
+  auto bueno = [&](int fila, const QString& tema) {
+    TDeltaRow r;
+    r.Kind = TUpdateKind::ukModify;
+    r.RecId = fila + 1;
+    r.OldValues = p.Rows[fila];
+    r.NewValues = {QVariant(), QVariant(), tema};
+    r.Changed = {false, false, true};
+    return r;
+  };
+  struct TCaso {
+    const char* Nombre;
+    std::function<void(TDelta&)> Estropear;
+    const char* Dice;
+  };
+  const std::vector<TCaso> casos = {
+      {"new más corto que changed", [](TDelta& d) { d.Rows[1].NewValues = {QVariant()}; }, "«new»"},
+      {"sin changed", [](TDelta& d) { d.Rows[1].Changed.clear(); }, "«changed»"},
+      {"sin old", [](TDelta& d) { d.Rows[1].OldValues.clear(); }, "«old»"},
+      {"baja sin old", [](TDelta& d) { d.Rows[1].Kind = TUpdateKind::ukDelete; d.Rows[1].OldValues.clear(); }, "«old»"},
+      {"alta corta", [](TDelta& d) { d.Rows[1].Kind = TUpdateKind::ukInsert; d.Rows[1].NewValues = {"X"}; }, "«new»"},
+      {"columna que no existe",
+       [](TDelta& d) {
+         d.Fields[2].Name = QStringLiteral("TEM_NOTAX");
+         d.Fields[2].Origin.clear();
+       },
+       "TEM_NOTAX"},
+      {"tipo equivocado",
+       [](TDelta& d) {
+         d.Rows[1].NewValues[1] = QStringLiteral("abc");
+         d.Rows[1].Changed[1] = true;
+       },
+       "RMT_NOTA"},
+      {"texto demasiado largo", [](TDelta& d) { d.Rows[1].NewValues[2] = QString(51, QLatin1Char('x')); }, "TEM_NOTA"},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nombre);
+    TDelta d;
+    d.TableName = QStringLiteral("GN_NOTAS");
+    d.Fields = p.Fields;
+    d.Rows << bueno(0, QStringLiteral("NO DEBE QUEDAR")) << bueno(1, QStringLiteral("TAMPOCO"));
+    c.Estropear(d);
+    QString mensaje;
+    try {
+      s.AS_ApplyUpdates(QStringLiteral("DtsPGnNotas"), d, -1);
+    } catch (const EAppServerError& e) {
+      mensaje = e.Message();
+    }
+    EXPECT_TRUE(mensaje.contains(QString::fromUtf8(c.Dice))) << mensaje.toStdString();
+    EXPECT_EQ(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE TEM_NOTA IN ('NO DEBE QUEDAR', 'TAMPOCO')")).toInt(), 0);
+  }
+  // The same delta, well formed, goes through.
+  TDelta d;
+  d.TableName = QStringLiteral("GN_NOTAS");
+  d.Fields = p.Fields;
+  d.Rows << bueno(0, QStringLiteral("PRIMERA")) << bueno(1, QStringLiteral("SEGUNDA"));
+  EXPECT_EQ(s.AS_ApplyUpdates(QStringLiteral("DtsPGnNotas"), d, -1).ErrorCount, 0);
+  EXPECT_EQ(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE TEM_NOTA IN ('PRIMERA', 'SEGUNDA')")).toInt(), 2);
+
+  // A parameter the statement does not name is an error, not an empty answer.
+  QString mensaje;
+  try {
+    s.AS_GetRecords(QStringLiteral("DtsPGnNotas"), -1, grReset, sql + QString(), {{QStringLiteral("PST_OTRO"), TFieldType::ftString, "X"}});
+  } catch (const EAppServerError& e) {
+    mensaje = e.Message();
+  }
+  EXPECT_TRUE(mensaje.contains(QStringLiteral("PST_OTRO"))) << mensaje.toStdString();
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaRobustez);

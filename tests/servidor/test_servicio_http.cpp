@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
@@ -459,6 +460,76 @@ TEST_P(ServicioHttp, PuertoOcupadoSeDiceAlIniciar) {
   }
   // The first one is unharmed.
   EXPECT_NO_THROW(Conectado()->BuscarFechaServidor());
+}
+
+// The first answer the service gives to raw bytes on one connection (its head and the body its
+// Content-Length announces), or what came within 5 s.
+std::string Crudo(int puerto, const std::string& envio) {
+  QTcpSocket t;
+  t.connectToHost(QStringLiteral("127.0.0.1"), quint16(puerto));
+  if (!t.waitForConnected(5000)) return "<sin conexión>";
+  t.write(envio.data(), qint64(envio.size()));
+  t.waitForBytesWritten(5000);
+  QByteArray r;
+  QElapsedTimer reloj;
+  reloj.start();
+  while (reloj.elapsed() < 5000 && t.state() == QAbstractSocket::ConnectedState) {
+    if (t.waitForReadyRead(100)) r += t.readAll();
+    const qsizetype fin = r.indexOf("\r\n\r\n");
+    if (fin < 0) continue;
+    const QByteArray cabeza = r.left(fin).toLower();
+    const qsizetype cl = cabeza.indexOf("content-length:");
+    const qsizetype largo = cl < 0 ? 0 : cabeza.mid(cl + 15, cabeza.indexOf('\r', cl) - cl - 15).trimmed().toLongLong();
+    if (r.size() >= fin + 4 + largo) break;
+  }
+  return r.toStdString();
+}
+
+// Framing by the standard, decided from the headers before any body is read: a bad or doubled
+// Content-Length is 400, a body over the limit is 413 and a call without a live session is 401,
+// each answered at once although the announced body never comes; q=0 refuses gzip.
+TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
+  const std::string token = TokenCrudo();
+  const std::string op = "POST /api/v1/BuscarFechaServidor HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n";
+  struct TCaso {
+    const char* Nombre;
+    std::string Envio;
+    const char* Estado;
+  };
+  const std::vector<TCaso> casos = {
+      {"longitud no numérica", op + "Content-Length: abc\r\n\r\n{}", " 400 "},
+      {"dos longitudes distintas", op + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", " 400 "},
+      {"longitud negativa", op + "Content-Length: -2\r\n\r\n{}", " 400 "},
+      {"cuerpo mayor que el límite, sin enviarlo", op + "Content-Length: 999999999\r\n\r\n", " 413 "},
+      {"sin sesión, sin enviar el cuerpo",
+       "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: x\r\nContent-Length: 200000\r\n\r\n", " 401 "},
+      {"token desconocido, sin enviar el cuerpo",
+       "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer 00\r\nContent-Length: 200000\r\n\r\n", " 401 "},
+  };
+  for (const TCaso& c : casos) {
+    QElapsedTimer reloj;
+    reloj.start();
+    const std::string r = Crudo(Servicio->Puerto(), c.Envio);
+    EXPECT_EQ(r.rfind("HTTP/1.1", 0), 0u) << c.Nombre << ": " << r;
+    EXPECT_NE(r.substr(0, 16).find(c.Estado), std::string::npos) << c.Nombre << ": " << r.substr(0, 200);
+    EXPECT_LT(reloj.elapsed(), 3000) << c.Nombre;
+  }
+  // The same call, well framed, works; equal repeated lengths are one length.
+  const std::string bien = Crudo(Servicio->Puerto(), op + "Content-Length: 2\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  EXPECT_NE(bien.substr(0, 16).find(" 200 "), std::string::npos) << bien;
+
+  httplib::Client h("127.0.0.1", Servicio->Puerto());
+  h.set_decompress(false);
+  const std::string cuerpo = R"({"provider":"DtsPTemporal","commandText":"SELECT * FROM PZ_ORBEL"})";
+  for (const auto& [aceptar, gzip] : std::vector<std::pair<std::string, bool>>{
+           {"gzip", true}, {"gzip;q=0", false}, {"gzip; q=0.0, identity", false}, {"*;q=0", false},
+           {"deflate, gzip;q=0.5", true}, {"identity", false}}) {
+    auto r = h.Post("/api/v1/AS_GetRecords", {{"Authorization", "Bearer " + token}, {"Accept-Encoding", aceptar}}, cuerpo,
+                    "application/json");
+    ASSERT_TRUE(r) << aceptar;
+    EXPECT_EQ(r->status, 200) << aceptar;
+    EXPECT_EQ(r->get_header_value("Content-Encoding") == "gzip", gzip) << aceptar;
+  }
 }
 
 QVX_INSTANTIAR_MOTORES(ServicioHttp);
