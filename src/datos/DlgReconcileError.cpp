@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "Dialogos.h"
+#include "Fuentes.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
   setObjectName(QStringLiteral("ReconcileErrorForm"));
   setWindowTitle(QStringLiteral("Update Error"));
   setModal(true);
-  resize(620, 460);
+  AplicarFuenteModulo(this);
 
   auto* raiz = new QVBoxLayout(this);
   auto* filaTipo = new QHBoxLayout;
@@ -168,6 +169,8 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
 
   LlenarFilas(UpdateKind);
   connect(FGrdDatos, &QTableWidget::itemChanged, this, &TReconcileErrorForm::AlCambiarCelda);
+  // The platform's size at the module's font; larger fonts and long values widen it.
+  resize(QSize(620, 460).expandedTo(sizeHint()));
   connect(FChkSoloCambios, &QCheckBox::toggled, this, &TReconcileErrorForm::MostrarSoloCambios);
 }
 
@@ -241,9 +244,13 @@ void TReconcileErrorForm::LlenarFilas(TUpdateKind UpdateKind) {
     FGrdDatos->setItem(i, ColActual, fija(TextoValor(f, FRegActual, fila.Actual, true)));
     FGrdDatos->setItem(i, ColOriginal, fija(TextoValor(f, FRegOriginal, fila.Original, true)));
   }
-  FGrdDatos->resizeColumnToContents(ColCampo);
-  FGrdDatos->setColumnWidth(ColNuevo, 150);
-  FGrdDatos->setColumnWidth(ColActual, 150);
+  // Every column as wide as its texts (at least the platform's 150 for the values); the user may
+  // widen them, and the grid scrolls sideways when they do not fit.
+  FGrdDatos->resizeColumnsToContents();
+  for (int c : {ColNuevo, ColActual})
+    FGrdDatos->setColumnWidth(c, qMax(FGrdDatos->columnWidth(c), 150 * FGrdDatos->fontMetrics().averageCharWidth() /
+                                                                      qMax(1, QFontMetrics(FuenteModulo(8)).averageCharWidth())));
+  FGrdDatos->setMinimumWidth(qMin(FGrdDatos->horizontalHeader()->length() + 2 * FGrdDatos->frameWidth() + 20, 1000));
   // Only the fields that matter, when there are some; otherwise the whole record.
   FChkSoloCambios->setChecked(alguno);
   FChkSoloCambios->setEnabled(alguno);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include "BasesPrueba.h"
 #include "ClientDataSet.h"
 #include "Dialogos.h"
+#include "Fuentes.h"
+#include "Recortes.h"
 #include "DlgReconcileError.h"
 #include "Resolvedor.h"
 #include "ServidorAplicacion.h"
@@ -444,6 +447,41 @@ TEST_P(PruebaDlgReconcile, InsercionYBorradoRechazados) {
     EXPECT_EQ(Accion, TReconcileAction::raCancel);
     EXPECT_EQ(c.RecordCount(), 1) << "the deletion was cancelled";
   }
+}
+
+// At the module's font sizes nothing of the dialog is cut, and the field names and values are
+// shown whole.
+TEST_P(PruebaDlgReconcile, NadaSeRecortaDeOchoADocePuntos) {
+  const double antes = TamanoFuenteModulo();
+  for (double puntos : {8.0, 12.0}) {
+    SCOPED_TRACE(puntos);
+    FijarTamanoFuenteModulo(puntos);
+    TCdsOrbel c;
+    Abrir(c);
+    OtroUsuarioPone(int(puntos));  // another value each time, or there is no conflict
+    c.Edit();
+    c.FieldByName("ADJ_GUID")->SetAsString("VALOR NUEVO LARGO PARA LA COLUMNA 36");
+    c.Post();
+    Aplicar(c, [&](QDialog& d) {
+      d.show();
+      QApplication::processEvents();
+      EXPECT_EQ(d.font().pointSizeF(), puntos);
+      EXPECT_GE(d.width(), 620);
+      EXPECT_EQ(HijosRecortados(&d).join('\n').toStdString(), "");
+      auto* g = d.findChild<QTableWidget*>("GrdDatos");
+      const QFontMetrics fm(g->font());
+      for (int fila = 0; fila < g->rowCount(); ++fila)
+        for (int col = 0; col < g->columnCount(); ++col) {
+          QTableWidgetItem* it = g->item(fila, col);
+          if (it && !g->isRowHidden(fila)) {
+            EXPECT_GE(g->columnWidth(col), fm.horizontalAdvance(it->text())) << it->text().toStdString();
+          }
+        }
+      GuardarCaptura(&d, QStringLiteral("reconcile_%1pt").arg(puntos));
+      QTest::mouseClick(Boton(d, "BtnCancelar"), Qt::LeftButton);
+    });
+  }
+  FijarTamanoFuenteModulo(antes);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaDlgReconcile);
