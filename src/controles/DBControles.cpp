@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTimer>
+#include <functional>
 
 #include "Dialogos.h"
 #include "Excepciones.h"
@@ -17,14 +18,42 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
   FDataLink.OnUpdateData = [this] { EscribirCampo(); };
   FDataLink.OnActiveChange = [this] { MostrarCampo(); };
   FDataLink.OnEditingChange = [this] { MostrarCampo(); };
-  connect(this, &QLineEdit::textEdited, this, [this](const QString&) {
-    if (FMostrando) return;
-    if (!FDataLink.Edit() || !FDataLink.CanModify()) {
-      MostrarCampo();
-      return;
-    }
-    FDataLink.Modified();
-  });
+  connect(this, &QLineEdit::textEdited, this, [this](const QString&) { Tecleado(); });
+}
+
+namespace {
+
+// Puts the link's dataset into edit for a change the user made; false (the field shown again) when
+// it cannot be edited. A refusal of the dataset's hooks is shown unless it is a silent abort;
+// nothing is raised into the event loop.
+bool EntrarEdicion(TFieldDataLink& link, const std::function<void()>& mostrar) {
+  bool puede = false;
+  try {
+    puede = link.Field() && link.CanModify() && link.Edit();
+  } catch (const Exception& e) {
+    mostrar();
+    if (!dynamic_cast<const EAbort*>(&e)) MessageDlg(e.Message(), mtError, mbOK);
+    return false;
+  }
+  if (!puede) mostrar();
+  return puede;
+}
+
+}  // namespace
+
+void TDBEdit::Tecleado() {
+  if (FMostrando) return;
+  const QString tecleado = text();
+  const int cursor = cursorPosition();
+  if (!EntrarEdicion(FDataLink, [this] { MostrarCampo(); })) return;
+  // Entering the edit showed the field again: what the user typed stays.
+  if (text() != tecleado) {
+    FMostrando = true;
+    setText(tecleado);
+    setCursorPosition(cursor);
+    FMostrando = false;
+  }
+  FDataLink.Modified();
 }
 
 TDBEdit::~TDBEdit() {
@@ -209,12 +238,10 @@ void TDBRadioGroup::EscribirCampo() {
   }
 }
 
-void TDBRadioGroup::Elegido(int) {
+void TDBRadioGroup::Elegido(int i) {
   if (FMostrando) return;
-  if (!FDataLink.Edit() || !FDataLink.CanModify()) {
-    MostrarCampo();
-    return;
-  }
+  if (!EntrarEdicion(FDataLink, [this] { MostrarCampo(); })) return;
+  SetItemIndex(i);  // entering the edit showed the old value
   FDataLink.Modified();
   try {
     FDataLink.UpdateRecord();

@@ -41,6 +41,7 @@ class TDBEdit : public QLineEdit {
   void MostrarCampo();
   void EscribirCampo();
   void AjustarLongitud();
+  void Tecleado();
   TFieldDataLink FDataLink;
   int FMaxLength = 0;
   bool FMostrando = false;

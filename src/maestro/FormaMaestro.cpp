@@ -27,6 +27,7 @@
 #include "FuncionesHost.h"
 #include "Fuentes.h"
 #include "QDatasetLog.h"
+#include "QPField.h"
 #include "QSDBQbe.h"
 #include "QsCodigos.h"
 #include "QsFecha.h"
@@ -752,6 +753,10 @@ void TfrmFormaMaestro::showEvent(QShowEvent* e) {
 }
 
 void TfrmFormaMaestro::VestirComponentes() {
+  for (TQPField* p : findChildren<TQPField*>()) {
+    p->setIcon(TQPField::Glifo());
+    p->setFixedSize(28, 28);
+  }
   for (TQsFecha* f : findChildren<TQsFecha*>()) f->setFixedSize(28, 28);
   for (TQSDBQbe* q : findChildren<TQSDBQbe*>()) {
     q->setIcon(TQSDBQbe::Glifo());
@@ -882,6 +887,7 @@ void TfrmFormaMaestro::IniciarSesion() {
   FMotor = texto(0);
   if (!texto(11).isEmpty()) s.TipoUsuario = texto(11);
   AplicarDerechos();
+  for (TQPField* p : findChildren<TQPField*>()) p->SetServidor(DCOMCnction);
   NotasQuorvex->setToolTip(QStringLiteral("Notas ") + QGuiApplication::applicationDisplayName());
   // 13. The engine's caption and colour.
   InfoBde->setText(TextoInfoBde(FMotor, texto(1), texto(2), s.Protocolo));

@@ -31,6 +31,7 @@
 #include "Ini.h"
 #include "ModeloDataSet.h"
 #include "QDatasetLog.h"
+#include "QPField.h"
 #include "QSDBQbe.h"
 #include "QsCodigos.h"
 #include "QuorvexDBgrid.h"
@@ -57,6 +58,7 @@ class TFrmPrueba : public TfrmFormaMaestro {
   TQNavegador* NavDetalle;
   TDBEdit* DBENomCenp;
   QPushButton* BtnSoloClic;
+  TQPField* PickerNombre;
   QStringList Eventos;  // the subclass's own handlers, in the order they ran
 
   TFrmPrueba() {
@@ -115,6 +117,9 @@ class TFrmPrueba : public TfrmFormaMaestro {
     lm->addWidget(NavDetalle);
     lm->addWidget(DBENomCenp);
     lm->addWidget(BtnSoloClic);
+    PickerNombre = new TQPField(marco);  // a list picker as the module's form has them
+    PickerNombre->setObjectName("QPFieldNomCenp");
+    lm->addWidget(PickerNombre);
     l->addWidget(marco);
   }
   int CambiosEmpresa = 0;
@@ -353,6 +358,9 @@ TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
     // Open and empty until the user searches.
     EXPECT_TRUE(Forma->QryNmCentp->Active());
     EXPECT_TRUE(Forma->QryNmCentp->IsEmpty());
+    // The record view's list picker is dressed and talks to the form's server.
+    EXPECT_EQ(Forma->PickerNombre->size(), QSize(28, 28));
+    EXPECT_EQ(Forma->PickerNombre->Servidor(), Forma->DCOMCnction);
     EXPECT_TRUE(Forma->QryNmCentp->CommandText().trimmed().endsWith("AND COD_EMPR = 1 AND 1=0")) << Forma->QryNmCentp->CommandText().toStdString();
     EXPECT_EQ(Forma->pnlPrograma->text(), "QPzOrbel");
     EXPECT_TRUE(Forma->pnlUsuario->text().endsWith(":" + QString(c.Usuario)));
