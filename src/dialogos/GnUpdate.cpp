@@ -189,6 +189,10 @@ void TFrmGnUpdate::PulsarSi() {
     Dialogos().Mensaje(KSinCambios, windowTitle(), mtWarning, mbOK);
     return;
   }
+  if (const QString error = FRevisar ? FRevisar(conValor) : QString(); !error.isEmpty()) {
+    Dialogos().Mensaje(error, windowTitle(), mtWarning, mbOK);
+    return;
+  }
   done(mrYes);
 }
 
@@ -219,6 +223,7 @@ void TFrmGnUpdate::PLsGn_GenerarEstructura(TClientDataSet& pQuery, TLstCampos& p
 
 bool TFrmGnUpdate::FboGn_EstructurarCambios(TLstCampos& pArCamposUpdate, QString& pArCamposCambio, bool pBoUpperCase) {
   FHayCambios = nullptr;
+  FRevisar = nullptr;
   Llenar(pArCamposUpdate, {}, pBoUpperCase);
   if (Dialogos().Ejecutar(*this) != mrYes) return false;
   const TLstCampos campos = Campos();
@@ -247,9 +252,24 @@ bool TFrmGnUpdate::FboGn_EstructurarUpdate(TLstCampos& pArCamposUpdate, const QS
       return false;
     }
   };
+  // A text longer than its column: PostgreSQL would refuse the whole statement, SQLite would store it.
+  FRevisar = [&](const TLstCampos& c) -> QString {
+    for (const TArregloCampos& a : c) {
+      const TField* f = pQuery.FindField(a.Campo);
+      const QString v = a.Valor.trimmed();
+      // Only values that are applied: a refused one is left out anyway.
+      if (a.Tipo == QLatin1String("S") && f && f->Size() > 0 && v.size() > f->Size() && FStGn_ValorSql(a))
+        return QString::fromUtf8("El valor de \"%1\" tiene %2 caracteres y el campo admite %3.")
+            .arg(a.Descripcion)
+            .arg(v.size())
+            .arg(f->Size());
+    }
+    return {};
+  };
   Llenar(pArCamposUpdate, pArCamposBloqueo, pBoUpperCase);
   const int r = Dialogos().Ejecutar(*this);
   FHayCambios = nullptr;
+  FRevisar = nullptr;
   if (r != mrYes) return false;
   const TLstCampos campos = Campos();
   CopiarValores(campos, pArCamposUpdate);

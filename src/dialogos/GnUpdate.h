@@ -59,4 +59,6 @@ class TFrmGnUpdate : public QDialog {
   bool FMayusculas = false;
   // Update mode: the statement must come out of the values, not just some value.
   std::function<bool(const TLstCampos&)> FHayCambios;
+  // Update mode: what a value does wrong for its column (empty when nothing).
+  std::function<QString(const TLstCampos&)> FRevisar;
 };

@@ -225,6 +225,29 @@ TEST_P(PruebaGnUpdate, UnaUnionCambiaSoloLasFilasSeleccionadas) {
   EXPECT_EQ(cambiadas, elegidas.size());
 }
 
+TEST_P(PruebaGnUpdate, UnTextoMasLargoQueSuColumnaSeCorrigeAntes) {
+  Abrir(QStringLiteral("SELECT * FROM NM_CONTR WHERE COD_EMPR = 3"));
+  TLstCampos campos;
+  TFrmGnUpdate::PLsGn_GenerarEstructura(*Qry, campos, false);
+  TFrmGnUpdate d;
+  d.FStDriverDB = Db->NombreMotor();
+  Guion->ResponderModal(
+      [&](QDialog&) {
+        Escribir(d, "COD_CARG", QStringLiteral("ABCDEFGHIJK"));
+        d.BtnSi->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Guion->TextosMostrados(),
+                  QStringList({QString::fromUtf8("El valor de \"COD_CARG\" tiene 11 caracteres y el campo admite 10.")}));
+        Escribir(d, "COD_CARG", QStringLiteral("ABCDEFGHIJ"));
+        d.BtnSi->click();
+      },
+      mrNo);
+  QString sql;
+  ASSERT_TRUE(d.FboGn_EstructurarUpdate(campos, {}, *Qry, sql, QStringLiteral("GRUPO"), false));
+  EXPECT_TRUE(sql.contains("COD_CARG = 'ABCDEFGHIJ'")) << sql.toStdString();
+  Ejecutar(sql);
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaGnUpdate);
 
 // ---- the dialog alone
