@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "Campos.h"
 #include "DataSet.h"
@@ -48,6 +49,8 @@ class TDelegadoGrilla : public QStyledItemDelegate {
  private:
   TQuorvexDBgrid* FGrilla;
 };
+
+const QString TQuorvexDBgrid::KAyudaVinculo = QStringLiteral("Clic en el título o Ctrl+Intro: abre el vínculo del registro actual");
 
 // The title row (bold titles, the hovered link in blue and underlined) and the indicator column
 // (the current record's mark: a triangle while browsing, an I-beam while editing, a star while
@@ -91,6 +94,17 @@ class TEncabezadoGrilla : public QHeaderView {
                     e->modifiers());
       FGrilla->OnMouseMove(&m);
     }
+  }
+
+  bool viewportEvent(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip && orientation() == Qt::Horizontal) {
+      auto* h = static_cast<QHelpEvent*>(e);
+      const int idx = logicalIndexAt(h->pos());
+      if (FGrilla->ColumnaVinculada(idx)) QToolTip::showText(h->globalPos(), TQuorvexDBgrid::KAyudaVinculo, this);
+      else QToolTip::hideText();
+      return true;
+    }
+    return QHeaderView::viewportEvent(e);
   }
 
   void leaveEvent(QEvent* e) override {
@@ -291,13 +305,18 @@ void TQuorvexDBgrid::CrearVinculos(const QStringList& campos, const QVariantList
   FTitulos->viewport()->update();
 }
 
+qsizetype TQuorvexDBgrid::IndiceVinculo(int columna) const {
+  const TField* f = FVincular ? FModelo->FieldAt(columna) : nullptr;
+  if (!f) return -1;
+  for (qsizetype k = 0; k < FCampos.size(); ++k)
+    if (FCampos[k].compare(f->FieldName(), Qt::CaseInsensitive) == 0) return k;
+  return -1;
+}
+
 bool TQuorvexDBgrid::EjecutarVinculo(int columna) {
-  TField* f = FModelo->FieldAt(columna);
-  if (!FVincular || !f) return false;
-  qsizetype i = -1;
-  for (qsizetype k = 0; k < FCampos.size() && i < 0; ++k)
-    if (FCampos[k].compare(f->FieldName(), Qt::CaseInsensitive) == 0) i = k;
+  const qsizetype i = IndiceVinculo(columna);
   if (i < 0) return false;
+  TField* f = FModelo->FieldAt(columna);
   const QString destino = FPaths[i];
   const QString condicion = CondicionGrilla(f);
   if (!EsDireccionWeb(destino)) IniciarProgramaVinculo(destino, condicion);
@@ -383,11 +402,7 @@ QColor TQuorvexDBgrid::ColorTitulo(int columna) const {
 }
 
 void TQuorvexDBgrid::TituloBajoMouse(int columna) {
-  int activo = -1;
-  if (FVincular && isVisible() && columna >= 0)
-    if (const TField* f = FModelo->FieldAt(columna))
-      for (const QString& c : FCampos)
-        if (c.compare(f->FieldName(), Qt::CaseInsensitive) == 0) activo = columna;
+  const int activo = isVisible() && ColumnaVinculada(columna) ? columna : -1;
   if (activo == FTituloActivo) return;
   FTituloActivo = activo;
   FTitulos->viewport()->update();
@@ -567,8 +582,17 @@ bool TeclaConsumida(TQuorvexDBgrid& g, QKeyEvent* e) {
 }
 }  // namespace
 
+// Ctrl+Enter runs the current column's link: the keyboard's way to its title click.
+bool TQuorvexDBgrid::TeclaVinculo(QKeyEvent* e) {
+  const bool intro = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  const int columna = currentIndex().column();
+  if (!intro || !(e->modifiers() & Qt::ControlModifier) || !ColumnaVinculada(columna)) return false;
+  ClickTitulo(columna);
+  return true;
+}
+
 void TQuorvexDBgrid::keyPressEvent(QKeyEvent* e) {
-  if (TeclaConsumida(*this, e)) {
+  if (TeclaConsumida(*this, e) || TeclaVinculo(e)) {
     e->accept();
     return;
   }
@@ -577,7 +601,7 @@ void TQuorvexDBgrid::keyPressEvent(QKeyEvent* e) {
 
 bool TQuorvexDBgrid::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QWidget*>(o)->parentWidget() == viewport())
-    if (TeclaConsumida(*this, static_cast<QKeyEvent*>(e))) return true;
+    if (TeclaConsumida(*this, static_cast<QKeyEvent*>(e)) || TeclaVinculo(static_cast<QKeyEvent*>(e))) return true;
   return QTableView::eventFilter(o, e);
 }
 

@@ -67,9 +67,12 @@ class TQuorvexDBgrid : public QTableView {
   bool Vincular() const { return FVincular; }
   const QStringList& Campos() const { return FCampos; }
   const QStringList& Paths() const { return FPaths; }
-  // Runs the link of a column for the current record (what a left click on its title does); false
-  // when the column carries no link. Errors are raised.
+  // Runs the link of a column for the current record (what a left click on its title and Ctrl+Enter
+  // in the column do); false when the column carries no link. Errors are raised.
   bool EjecutarVinculo(int columna);
+  bool ColumnaVinculada(int columna) const { return IndiceVinculo(columna) >= 0; }
+  // The tool tip of a linked title.
+  static const QString KAyudaVinculo;
 
   // A column's own colour, by field name (clNone: the row colours). Columns painted in clGray,
   // 0xE9E9E9, clInactiveCaption or clScrollBar keep that colour on the focused row too.
@@ -155,6 +158,8 @@ class TQuorvexDBgrid : public QTableView {
   void AplicarOpciones();
   void TituloBajoMouse(int columna);
   void ClickTitulo(int columna);
+  qsizetype IndiceVinculo(int columna) const;
+  bool TeclaVinculo(QKeyEvent* e);
   void InformarError(const QString& mensaje);
   int FilaFoco() const { return FFilaFoco; }
 

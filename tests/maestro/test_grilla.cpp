@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <memory>
 
 #include "BibliotecasHost.h"
@@ -331,6 +332,29 @@ TEST_F(PruebaGrilla, VinculoDeTituloEjecutaElProgramaConLaCondicion) {
   ClickTitulo(2, Qt::RightButton);
   EXPECT_TRUE(lanzador->Lanzamientos().isEmpty());
   EXPECT_TRUE(dialogos->Registro().isEmpty());
+}
+
+TEST_F(PruebaGrilla, CtrlIntroEjecutaElVinculoDeLaColumnaActual) {
+  grilla->CrearVinculos({"NOM_EMPL"}, {"/opt/quorvex/bin/qnmemple"});
+  grilla->setFocus();
+  // In the linked column, with the cell's editor open or not; in another column nothing runs.
+  for (int col : {2, 3}) {
+    grilla->setCurrentIndex(grilla->model()->index(0, col));
+    QApplication::processEvents();
+    QWidget* destino = QApplication::focusWidget() ? QApplication::focusWidget() : grilla.get();
+    QTest::keyClick(destino, Qt::Key_Return, Qt::ControlModifier);
+  }
+  ASSERT_EQ(lanzador->Lanzamientos().size(), 1);
+  EXPECT_EQ(lanzador->Lanzamientos()[0].Argumentos, QStringList{"AND UPPER(NOM_EMPL) = UPPER ('Ana')"});
+  EXPECT_EQ(ds.FieldByName("NOM_EMPL")->AsString(), "Ana");  // the key edited nothing
+  // The linked title says how to reach its link; the others say nothing.
+  QHeaderView* h = grilla->horizontalHeader();
+  for (int col : {3, 2}) {
+    const QPoint p(h->sectionViewportPosition(col) + 10, h->height() / 2);
+    QHelpEvent ayuda(QEvent::ToolTip, p, h->viewport()->mapToGlobal(p));
+    QApplication::sendEvent(h->viewport(), &ayuda);
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), col == 2 ? TQuorvexDBgrid::KAyudaVinculo : QString()) << col;
+  }
 }
 
 TEST_F(PruebaGrilla, ProgramaQueNoArrancaMuestraElMotivo) {
