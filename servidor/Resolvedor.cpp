@@ -77,8 +77,11 @@ class TResolvedor {
           break;
         case TUpdateMode::upWhereKeyOnly: usar = c.Banderas & pfInKey; break;
       }
-      // Large values are not compared: engines cannot (or should not) compare them.
-      if (c.Col->Tipo == TFieldType::ftMemo || c.Col->Tipo == TFieldType::ftBlob) usar = usar && (c.Banderas & pfInKey);
+      // Memo and blob columns are written back without the in-where flag: compared all the same,
+      // so another user's change to them is a conflict and not overwritten silently.
+      if ((c.Col->Tipo == TFieldType::ftMemo || c.Col->Tipo == TFieldType::ftBlob) && (c.Banderas & pfInUpdate))
+        usar = (c.Banderas & pfInKey) || Delta.UpdateMode == TUpdateMode::upWhereAll ||
+               (Delta.UpdateMode == TUpdateMode::upWhereChanged && c.Campo < fila.Changed.size() && fila.Changed[c.Campo]);
       if (!usar) continue;
       const QVariant v = Valor(fila.OldValues, c.Campo);
       if (!v.isValid() || v.isNull()) {

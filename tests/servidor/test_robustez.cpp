@@ -150,6 +150,60 @@ TEST_P(PruebaRobustez, UnDeltaMalFormadoSeRechazaSinAplicarNada) {
   EXPECT_TRUE(mensaje.contains(QStringLiteral("PST_OTRO"))) << mensaje.toStdString();
 }
 
+// Another user's change to a memo or a blob column is a conflict, with that user's value in the
+// server's current row; it is never overwritten silently.
+TEST_P(PruebaRobustez, ElCambioDeOtroUsuarioEnUnMemoOUnBlobEsUnConflicto) {
+  const QDateTime ahora = QDateTime::currentDateTime();
+  Db->Ejecutar(QStringLiteral("INSERT INTO GN_DREPO (ACT_USUA, ACT_HORA, ACT_ESTA, FOR_DREP, RMT_DREP, NOM_DREP, RUT_DREP, REP_PLAN) "
+                          "VALUES ('ADMIN', ?, 'A', 'FrmPzOrbel', 1, 'PLANO', 'reportes/plano.qrp', ?)"),
+           {Db->ValorParaMotor(ahora, TFieldType::ftDateTime), QByteArray("plano original")});
+  struct TCaso {
+    const char* Tabla;
+    const char* Proveedor;
+    const char* Sql;
+    const char* Campo;
+    const char* OtroCampo;  // a plain column the second user changes
+    QVariant Primero, Segundo;
+  };
+  const std::vector<TCaso> casos = {
+      {"GN_NOTAS", "DtsPGnNotas", "SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA, LIT_NOTA FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA", "LIT_NOTA",
+       "TEM_NOTA", QStringLiteral("texto del primero"), QStringLiteral("texto del segundo")},
+      {"GN_DREPO", "DtsPDRepo", "SELECT FOR_DREP, RMT_DREP, NOM_DREP, REP_PLAN FROM GN_DREPO", "REP_PLAN", "NOM_DREP",
+       QByteArray("plano del primero"), QByteArray("plano del segundo")},
+  };
+  TServidorAplicacion a(Base->Config()), b(Base->Config());
+  auto cambio = [](const TDataPacket& p, const char* tabla, const char* campo, const QVariant& valor) {
+    TDelta d;
+    d.TableName = QString::fromLatin1(tabla);
+    d.Fields = p.Fields;
+    TDeltaRow r;
+    r.Kind = TUpdateKind::ukModify;
+    r.RecId = 1;
+    r.OldValues = p.Rows[0];
+    r.NewValues = QVariantList(p.Fields.size());
+    r.Changed = QList<bool>(p.Fields.size(), false);
+    r.NewValues[p.FieldIndex(QString::fromLatin1(campo))] = valor;
+    r.Changed[p.FieldIndex(QString::fromLatin1(campo))] = true;
+    d.Rows << r;
+    return d;
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Tabla);
+    const TDataPacket pa = a.AS_GetRecords(QString::fromLatin1(c.Proveedor), -1, grReset, QString::fromLatin1(c.Sql), {});
+    const TDataPacket pb = b.AS_GetRecords(QString::fromLatin1(c.Proveedor), -1, grReset, QString::fromLatin1(c.Sql), {});
+    ASSERT_FALSE(pa.Rows.isEmpty());
+    ASSERT_EQ(a.AS_ApplyUpdates(QString::fromLatin1(c.Proveedor), cambio(pa, c.Tabla, c.Campo, c.Primero), -1).ErrorCount, 0);
+    // The second user changes the same large column, or only a plain one: both are conflicts.
+    for (const auto& [campo, valor] : std::vector<std::pair<const char*, QVariant>>{{c.Campo, c.Segundo}, {c.OtroCampo, QStringLiteral("OTRO")}}) {
+      const TApplyResult r = b.AS_ApplyUpdates(QString::fromLatin1(c.Proveedor), cambio(pb, c.Tabla, campo, valor), -1);
+      ASSERT_EQ(r.ErrorCount, 1) << campo;
+      EXPECT_EQ(r.Errors[0].ErrorCode, 1);
+      ASSERT_TRUE(r.Errors[0].HasCurValues);
+      EXPECT_EQ(r.Errors[0].CurValues.value(pb.FieldIndex(QString::fromLatin1(c.Campo))), c.Primero);
+    }
+  }
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaRobustez);
 
 }  // namespace
