@@ -56,7 +56,8 @@ QString TCaptura::UltimaBusquedaValida() { return Valores().UltimaValida; }
 void TCaptura::LimpiarValores() { Valores() = TValoresCaptura{}; }
 
 void RegistrarCaptura() {
-  RegistrarObjetoModulo(TObjetoModulo::Captura, [] { return new TCaptura; });
+  // A maker already registered (a host or a test that brings its own) is kept.
+  if (!HayFabricaObjeto(TObjetoModulo::Captura)) RegistrarObjetoModulo(TObjetoModulo::Captura, [] { return new TCaptura; });
   RegistrarLimpiezaModulo(&TCaptura::LimpiarValores);
 }
 

@@ -1,5 +1,6 @@
 #include "ObjetosRegistrados.h"
 
+#include "DLLUFORM.h"
 #include "FormaMaestro.h"
 #include "ModuloPzOrbel.h"
 #include "ObjetosModulo.h"
@@ -11,4 +12,6 @@ void RegistrarObjetosModulo() {
   // The level-assignment module: data module, tree picker, main form and parameter windows. A
   // maker already registered (a host or a test that brings its own) is kept.
   RegistrarObjetosPzOrbel();
+  // The list-selection dialog the forms' pickers open.
+  RegistrarCaptura();
 }
