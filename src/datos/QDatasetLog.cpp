@@ -60,6 +60,7 @@ void TQDatasetLog::SetDataSet(TDataSet* ds) {
   FAnteriores.clear();
   FHayAnteriores = false;
   FPendientes.clear();
+  FRetiradas.clear();
   FDiferida.reset();
   if (!ds) return;
 
@@ -107,9 +108,19 @@ void TQDatasetLog::SetDataSet(TDataSet* ds) {
   };
   // What the server refused leaves the log again.
   if (auto* c = qobject_cast<TClientDataSet*>(ds)) {
+    c->BeforeApplyUpdates = [activo, self, anterior = c->BeforeApplyUpdates](TClientDataSet& d) {
+      if (anterior) anterior(d);
+      if (activo()) self->AntesDeAplicar(d);
+    };
     c->AfterApplyUpdates = [activo, self, anterior = c->AfterApplyUpdates](TClientDataSet& d) {
       if (anterior) anterior(d);
       if (activo()) self->Aplicado(d);
+    };
+    // Closing drops the change log: its changes never reach the server, and the record ids start
+    // again at the next open.
+    c->AfterClose = [activo, self, anterior = c->AfterClose](TDataSet& d) {
+      if (anterior) anterior(d);
+      if (activo()) self->Cerrado();
     };
   } else if (auto* q = qobject_cast<SQuery*>(ds)) {
     q->EnTransaccion = [activo, self, anterior = q->EnTransaccion](TDataSet& d) {
@@ -156,20 +167,35 @@ void TQDatasetLog::AntesDePostear(TDataSet& ds) {
 }
 
 void TQDatasetLog::Registrar(TDataSet& ds, const QString& tipo, const QString& registro) {
+  const TContenido fila{tipo, registro, CodigoEmpleado(ds)};
   if (qobject_cast<SQuery*>(&ds)) {
     // Written by the query itself, inside the transaction of its write (EscribirEnTransaccion).
-    FDiferida = TFilaDiferida{tipo, registro};
+    FDiferida = fila;
     return;
   }
-  EscribirFila(ds, tipo, registro);
-  if (auto* c = qobject_cast<TClientDataSet*>(&ds)) FPendientes << TFilaPendiente{c->IdRegistroActual(), FLogDataSet->GetBookmark()};
+  EscribirFila(ds, fila);
+  if (auto* c = qobject_cast<TClientDataSet*>(&ds))
+    FPendientes << TFilaPendiente{c->IdRegistroActual(), FLogDataSet->GetBookmark(), fila};
 }
 
 void TQDatasetLog::EscribirEnTransaccion(TDataSet& ds) {
   if (!FDiferida) return;
-  const TFilaDiferida fila = *FDiferida;
+  const TContenido fila = *FDiferida;
   FDiferida.reset();
-  EscribirFila(ds, fila.Tipo, fila.Registro);
+  EscribirFila(ds, fila);
+}
+
+void TQDatasetLog::AntesDeAplicar(TDataSet& ds) {
+  auto* c = qobject_cast<TClientDataSet*>(&ds);
+  if (!c || FRetiradas.isEmpty()) return;
+  // A refused change that is still in the change log goes to the server again: its row first,
+  // as for any change. Changes reverted meanwhile need none.
+  const QList<TFilaPendiente> retiradas = std::exchange(FRetiradas, {});
+  for (const TFilaPendiente& r : retiradas) {
+    if (!c->CambioPendiente(r.Registro)) continue;
+    EscribirFila(ds, r.Contenido);
+    FPendientes << TFilaPendiente{r.Registro, FLogDataSet->GetBookmark(), r.Contenido};
+  }
 }
 
 void TQDatasetLog::Aplicado(TDataSet& ds) {
@@ -178,21 +204,28 @@ void TQDatasetLog::Aplicado(TDataSet& ds) {
   // Every pending change went in this apply: what is still in the change log was refused.
   const QList<TFilaPendiente> pendientes = std::exchange(FPendientes, {});
   for (const TFilaPendiente& p : pendientes)
-    if (c->CambioPendiente(p.Registro)) Retirar(p.Fila);
+    if (c->CambioPendiente(p.Registro) && Retirar(p.Fila)) FRetiradas << p;
 }
 
-void TQDatasetLog::Retirar(const TBookmark& fila) {
+void TQDatasetLog::Cerrado() {
+  FRetiradas.clear();
+  for (const TFilaPendiente& p : std::exchange(FPendientes, {})) Retirar(p.Fila);
+}
+
+bool TQDatasetLog::Retirar(const TBookmark& fila) {
   TDataSet* log = FLogDataSet;
-  if (!log || !log->Active() || !log->BookmarkValid(fila)) return;
+  if (!log || !log->Active() || !log->BookmarkValid(fila)) return false;
   try {
     log->GotoBookmark(fila);
     log->Delete();  // an SClientDataSet applies it here
     auto* cliente = qobject_cast<TClientDataSet*>(log);
     if (cliente && !qobject_cast<SClientDataSet*>(log)) cliente->ApplyUpdates(0);
+    return true;
   } catch (const Exception& e) {
     // The refusal of the change itself is what the user sees next; a row that cannot be taken
     // back stays, as it would without this step.
     qWarning("QDatasetLog: la pista de un cambio rechazado no se pudo retirar: %s", qUtf8Printable(e.Message()));
+    return false;
   }
 }
 
@@ -253,7 +286,7 @@ double TQDatasetLog::CodigoEmpleado(const TDataSet& ds) const {
   return f ? f->AsFloat() : 0.0;
 }
 
-void TQDatasetLog::EscribirFila(TDataSet& ds, const QString& tipo, const QString& registro) {
+void TQDatasetLog::EscribirFila(TDataSet& ds, const TContenido& fila) {
   auto* origen = qobject_cast<TClientDataSet*>(&ds);
   TDataSet& log = *FLogDataSet;
   // A row that was not written leaves nothing behind to be sent later with another one.
@@ -279,7 +312,7 @@ void TQDatasetLog::EscribirFila(TDataSet& ds, const QString& tipo, const QString
     if (log.FieldCount() < 8)
       throw Exception(QStringLiteral("GN_LOGBO tiene %1 columnas y se necesitan 8").arg(log.FieldCount()));
     log.Append();
-    log.Fields()[0]->SetAsString(tipo);
+    log.Fields()[0]->SetAsString(fila.Tipo);
     log.Fields()[1]->SetAsString(FUsuario);
     TField* campoFecha = log.Fields()[2];
     if (campoFecha->DataType() == TFieldType::ftDateTime || campoFecha->DataType() == TFieldType::ftDate)
@@ -287,10 +320,10 @@ void TQDatasetLog::EscribirFila(TDataSet& ds, const QString& tipo, const QString
     else  // a driver that reports date-times as text: the form the tables keep
       campoFecha->SetAsString(fecha.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     log.Fields()[3]->SetAsString(FTabla);
-    log.Fields()[4]->SetAsString(registro);
+    log.Fields()[4]->SetAsString(fila.Registro);
     log.Fields()[5]->SetAsString(Recortado(log.Fields()[5], FDireccion));
     log.Fields()[6]->SetAsString(Recortado(log.Fields()[6], FMaquina));
-    log.Fields()[7]->SetAsFloat(CodigoEmpleado(ds));
+    log.Fields()[7]->SetAsFloat(fila.Empleado);
     log.Post();  // an SClientDataSet applies it here, a live query writes it
     auto* cliente = qobject_cast<TClientDataSet*>(&log);
     if (cliente && !qobject_cast<SClientDataSet*>(&log)) cliente->ApplyUpdates(0);

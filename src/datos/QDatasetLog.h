@@ -11,7 +11,9 @@
 // Only changes that were applied stay recorded. A direct query writes its row inside the
 // transaction of the change, so both are kept or undone together. For a client dataset the row is
 // written before the change is sent (the server has no transaction across the two); once the
-// server answers (AfterApplyUpdates), the rows of the changes it refused are deleted again.
+// server answers (AfterApplyUpdates), the rows of the changes it refused are deleted again. A
+// refused change left in the change log gets its row again before it is sent once more
+// (BeforeApplyUpdates); closing the dataset drops its unsent changes and their rows.
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -88,11 +90,18 @@ class TQDatasetLog : public QObject {
   void Preparar(TDataSet& ds);
   void BuscarClave(TDataSet& ds);
   double CodigoEmpleado(const TDataSet& ds) const;
-  void EscribirFila(TDataSet& ds, const QString& tipo, const QString& registro);
+  // What one GN_LOGBO row says.
+  struct TContenido {
+    QString Tipo, Registro;
+    double Empleado = 0;
+  };
+  void EscribirFila(TDataSet& ds, const TContenido& fila);
   void Registrar(TDataSet& ds, const QString& tipo, const QString& registro);
   void EscribirEnTransaccion(TDataSet& ds);
+  void AntesDeAplicar(TDataSet& ds);
   void Aplicado(TDataSet& ds);
-  void Retirar(const TBookmark& fila);
+  void Cerrado();
+  bool Retirar(const TBookmark& fila);
   void Escrito();
   void AlTemporizador();
 
@@ -118,13 +127,14 @@ class TQDatasetLog : public QObject {
   struct TFilaPendiente {
     qint64 Registro;
     TBookmark Fila;
+    TContenido Contenido;
   };
   QList<TFilaPendiente> FPendientes;
+  // Rows taken back for refused changes that stay in the change log (Skip): written again before
+  // the change is sent once more.
+  QList<TFilaPendiente> FRetiradas;
   // A direct query's row, written inside the change's transaction.
-  struct TFilaDiferida {
-    QString Tipo, Registro;
-  };
-  std::optional<TFilaDiferida> FDiferida;
+  std::optional<TContenido> FDiferida;
 };
 
 // One change log per dataset of a form, all with the same user.

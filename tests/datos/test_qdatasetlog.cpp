@@ -571,15 +571,27 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   Ds->Open();
   Log->SetDataSet(Ds.get());
   const QString nombre = NombreGuardado();
-  otroUsuario("BI_EMPLE", "TEL_EMPL = '5550001' WHERE COD_EMPR = 1");
+  const QVariant telefono = Ds->FieldByName("TEL_EMPL")->Value();
+  const QString fila = QStringLiteral(" WHERE COD_EMPR = 1 AND COD_EMPL = %1").arg(qint64(KDemoEmpleadoDosContratos));
+  otroUsuario("BI_EMPLE", qPrintable("TEL_EMPL = '5550001'" + fila));
   Ds->Edit();
-  Ds->FieldByName("NOM_EMPL")->SetAsString("RECHAZADO");
+  Ds->FieldByName("NOM_EMPL")->SetAsString("REENVIADO");
   Ds->Post();
   EXPECT_EQ(rechazos, 1);
   EXPECT_EQ(Ds->ChangeCount(), 1);
   EXPECT_EQ(U(NombreGuardado()), U(nombre));
   EXPECT_TRUE(TomarFilas().isEmpty());
-  Ds->CancelUpdates();
+  // Skipped, the change stays and is sent again later: then it is applied, with its row.
+  Db->Ejecutar("UPDATE BI_EMPLE SET TEL_EMPL = ?" + fila, {telefono});
+  EXPECT_EQ(Ds->ApplyUpdates(-1), 0);
+  EXPECT_EQ(U(NombreGuardado()), "REENVIADO");
+  QList<TFilaLog> filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_EQ(U(filas[0].Tipo), "E");
+  EXPECT_TRUE(filas[0].Registro.contains("Anterior = " + nombre + ", Actual = REENVIADO")) << U(filas[0].Registro);
+
+  // A refused delete, reverted: no row now, and none later.
+  otroUsuario("BI_EMPLE", qPrintable("TEL_EMPL = '5550002'" + fila));
   Ds->Delete();
   EXPECT_EQ(rechazos, 2);
   EXPECT_EQ(Empleados(QStringLiteral("COD_EMPR = 1 AND COD_EMPL = %1").arg(qint64(KDemoEmpleadoDosContratos))), 1);
@@ -592,7 +604,7 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   Ds->Post();
   EXPECT_EQ(rechazos, 2);
   EXPECT_EQ(U(NombreGuardado()), "APLICADO");
-  QList<TFilaLog> filas = TomarFilas();
+  filas = TomarFilas();
   ASSERT_EQ(filas.size(), 1);
   EXPECT_EQ(U(filas[0].Tipo), "E");
   EXPECT_TRUE(filas[0].Registro.contains("Actual = APLICADO")) << U(filas[0].Registro);
@@ -624,6 +636,13 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   ASSERT_EQ(filas.size(), 1);
   EXPECT_TRUE(filas[0].Registro.contains("Actual = Primero aplicado")) << U(filas[0].Registro);
   EXPECT_TRUE(filas[0].Registro.contains("COD_CCOS: Anterior = " + primero)) << U(filas[0].Registro);
+
+  // Closed before it was sent, the change is dropped, and so is its row.
+  ccost.Edit();
+  ccost.FieldByName("NOM_CCOS")->SetAsString("Nunca enviado");
+  ccost.Post();
+  ccost.Close();
+  EXPECT_TRUE(TomarFilas().isEmpty());
 }
 
 // A direct query writes its row in the transaction of the change: both or neither.
