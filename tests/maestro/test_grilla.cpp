@@ -242,6 +242,12 @@ TEST_F(PruebaGrilla, MenuConSusItemsYLasColumnas) {
   // The items follow the columns.
   ds.FieldByName("COD_EMPR")->SetVisible(false);
   EXPECT_EQ(grilla->PpMGrilla()->actions().size(), 9);
+  // The keyboard opens it too (the menu key, as Shift+F10 does).
+  grilla->setCurrentIndex(grilla->model()->index(1, 1));
+  QContextMenuEvent teclado(QContextMenuEvent::Keyboard, grilla->visualRect(grilla->currentIndex()).center());
+  QApplication::sendEvent(grilla->viewport(), &teclado);
+  EXPECT_TRUE(grilla->PpMGrilla()->isVisible());
+  grilla->PpMGrilla()->hide();
 }
 
 TEST_F(PruebaGrilla, ElDialogoDeColorPasaPorElServicio) {
