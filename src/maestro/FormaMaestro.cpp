@@ -785,7 +785,9 @@ void TfrmFormaMaestro::InstalarGanchos() {
   QNvgdrFrm->SetConfirmDelete(false);
   gBoActivarSound = false;
   TClientDataSet* ds = DataSetMaestro();
-  if (!ds) return;
+  // Once: a start-up that failed and runs again must not take its own hooks for the subclass's.
+  if (!ds || FGanchos == ds) return;
+  FGanchos = ds;
   FAfterOpen = ds->AfterOpen;
   FBeforeDelete = ds->BeforeDelete;
   FBeforeEdit = ds->BeforeEdit;

@@ -295,6 +295,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   QStringList Lista;  // structure of the main dataset for group update
   // The subclass's handlers, run after the form's hooks.
   TDataSetNotifyEvent FAfterOpen, FBeforeInsert, FBeforeEdit, FBeforeDelete;
+  QPointer<TDataSet> FGanchos;  // the dataset whose handlers are hooked
   QHash<QObject*, std::function<void()>> FClicksReporte;
   QList<QPair<TFuncionForma, bool>> FActivas;
   // Open modal windows of the application, and what their start disabled.

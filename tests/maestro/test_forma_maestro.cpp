@@ -451,7 +451,8 @@ TEST_P(PruebaFormaMaestro, FallasDelArranqueDejanAlHostYNoEscriben) {
   EXPECT_EQ(Iniciar(), "Error al iniciar sesión: Usuario o contraseña no válidos");
   // A server that is not there.
   Sesion("ADMIN", {}, {}, "DCOM", "127.0.0.1:1");
-  EXPECT_FALSE(Iniciar().isEmpty());
+  const QString caido = Iniciar();
+  EXPECT_TRUE(caido.startsWith("No se pudo comunicar con el servidor de aplicaciones")) << caido.toStdString();
   // A user without companies: told so, the form stays up without data.
   Sesion("SINEMPR");
   EXPECT_EQ(Iniciar(), "");
@@ -461,6 +462,25 @@ TEST_P(PruebaFormaMaestro, FallasDelArranqueDejanAlHostYNoEscriben) {
   EXPECT_EQ(Forma->cmbEmpresa->count(), 0);
   EXPECT_EQ(Filas("SELECT COUNT(*) FROM GN_LOGBO"), logs);
   EXPECT_EQ(Filas("SELECT COUNT(*) FROM NM_CENTP"), centros);
+}
+
+TEST_P(PruebaFormaMaestro, UnArranqueFallidoSePuedeRepetir) {
+  Sesion("ADMIN");
+  ::Sesion().Password = "equivocada";
+  EXPECT_NE(Iniciar(), "");
+  ::Sesion().Password = Usuario("ADMIN").Clave;
+  Forma->FormCreate();
+  ASSERT_TRUE(Forma->Iniciado());
+  // The hooks were installed once: each handler of the subclass runs once, after the form's.
+  Forma->Eventos.clear();
+  Forma->DBQbe1->Kquery(QString());
+  EXPECT_EQ(Forma->Eventos, QStringList{"AfterOpen"});
+  Forma->QryNmCentp->Edit();
+  Forma->QryNmCentp->Cancel();
+  EXPECT_EQ(Forma->Eventos, (QStringList{"AfterOpen", "BeforeEdit"}));
+  // A second call does nothing.
+  Forma->FormCreate();
+  EXPECT_TRUE(Guion->TextosMostrados().isEmpty());
 }
 
 TEST_P(PruebaFormaMaestro, ElTraspasoDelMenuSeLeeUnaVez) {
@@ -892,15 +912,26 @@ TEST_P(PruebaFormaMaestro, LaEmpresaConIdiomaTraduceLaFormaPorElServicio) {
 TEST_P(PruebaFormaMaestro, Capturas) {
   const QString carpeta = qEnvironmentVariable("QVX_CAPTURAS");
   if (carpeta.isEmpty()) GTEST_SKIP() << "QVX_CAPTURAS names the folder for the screenshots";
-  for (const char* u : {"ADMIN", "DIGITA", "AUDITOR"}) {
-    Sesion(u);
+  const double antes = TamanoFuenteModulo();
+  struct {
+    const char* Usuario;
+    double Puntos;
+    bool VistaRegistro;
+  } const casos[] = {{"ADMIN", 8, false}, {"DIGITA", 8, false}, {"AUDITOR", 8, false}, {"ADMIN", 12, true}};
+  for (const auto& c : casos) {
+    FijarTamanoFuenteModulo(c.Puntos);
+    Sesion(c.Usuario);
     ASSERT_EQ(Iniciar(), "");
     Consultar();
     Forma->resize(866, 554);
     Forma->show();
+    if (c.VistaRegistro) Forma->SpeedButton1Click();
     QApplication::processEvents();
-    Forma->grab().save(QDir(carpeta).filePath(QStringLiteral("forma_%1_%2.png").arg(u, NombreMotorPrueba({GetParam(), 0}).c_str())));
+    Forma->grab().save(QDir(carpeta).filePath(
+        QStringLiteral("forma_%1_%2pt_%3.png").arg(c.Usuario).arg(c.Puntos).arg(NombreMotorPrueba({GetParam(), 0}).c_str())));
+    Forma.reset();
   }
+  FijarTamanoFuenteModulo(antes);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaFormaMaestro);
