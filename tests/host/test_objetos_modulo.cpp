@@ -217,6 +217,24 @@ TEST_P(FormaPendiente, IniciaSesionYAbreLaPantallaDeAsignacion) {
   EXPECT_TRUE(usuario->text().endsWith(":ADMIN")) << usuario->text().toStdString();
 }
 
+// The host filter's first token names the program the form logs in as (a leading blank: an empty
+// type, whose program is the payroll one).
+TEST_P(FormaPendiente, ElFiltroDelAnfitrionEligeElPrograma) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"", "QPzOrbel"}, {"SO", "QSoOrbel"}, {"ED", "QEdOrbel"}, {" SO", "QPzOrbel"}};
+  for (const auto& [filtro, programa] : casos) {
+    SCOPED_TRACE(filtro);
+    LlenarSesion({"LOCAL", "", "", "ADMIN", "Admin#2024", "1CSSSSSSSSS", filtro, "1.0"});
+    QWidget* w = CrearObjetosModulo();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(Sesion().CodigoPrograma, programa);
+    auto* panel = w->findChild<QLabel*>("pnlPrograma");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(), programa);
+    DestruirObjetosModulo();
+  }
+}
+
 // Each refusal of the start-up propagates out of the load with its message, and no main form stays.
 TEST_P(FormaPendiente, ArranquesRechazados) {
   struct TCaso {
