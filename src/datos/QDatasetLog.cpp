@@ -187,7 +187,15 @@ void TQDatasetLog::EscribirEnTransaccion(TDataSet& ds) {
 
 void TQDatasetLog::AntesDeAplicar(TDataSet& ds) {
   auto* c = qobject_cast<TClientDataSet*>(&ds);
-  if (!c || FRetiradas.isEmpty()) return;
+  if (!c) return;
+  // A change reverted before it was sent (CancelUpdates, RevertRecord) never reaches the server.
+  QList<TFilaPendiente> pendientes;
+  for (const TFilaPendiente& p : std::exchange(FPendientes, {})) {
+    if (c->CambioPendiente(p.Registro)) pendientes << p;
+    else Retirar(p.Fila);
+  }
+  FPendientes = pendientes;
+  if (FRetiradas.isEmpty()) return;
   // A refused change that is still in the change log goes to the server again: its row first,
   // as for any change. Changes reverted meanwhile need none.
   const QList<TFilaPendiente> retiradas = std::exchange(FRetiradas, {});

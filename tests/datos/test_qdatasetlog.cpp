@@ -617,7 +617,7 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   ccost.SetCommandText("SELECT COD_EMPR, COD_CCOS, NOM_CCOS FROM GN_CCOST WHERE COD_EMPR = 1 ORDER BY COD_CCOS");
   ccost.OnReconcileError = saltar;
   ccost.Open();
-  ASSERT_GE(ccost.RecordCount(), 2);
+  ASSERT_GE(ccost.RecordCount(), 3);
   Log->SetDataSet(&ccost);
   ccost.First();
   const QString primero = ccost.FieldByName("COD_CCOS")->AsString();
@@ -636,6 +636,22 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   ASSERT_EQ(filas.size(), 1);
   EXPECT_TRUE(filas[0].Registro.contains("Actual = Primero aplicado")) << U(filas[0].Registro);
   EXPECT_TRUE(filas[0].Registro.contains("COD_CCOS: Anterior = " + primero)) << U(filas[0].Registro);
+
+  // Reverted before it was sent, a change needs no row, even when another one goes with the apply.
+  ccost.First();
+  ccost.Edit();
+  ccost.FieldByName("NOM_CCOS")->SetAsString("Revertido");
+  ccost.Post();
+  ccost.RevertRecord();
+  ccost.Next();
+  ccost.Next();
+  ccost.Edit();
+  ccost.FieldByName("NOM_CCOS")->SetAsString("Tercero aplicado");
+  ccost.Post();
+  EXPECT_EQ(ccost.ApplyUpdates(-1), 1);  // the second one is still refused
+  filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_TRUE(filas[0].Registro.contains("Actual = Tercero aplicado")) << U(filas[0].Registro);
 
   // Closed before it was sent, the change is dropped, and so is its row.
   ccost.Edit();
