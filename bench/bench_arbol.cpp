@@ -1,7 +1,8 @@
 // The level tree picker over large trees (the large data set's tree of company 900, 7 levels), on
 // SQLite and, when QVX_PG_HOST names a server, PostgreSQL, through the in-process server:
 //   - the full load of "Buscar" against its seven level queries alone (opened and read through the
-//     client dataset) and against the engine's own time for the same statements;
+//     client dataset) and against the engine's own time for the same statements (its C library, sqlite3_step
+//     or libpq, and Qt SQL);
 //   - expanding one node of 1 000 children (a second tree of that shape);
 //   - a name search that walks the whole tree without a hit;
 //   - memory per node (what the cache counts, and resident memory held).
@@ -21,6 +22,7 @@
 
 #include "BasesPrueba.h"
 #include "ComunBench.h"
+#include "CrudoC.h"
 #include "DatosDemo.h"
 #include "Dialogos.h"
 #include "Proceso.h"
@@ -79,6 +81,20 @@ double CrudoNiveles(TMotor& m, qint64& filas) {
   return Ms(t);
 }
 
+// The same seven statements through the engine's C library (values as literals).
+double CrudoCNiveles(const TConfigMotor& cfg, qint64& filas) {
+  QList<QByteArray> sentencias;
+  for (int nivel = 1; nivel <= 7; ++nivel) {
+    QString sql = SentenciaGnAnive().join(QLatin1Char('\n'));
+    sql.replace(QLatin1String(":P_COD_EMPR"), QString::number(KGrandesEmpresa));
+    sql.replace(QLatin1String(":P_COD_ARBO"), QStringLiteral("1"));
+    sql.replace(QLatin1String(":P_IDE_ARBO"), QStringLiteral("'BI'"));
+    sql.replace(QLatin1String(":P_NUM_NIVE"), QString::number(nivel));
+    sentencias << sql.toUtf8();
+  }
+  return CrudoC(cfg, sentencias, filas);
+}
+
 // The seven level queries through the client dataset alone: opened and every value read.
 double SoloConsultas(TCustomRemoteServer& cnx) {
   SClientDataSet q;
@@ -107,8 +123,9 @@ double SoloConsultas(TCustomRemoteServer& cnx) {
 }
 
 void Medir(const char* motor, const TConfigMotor& cfg, int nodos) {
-  qint64 filasCrudo = 0;
-  double crudo = 0;
+  qint64 filasCrudo = 0, filasC = 0;
+  double crudo = 0, crudoC = 1e300;
+  for (int i = 0; i < 3; ++i) crudoC = std::min(crudoC, CrudoCNiveles(cfg, filasC));
   {
     TMotor m(cfg);
     CrudoNiveles(m, filasCrudo);
@@ -167,10 +184,12 @@ void Medir(const char* motor, const TConfigMotor& cfg, int nodos) {
   }
 
   const double r = carga / consultas;
-  std::printf("%-10s %6d nodes: raw 7 level statements %lld rows %8.1f ms | through the client dataset %8.1f ms (%.2fx raw)\n", motor,
+  std::printf("%-10s %6d nodes: Qt SQL raw 7 level statements %lld rows %8.1f ms | through the client dataset %8.1f ms (%.2fx Qt SQL raw)\n", motor,
               nodos, filasCrudo, crudo, consultas, consultas / crudo);
-  std::printf("%-10s %6d nodes: full load %d nodes %8.1f ms = %.2fx its seven level queries (aim <= 1.5x: %s), %.2fx raw\n", motor,
+  std::printf("%-10s %6d nodes: full load %d nodes %8.1f ms = %.2fx its seven level queries (aim <= 1.5x: %s), %.2fx Qt SQL raw\n", motor,
               nodos, cantidad, carga, r, r <= 1.5 ? "met" : "MISSED", carga / crudo);
+  std::printf("%-10s %6d nodes: %s for the 7 level statements %lld rows %8.1f ms; full load = %.2fx, Qt SQL raw = %.2fx\n", motor,
+              nodos, NombreCrudoC(cfg), filasC, crudoC, carga / crudoC, crudo / crudoC);
   std::printf("%-10s %6d nodes: name search over all %d nodes, no hit: %6.2f ms | memory per node: %.0f bytes counted, %.0f bytes resident\n",
               motor, nodos, pasos, busqueda, bytesModelo, residente);
   std::printf("%-10s %6d nodes: expanding one node of %d children (one query, view painted): %6.2f ms\n", motor, nodos, hijos, expandir);
