@@ -75,7 +75,10 @@ qint64 AhoraMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-QString SegundosTexto(int ms) { return QString::number((ms + 999) / 1000); }
+// "30", "1,5": the limit as a user reads it.
+QString SegundosTexto(int ms) {
+  return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+}
 
 // The view through which client statements read GN_USUAR: each user sees only its own mailbox
 // password. `origen` is the table, `usuario` the expression of the session's user and `clave` that

@@ -125,6 +125,7 @@ class TSesion {
     return FEnCurso.load() == 0 && ahora - FUltimoUso.load() > limiteMs;
   }
   void Entrar() { ++FEnCurso; }
+  int EnCurso() const { return FEnCurso.load(); }
   void Salir() {
     Tocar();
     --FEnCurso;
@@ -301,6 +302,7 @@ class TServicioHttp::TImpl {
   std::unique_ptr<httplib::Server> Svr;
   std::thread HiloEscucha;
   std::atomic<int> PuertoReal{0};
+  int SocketEscucha = -1;  // the listening socket, as the library made it
 
   mutable std::mutex MS;
   QHash<QString, TSesionPtr> Sesiones;  // by token
@@ -369,6 +371,9 @@ class TServicioHttp::TImpl {
         if (s->Caducada(AhoraMs(), LimiteInactividadMs())) {
           Sesiones.erase(it);
           caducada = true;
+        } else if (s->EnCurso() >= std::max(1, O.MaxLlamadasSesion)) {
+          throw TErrorHttp{429, QStringLiteral("La sesión ya tiene %1 llamadas en curso: espere a que terminen.")
+                                    .arg(s->EnCurso())};
         } else {
           s->Entrar();
         }
@@ -578,10 +583,11 @@ class TServicioHttp::TImpl {
   }
 
   void Configurar(httplib::Server& svr) {
-    svr.set_socket_options([](socket_t sock) {
+    svr.set_socket_options([this](socket_t sock) {
       // Not the library's SO_REUSEPORT: a second service on a taken port must fail, not share it.
       int si = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+      SocketEscucha = sock;
     });
     svr.set_tcp_nodelay(true);
     svr.set_keep_alive_max_count(1000);
@@ -668,6 +674,9 @@ class TServicioHttp::TImpl {
       throw EAppServerError(QStringLiteral("No se puede escuchar en %1:%2: el puerto ya está en uso o la dirección "
                                            "no pertenece a esta máquina.")
                                 .arg(O.Direccion, O.Puerto == 0 ? QStringLiteral("(libre)") : QString::number(O.Puerto)));
+    // The library listens with a backlog of 5: a burst of clients would see connections dropped
+    // before they are accepted. Listening again on the same socket only enlarges the queue.
+    if (SocketEscucha >= 0) ::listen(SocketEscucha, SOMAXCONN);
     {
       std::lock_guard l(MS);
       Cerrando = false;

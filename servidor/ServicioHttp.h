@@ -21,6 +21,9 @@ struct TOpcionesServicio {
   qint64 MaxCuerpo = 64LL * 1024 * 1024;  // largest request body accepted
   int InactividadSeg = 30 * 60;           // a session unused this long is closed
   int MaxSesiones = 200;                  // open sessions (logins beyond it are refused)
+  // Calls of one session in flight at once (they run one after another): more are refused with
+  // 429 at once, so that one session's pile of slow calls holds no worker another session needs.
+  int MaxLlamadasSesion = 4;
   int Hilos = 0;                          // HTTP worker threads; 0: twice the cores, at least 16
   // One line per request or event, called from several threads at once. Never handed passwords,
   // tokens or request bodies.

@@ -94,7 +94,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption oTiempo(QStringLiteral("statement-timeout"),
                                    QStringLiteral("Segundos que puede durar una consulta del cliente."), QStringLiteral("segundos"),
                                    QStringLiteral("30"));
-  p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo});
+  const QCommandLineOption oLlamadas(QStringLiteral("max-calls-per-session"),
+                                     QStringLiteral("Llamadas de una sesión en curso a la vez (más reciben 429)."),
+                                     QStringLiteral("N"), QStringLiteral("4"));
+  p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
+                oLlamadas});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -114,6 +118,7 @@ int main(int argc, char** argv) {
   o.LlavePrivada = p.value(oKey);
   o.InactividadSeg = entero(oInactividad, 1, 7 * 24 * 3600);
   o.MaxSesiones = entero(oSesiones, 1, 100000);
+  o.MaxLlamadasSesion = entero(oLlamadas, 1, 1000);
   o.MaxCuerpo = qint64(entero(oCuerpo, 1, 4096)) * 1024 * 1024;
 
   if (p.isSet(oPreparar)) {

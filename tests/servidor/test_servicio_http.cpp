@@ -568,6 +568,54 @@ TEST_P(ServicioHttpLimites, SesionInactivaCaducaYElMaximoSeRespeta) {
 
 QVX_INSTANTIAR_MOTORES(ServicioHttpLimites);
 
+// One session's pile of slow calls: beyond the cap they are refused at once (429), and another
+// session's call is served meanwhile without waiting for them.
+class ServicioHttpCarga : public PruebaServicio {
+ protected:
+  void Ajustar(TOpcionesServicio& o) override {
+    o.Servidor.TiempoMaxConsultaMs = 1500;
+    o.Hilos = 16;
+  }
+};
+
+TEST_P(ServicioHttpCarga, LasLlamadasLentasDeUnaSesionNoDetienenAOtra) {
+  const std::string token = TokenCrudo();
+  auto otra = Conectado("ANDINAS", "Andinas#2024");
+  const std::string lenta =
+      R"({"provider":"DtsPTemporal","commandText":"WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) SELECT COUNT(*) FROM C"})";
+  std::atomic<int> rechazadas{0}, cortadas{0}, otras{0};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < 60; ++i)
+    hilos.emplace_back([&] {
+      httplib::Client h("127.0.0.1", Servicio->Puerto());
+      h.set_read_timeout(60, 0);
+      auto r = h.Post("/api/v1/AS_GetRecords", {{"Authorization", "Bearer " + token}}, lenta, "application/json");
+      if (r && r->status == 429) ++rechazadas;
+      else if (r && r->status == 422) ++cortadas;
+      else {
+        ++otras;
+        std::lock_guard g(MRegistro);
+        Registro << QStringLiteral("otra: %1 %2").arg(r ? r->status : -1).arg(r ? QString() : QString::fromStdString(httplib::to_string(r.error())));
+      }
+    });
+  QElapsedTimer reloj;
+  reloj.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(otra->BuscarFechaServidor().isValid());
+  const qint64 servida = reloj.elapsed();
+  for (std::thread& t : hilos) t.join();
+  // The calls let in run one after another to the limit (about 6 s); the other session's call is
+  // served while they still run, not after them.
+  EXPECT_LT(servida, reloj.elapsed() / 2);
+  EXPECT_GE(rechazadas.load(), 50);
+  EXPECT_GE(cortadas.load(), 1);  // the ones let in ran until the time limit
+  EXPECT_EQ(otras.load(), 0) << Lineas().filter("otra:").join("\n").toStdString();
+  // The session itself goes on.
+  EXPECT_EQ(Cruda("/api/v1/BuscarFechaServidor", "{}", token).Estado, 200);
+}
+
+QVX_INSTANTIAR_MOTORES(ServicioHttpCarga);
+
 // ---- HTTPS with a certificate made for the test
 
 class ServicioHttps : public PruebaServicio {
