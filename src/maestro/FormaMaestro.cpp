@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -517,8 +518,19 @@ void TfrmFormaMaestro::GnNormaFormCreate() {
     // The query itself is the component's; the form refuses with pending changes first.
     ValidarDtsState(DataSetMaestro());
   };
-  connect(cmbEmpresa, &QComboBox::currentIndexChanged, this, [this](int) {
-    if (!FEnInicio) Proteger([this] { cmbEmpresaChange(); });
+  connect(cmbEmpresa, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (FEnInicio) return;
+    // The change re-runs the query: a record being edited would be lost. The user is told and
+    // the company stays.
+    if (TClientDataSet* ds = DataSetMaestro();
+        ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)) {
+      const QSignalBlocker b(cmbEmpresa);
+      cmbEmpresa->setCurrentIndex(FIndiceEmpresa);
+      Proteger([ds] { ValidarDtsState(ds); });
+      return;
+    }
+    FIndiceEmpresa = i;
+    Proteger([this] { cmbEmpresaChange(); });
   });
   dtsFrm->OnDataChange = [this](TDataSource&, TField* f) {
     if (!f) dtsFrmDataChange();
@@ -931,6 +943,7 @@ void TfrmFormaMaestro::LlenarEmpresas(const QString& codigos, const QString& nom
   cmbEmpresa->Limpiar();
   for (int i = 0; i < c.size(); ++i) cmbEmpresa->AgregarItem(n.value(i), c[i]);
   if (!cmbEmpresa->SeleccionarCodigo(FEmpresaSesion.trimmed()) && cmbEmpresa->count() > 0) cmbEmpresa->setCurrentIndex(0);
+  FIndiceEmpresa = cmbEmpresa->currentIndex();
   cmbEmpresa->blockSignals(false);
 }
 

@@ -296,6 +296,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   // The subclass's handlers, run after the form's hooks.
   TDataSetNotifyEvent FAfterOpen, FBeforeInsert, FBeforeEdit, FBeforeDelete;
   QPointer<TDataSet> FGanchos;  // the dataset whose handlers are hooked
+  int FIndiceEmpresa = -1;      // the company entry last applied
   QHash<QObject*, std::function<void()>> FClicksReporte;
   QList<QPair<TFuncionForma, bool>> FActivas;
   // Open modal windows of the application, and what their start disabled.

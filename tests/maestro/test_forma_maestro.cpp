@@ -523,6 +523,23 @@ TEST_P(PruebaFormaMaestro, CambioDeEmpresaYTodasLasEmpresas) {
   EXPECT_EQ(Forma->PD->palette().color(QPalette::Window), Forma->palette().color(QPalette::Button));
   EXPECT_EQ(Forma->CambiosEmpresa, 4);
 
+  // A record being edited is not lost to a company change: told, and the company stays.
+  Forma->DBQbe1->Kquery(QString());
+  Forma->QryNmCentp->Edit();
+  Forma->QryNmCentp->FieldByName("NOM_CENP")->SetAsString("SIN GUARDAR");
+  const int cambios = Forma->CambiosEmpresa;
+  Guion->Limpiar();
+  Forma->cmbEmpresa->SeleccionarCodigo("4");
+  ASSERT_EQ(Guion->TextosMostrados().size(), 1);
+  EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith(KHayCambiosPendientes));
+  EXPECT_EQ(Forma->cmbEmpresa->CodigoActual(), "1");
+  EXPECT_EQ(Forma->CambiosEmpresa, cambios);
+  EXPECT_EQ(Forma->QryNmCentp->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(Forma->QryNmCentp->FieldByName("NOM_CENP")->AsString(), "SIN GUARDAR");
+  Forma->QryNmCentp->Cancel();
+  Forma->cmbEmpresa->SeleccionarCodigo("4");
+  EXPECT_EQ(TagAplicacion(), 4);
+
   // A user without the insert right: "0" and back never brings Insert.
   Db->Ejecutar("UPDATE GN_USUAR SET DER_USUA = 'SNSSSSSSS' WHERE COD_USUA = 'ADMIN'");
   ASSERT_EQ(Iniciar(), "");
