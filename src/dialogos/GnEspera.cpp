@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "Fuentes.h"
+#include "InfoP50.h"
 #include "RelojDialogos.h"
 
 TFrmEspera::TFrmEspera(QWidget* parent) : QDialog(parent) {
@@ -50,10 +51,14 @@ void TFrmEspera::SetMensaje(const QString& texto) {
 void TFrmEspera::Mostrar() {
   show();
   raise();
+  FBombeo.invalidate();
   Bombear();
 }
 
 void TFrmEspera::Bombear() {
+  // A fast loop calls this per row: repainting each time would cost more than the rows.
+  if (FBombeo.isValid() && FBombeo.elapsed() < KIntervaloBombeoMs) return;
+  FBombeo.start();
   // Refreshing here too keeps the time right when the loop pumps less often than the timer ticks.
   if (isVisible()) Refrescar();
   // Repaints and timers only: a click elsewhere must not start other work in the middle of this one.

@@ -3,6 +3,7 @@
 // shown, refreshed every second. It is shown without blocking; the caller calls `Bombear` between
 // rows so the window repaints while the work goes on, and frees it when done.
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -20,7 +21,8 @@ class TFrmEspera : public QDialog {
   void SetMensaje(const QString& texto);
   // Shows the window (not modal) and starts the clock.
   void Mostrar();
-  // Lets the window repaint and refresh its time; call it between units of long work.
+  // Lets the window repaint and refresh its time (at most every KIntervaloBombeoMs); call it
+  // between units of long work.
   void Bombear();
   // Writes the elapsed time now (the timer does it every second).
   void Refrescar();
@@ -34,4 +36,5 @@ class TFrmEspera : public QDialog {
  private:
   QTimer* FTimer;
   qint64 FInicio = 0;
+  QElapsedTimer FBombeo;
 };

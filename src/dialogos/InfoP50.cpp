@@ -35,6 +35,8 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QDialog(parent) {
   det->setContentsMargins(0, 0, 0, 0);
   LblItemActual = Valor(PnlDetalles, "LblItemActual");
   LblItemActual->setMinimumWidth(LblItemActual->fontMetrics().averageCharWidth() * 48);
+  // A long item name wraps instead of widening the window past the screen.
+  LblItemActual->setWordWrap(true);
   LblContador = Valor(PnlDetalles, "LblContador");
   LblErrores = Valor(PnlDetalles, "LblErrores");
   LblUltimoError = Valor(PnlDetalles, "LblUltimoError");
@@ -100,7 +102,7 @@ TFrmInfoP50::TFrmInfoP50(QWidget* parent) : QDialog(parent) {
 void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll) {
   Preparar(pCantidadDeRegistros, pResetAll);
   show();
-  Bombear();
+  Bombear(true);
 }
 
 void TFrmInfoP50::Preparar(int pCantidadDeRegistros, bool pResetAll) {
@@ -147,6 +149,7 @@ void TFrmInfoP50::NombreItemActual(const QString& Value) { NombreItemActual(Valu
 
 void TFrmInfoP50::NombreItemActual(const QString& Value, int pInRegActu) {
   LblItemActual->setText(Value);
+  Acomodar();
   FItemActual = pInRegActu;
   IniciarItem();
 }
@@ -212,7 +215,7 @@ void TFrmInfoP50::Finalizar() {
   BtnSalir->setFocus();
   FAzul = true;
   PintarBarra(ColorBarra());
-  Bombear();
+  Bombear(true);
 }
 
 QColor TFrmInfoP50::ColorBarra() const {
@@ -221,6 +224,8 @@ QColor TFrmInfoP50::ColorBarra() const {
 }
 
 void TFrmInfoP50::PintarBarra(const QColor& c) {
+  // Setting a palette repolishes the bar: only when the colour changes.
+  if (PrbProceso->palette().color(QPalette::Highlight) == c) return;
   QPalette p = PrbProceso->palette();
   p.setColor(QPalette::Highlight, c);
   PrbProceso->setPalette(p);
@@ -263,14 +268,52 @@ void TFrmInfoP50::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
+int TFrmInfoP50::AltoTexto(QLabel* l) {
+  // Measuring a wrapped text costs tens of microseconds: a text that fits on one line (most item
+  // names) takes the one-line height, and an unchanged text at an unchanged width its last height.
+  TMedida& m = FMedidas[l];
+  const int ancho = qMax(1, l->width());
+  if (m.Texto == l->text() && m.Ancho == ancho) return m.Alto;
+  m.Texto = l->text();
+  m.Ancho = ancho;
+  if (m.Texto.isEmpty()) {
+    m.Alto = 0;
+  } else if (l->fontMetrics().horizontalAdvance(m.Texto) < l->contentsRect().width()) {
+    if (m.AnchoUnaLinea != ancho || m.Fuente != l->font()) {
+      m.UnaLinea = l->heightForWidth(ancho);
+      m.AnchoUnaLinea = ancho;
+      m.Fuente = l->font();
+    }
+    m.Alto = m.UnaLinea;
+  } else {
+    m.Alto = l->heightForWidth(ancho);
+  }
+  return m.Alto;
+}
+
 void TFrmInfoP50::Acomodar() {
   // Wrapped texts (a long error) take the lines they need at their width: the window grows, it
   // never cuts them.
-  for (QLabel* l : {LblMensaje, LblUltimoError})
-    l->setMinimumHeight(l->text().isEmpty() ? 0 : l->heightForWidth(qMax(1, l->width())));
+  bool cambio = false;
+  for (QLabel* l : {LblItemActual, LblMensaje, LblUltimoError}) {
+    const int alto = AltoTexto(l);
+    if (alto == l->minimumHeight()) continue;
+    l->setMinimumHeight(alto);
+    cambio = true;
+  }
+  // The same number of lines as before (most items): nothing to lay out again.
+  if (!cambio) return;
   layout()->activate();
-  const int alto = layout()->totalMinimumSize().height();
+  QLayout* capa = layout();
+  const int alto = qMax(capa->totalMinimumSize().height(), capa->hasHeightForWidth() ? capa->totalHeightForWidth(width()) : 0);
   if (alto > height()) resize(width(), alto);
+}
+
+bool TFrmInfoP50::event(QEvent* e) {
+  const bool r = QDialog::event(e);
+  // Any change of the texts' widths (a column grew) may need more lines.
+  if (e->type() == QEvent::LayoutRequest) Acomodar();
+  return r;
 }
 
 void TFrmInfoP50::resizeEvent(QResizeEvent* e) {
@@ -278,7 +321,11 @@ void TFrmInfoP50::resizeEvent(QResizeEvent* e) {
   Acomodar();
 }
 
-void TFrmInfoP50::Bombear() {
-  // The stop button must take its click while the caller's loop runs.
-  if (isVisible()) QCoreApplication::processEvents();
+void TFrmInfoP50::Bombear(bool siempre) {
+  // The stop button must take its click while the caller's loop runs; repainting for every item of
+  // a fast loop would cost more than the items (about half a millisecond each), so at most every
+  // KIntervaloBombeoMs.
+  if (!isVisible() || (!siempre && FBombeo.isValid() && FBombeo.elapsed() < KIntervaloBombeoMs)) return;
+  QCoreApplication::processEvents();
+  FBombeo.start();
 }

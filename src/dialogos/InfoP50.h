@@ -8,6 +8,9 @@
 // before each item and stops. Each finished item lets the window repaint and take clicks.
 #include <QColor>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QHash>
 
 class QGroupBox;
 class QLabel;
@@ -64,6 +67,7 @@ class TFrmInfoP50 : public QDialog {
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   void Preparar(int pCantidadDeRegistros, bool pResetAll);
@@ -71,8 +75,9 @@ class TFrmInfoP50 : public QDialog {
   void IniciarItem();
   void TerminarItem();
   void PintarBarra(const QColor& c);
-  void Bombear();
+  void Bombear(bool siempre = false);
   void Acomodar();
+  int AltoTexto(QLabel* l);
 
   int FItemsAProcesar = 0;
   int FItemActual = 0;
@@ -84,4 +89,15 @@ class TFrmInfoP50 : public QDialog {
   bool FVerDetalles = true;
   double FColorRojo = 0, FColorVerde = 255, FPasosDeColor = 0;
   bool FAzul = false;
+  QElapsedTimer FBombeo;  // since the last pumping of events
+  struct TMedida {
+    QString Texto;
+    int Ancho = -1, Alto = 0;
+    int UnaLinea = 0, AnchoUnaLinea = -1;
+    QFont Fuente;
+  };
+  QHash<QLabel*, TMedida> FMedidas;  // the wrapped labels' last heights
 };
+
+// How often a running process lets its windows repaint and take clicks.
+constexpr int KIntervaloBombeoMs = 40;

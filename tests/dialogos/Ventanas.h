@@ -16,7 +16,8 @@
 // inside the window.
 inline void EsperarSinRecortes(QWidget& w, const char* nombre) {
   w.show();
-  QApplication::processEvents();
+  // Layout requests posted while laying out are served by the next turns of the event loop.
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
   const QRect ventana = w.rect();
   for (QWidget* c : w.findChildren<QWidget*>()) {
     if (!c->isVisibleTo(&w)) continue;

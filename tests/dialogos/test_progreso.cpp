@@ -78,12 +78,14 @@ TEST_F(PruebaReloj, EsperaNoModalConTiempoYPintura) {
   TContadorPintura pintura;
   w.LblTiempo->installEventFilter(&pintura);
   for (int i = 1; i <= 5; ++i) {
+    QTest::qSleep(KIntervaloBombeoMs + 10);  // the caller's work
     Ahora += 1000;
     w.Bombear();
   }
   EXPECT_EQ(w.LblTiempo->text(), "0h:00m:05s");
   EXPECT_GE(pintura.Veces, 1);
   Ahora += 3600 * 1000 + 61 * 1000;
+  QTest::qSleep(KIntervaloBombeoMs + 10);
   w.Bombear();
   EXPECT_EQ(w.LblTiempo->text(), "1h:01m:06s");
 
@@ -196,6 +198,7 @@ TEST_F(PruebaReloj, DetenerDejaLaBanderaYElMensaje) {
   QTimer::singleShot(0, w.BtnDetener, &QPushButton::click);
   for (int i = 1; i <= 100 && w.ContinuarProceso(); ++i) {
     w.NombreItemActual(QStringLiteral("item"));
+    QTest::qSleep(5);  // the item's work
     ++hechos;
     w.ItemActualTerminado();
   }
@@ -244,7 +247,7 @@ TEST_F(PruebaReloj, SinRecortesDe8A12Puntos) {
     EsperarSinRecortes(e, "Espera");
     TFrmInfoP50 p;
     p.Inicializar(120, true);
-    p.NombreItemActual(QStringLiteral("79456123   PÉREZ GÓMEZ ANA MARÍA DEL SOCORRO"));
+    p.NombreItemActual(QStringLiteral("79456123   PÉREZ GÓMEZ ANA MARÍA DEL SOCORRO DE LOS ÁNGELES VILLAVICENCIO"));
     p.MensajeDelProceso(QStringLiteral("Generando el archivo de asignaciones por dependencia"));
     p.UltimoError(QStringLiteral("El contrato no tiene nivel asignado en el árbol de centros de costo"));
     Ahora += 83456;
