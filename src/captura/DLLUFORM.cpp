@@ -58,7 +58,11 @@ void TCaptura::LimpiarValores() { Valores() = TValoresCaptura{}; }
 void RegistrarCaptura() {
   // A maker already registered (a host or a test that brings its own) is kept.
   if (!HayFabricaObjeto(TObjetoModulo::Captura)) RegistrarObjetoModulo(TObjetoModulo::Captura, [] { return new TCaptura; });
-  RegistrarLimpiezaModulo(&TCaptura::LimpiarValores);
+  // The unit's values, and the pickers' typed-value checks, go with the library.
+  RegistrarLimpiezaModulo([] {
+    TCaptura::LimpiarValores();
+    TQPField::Desconectar();
+  });
 }
 
 // ============================================================================ construction
@@ -219,6 +223,15 @@ bool TCaptura::Ejecutar(TQPField& picker) {
   TValoresCaptura& v = Valores();
   FBoAbrir = picker.Tag() == 0;
   v.Picker = &picker;
+  // Whatever happens, the list is closed and the picker is no longer the current one afterwards.
+  struct TTerminar {
+    TCaptura& c;
+    ~TTerminar() {
+      c.FEnEjecucion = false;
+      c.CdsTmp->Close();
+      Valores().Picker = nullptr;
+    }
+  } terminar{*this};
   v.DobleClic = false;
   FTitulosDichos = false;
 
@@ -250,16 +263,11 @@ bool TCaptura::Ejecutar(TQPField& picker) {
   QSDBQbe1->Kquery(conWhere ? QStringLiteral(" AND 1=0") : QStringLiteral(" WHERE 1=0"));
 
   DbgDatos->setEnabled(true);
-  struct TCerrar {
-    SClientDataSet* q;
-    ~TCerrar() { q->Close(); }
-  } cerrar{CdsTmp};
   FEnEjecucion = true;
   const int resultado = Dialogos().Ejecutar(*this);
   FEnEjecucion = false;
   const bool aceptado = resultado == QDialog::Accepted || v.DobleClic;
   if (!FValores.isEmpty()) picker.SetValores(FValores);
-  v.Picker = nullptr;
   return aceptado;
 }
 

@@ -265,6 +265,7 @@ TEST_P(PruebaCaptura, DosTitulosParaTresColumnasDejaLosNombres) {
 
 TEST_P(PruebaCaptura, UnaLetraEnUnaBusquedaNumericaSeDescarta) {
   Correr(*Ccosto, [&](TCaptura& c) {
+    const int sentencias = int(Servidor->Sentencias.size());
     c.CdsTmp->Last();
     const int fila = c.CdsTmp->RecNo();
     QTest::keyClicks(c.edtValor, "algo");
@@ -301,6 +302,12 @@ TEST_P(PruebaCaptura, UnaLetraEnUnaBusquedaNumericaSeDescarta) {
     Clic(c.SpbValor);
     EXPECT_EQ(c.edtBusqueda->text(), nombre.toLower());
     EXPECT_EQ(c.CdsTmp->FieldByName("NOM_CCOS")->AsString().toUpper(), nombre.toUpper());
+    // What is typed searches the rows already read: quotes or SQL reach no statement.
+    c.CdsTmp->First();
+    c.edtBusqueda->clear();
+    Teclear(c.edtBusqueda, "x'; DROP TABLE GN_CCOST; --");
+    EXPECT_EQ(c.CdsTmp->RecNo(), 1);
+    EXPECT_EQ(Servidor->Sentencias.size(), sentencias);
   });
   EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << U(Guion->TextosMostrados().join("|"));
 }
