@@ -141,6 +141,9 @@ int TQPField::Conectar_Eventos() {
 }
 
 int TQPField::Conectar_Eventos(const QList<QWidget*>& formas) {
+  // Connected anew: the numbering starts again, so no field keeps a Tag that now names another
+  // picker.
+  Desconectar();
   int contador = 0;
   for (QWidget* forma : formas) {
     if (!forma) continue;

@@ -94,7 +94,7 @@ class TQPField : public QToolButton {
   // Connects the typed-value check of every picker with Validate set on the given forms (every
   // top-level window of the application without an argument). A picker whose settings fail, and
   // every picker past the 30th, is told about and left unconnected; the application goes on.
-  // Returns the number of pickers connected.
+  // What an earlier call connected is disconnected first. Returns the number of pickers connected.
   static int Conectar_Eventos();
   static int Conectar_Eventos(const QList<QWidget*>& formas);
   // The check itself: the destination field's OnValidate while connected.

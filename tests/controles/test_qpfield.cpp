@@ -172,6 +172,32 @@ TEST_F(ConfiguracionLupa, ConectarGuardaLosManejadoresYRespetaElLimiteSinTermina
   EXPECT_EQ(llamadas, 1);
 }
 
+TEST_F(ConfiguracionLupa, ConectarDeNuevoNoDejaUnCampoConElTagDeOtro) {
+  QWidget forma1, forma2;
+  TQPField a(&forma1), b(&forma2);
+  Preparar(a);
+  Preparar(b);
+  b.setObjectName("QPFNombre");
+  b.SetVariables({"NOM_CCOS"});
+  b.SetDestino({"NOM_CCOS"});
+  a.SetValidate(true);
+  b.SetValidate(true);
+  int deB = 0;
+  b.AssignSQL = [&](TQPField&) {
+    ++deB;
+    throw EAbort();
+  };
+  ASSERT_EQ(TQPField::Conectar_Eventos({&forma1, &forma2}), 2);
+  // Only the second form now: its picker is number 1, and the first form's field is its own again.
+  ASSERT_EQ(TQPField::Conectar_Eventos({&forma2}), 1);
+  EXPECT_EQ(TQPField::Conectado(1), &b);
+  EXPECT_FALSE(Destino.FieldByName("COD_CCOS")->OnValidate);
+  Destino.FieldByName("COD_CCOS")->SetValue(3);
+  EXPECT_EQ(deB, 0);
+  EXPECT_THROW(Destino.FieldByName("NOM_CCOS")->SetValue("x"), EAbort);
+  EXPECT_EQ(deB, 1);
+}
+
 // The check on the demo data of both engines.
 class ValidarLupa : public PruebaMotor {
  protected:
