@@ -72,6 +72,13 @@ void TDlgLogin::ProtocoloCambio() {
 }
 
 void TDlgLogin::Ingresar() {
+  // One try at a time, also if something pumps events while the module starts.
+  if (FIntentando) return;
+  FIntentando = true;
+  struct TFin {
+    bool& Bandera;
+    ~TFin() { Bandera = false; }
+  } fin{FIntentando};
   const TDatosSesion d = Datos();
   QString error;
   if (d.Usuario.isEmpty())

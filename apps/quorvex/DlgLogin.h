@@ -34,4 +34,5 @@ class TDlgLogin : public QDialog {
   void Ingresar();
   void ProtocoloCambio();
   TDatosSesion FInicial;
+  bool FIntentando = false;
 };

@@ -160,6 +160,19 @@ TEST_F(Anfitrion, IngresoConElTecladoEnterIngresaYEscapeSale) {
   EXPECT_FALSE(gModulo->Cargado());
 }
 
+TEST_F(Anfitrion, UnSegundoIngresarDuranteElIntentoNoCargaDosVeces) {
+  TDlgLogin d({});
+  int intentos = 0;
+  d.AlIngresar = [&](const TDatosSesion&) {
+    ++intentos;
+    d.BtnIngresar->click();  // what a pumped event loop would deliver
+  };
+  d.EdtUsuario->setText("ADMIN");
+  d.BtnIngresar->click();
+  EXPECT_EQ(intentos, 1);
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
 TEST_F(Anfitrion, SalirSinIngresarNoCargaNada) {
   TAnfitrion a(gModulo, {});
   Prueba->ResponderModal([](QDialog& d) { QTest::mouseClick(static_cast<TDlgLogin&>(d).BtnSalir, Qt::LeftButton); },
