@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "DBControles.h"
 #include "DataSource.h"
 #include "Dialogos.h"
+#include "QLngDefi.h"
 
 namespace {
 
@@ -140,6 +142,23 @@ TEST_F(PruebaControlesDatos, ElGrupoMuestraYEscribeElValorDeCadaOpcion) {
   EXPECT_EQ(Estado->ItemIndex(), -1);
   Ds.Cancel();
   EXPECT_EQ(Estado->ItemIndex(), 1);
+}
+
+TEST_F(PruebaControlesDatos, LaTraduccionHallaLosCamposPorLosControles) {
+  // A field translation (kind C) relabels the field and the label whose buddy is bound to it.
+  Ventana->setObjectName("FrmPrueba");
+  Nombre->setObjectName("DBENomCenp");
+  auto* etiqueta = new QLabel("Nombre del centro", Ventana.get());
+  etiqueta->setObjectName("LblNomCenp");
+  etiqueta->setBuddy(Nombre);
+  auto* idioma = new TQLngDefi(Ventana.get());
+  idioma->setObjectName("QLngDefiPrueba");
+  idioma->SetJsonText(R"({"campo": {"traducciones": [{"original": "NOM_CENP", "traducido": "Work centre"},
+                                                    {"original": "ACT_ESTA", "traducido": "State"}]}})");
+  idioma->Translate(Ventana.get());
+  EXPECT_EQ(Ds.FieldByName("NOM_CENP")->DisplayLabel(), "Work centre");
+  EXPECT_EQ(etiqueta->text(), "Work centre");
+  EXPECT_EQ(Ds.FieldByName("ACT_ESTA")->DisplayLabel(), "State");  // reached through the radio group
 }
 
 }  // namespace
