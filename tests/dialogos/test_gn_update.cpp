@@ -352,6 +352,22 @@ TEST_F(PruebaDialogoUpdate, SiSinValoresDiceYSeQueda) {
   EXPECT_EQ(cambios, "COD_AREA=12,NOM_CARG=Analista");
   EXPECT_EQ(Campos[1].Valor, "12") << "the values stay in the list";
 
+  // A value still in the cell's editor when "Si" is pressed counts, even when it is the only one.
+  for (TArregloCampos& c : Campos) c.Valor.clear();
+  Guion->Limpiar();
+  Guion->ResponderModal(
+      [&](QDialog&) {
+        d.GrdCampos->editItem(d.GrdCampos->item(0, TFrmGnUpdate::cValor));
+        auto* editor = d.GrdCampos->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QStringLiteral("Jefe"));
+        d.BtnSi->click();
+      },
+      mrNo);
+  EXPECT_TRUE(d.FboGn_EstructurarCambios(Campos, cambios, false));
+  EXPECT_EQ(cambios, "COD_CARG=Jefe");
+  EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join("|").toStdString();
+
   // "No" builds nothing.
   Guion->ResponderModal([&](QDialog&) { d.BtnNo->click(); }, mrYes);
   cambios = QStringLiteral("previo");
