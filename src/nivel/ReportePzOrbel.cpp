@@ -193,6 +193,8 @@ void DefinirReportePzOrbel(TReporte& r) {
 TReportePzOrbel::TReportePzOrbel(TDtmPzOrbel& dtm, TDataSet* empresa, QObject* owner)
     : QObject(owner), FDtm(dtm), FEmpresa(empresa), FReporte(std::make_unique<TReporte>()) {
   setObjectName(QStringLiteral("frxRPzOrbel"));
+  // the interface language finds the band engine's reports by this property
+  setProperty("Reporte", QVariant::fromValue(FReporte.get()));
   DefinirReportePzOrbel(*FReporte);
   Vincular();
 }
