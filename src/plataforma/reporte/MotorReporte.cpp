@@ -268,6 +268,7 @@ class TMotorReporte : public IContextoExpresion {
     Actual.AltoMm = Pagina->AltoMm();
     Actual.Ancho = Actual.AnchoMm * KPixelesPorMm;
     Actual.Alto = Actual.AltoMm * KPixelesPorMm;
+    Actual.Margenes = QMarginsF(Pagina->MargenIzquierdo, Pagina->MargenSuperior, Pagina->MargenDerecho, Pagina->MargenInferior);
     Y = Pagina->MargenSuperior * KPixelesPorMm;
     HayDatos = false;
     double pie = 0;

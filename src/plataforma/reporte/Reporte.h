@@ -314,6 +314,8 @@ class TReporte {
   void ExportarPdf(const QString& ruta);
   // Prepares and writes a PDF page by page, without keeping the pages (large reports).
   void ExportarPdfDirecto(const QString& ruta);
+  // A Word document of the prepared pages (EscribirDocx), preparing first when nothing is prepared.
+  void ExportarDocx(const QString& ruta);
 
   // Prints the prepared pages (preparing first when nothing is prepared) on `Impresora`, without
   // any dialog; pages `desde`..`hasta` (0: to the last). Raises EReporte with a clear message when

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QMarginsF>
 #include <QRectF>
 #include <QString>
 #include <memory>
@@ -42,6 +43,7 @@ struct TElementoPreparado {
 struct TPaginaPreparada {
   double Ancho = 0, Alto = 0;  // pixels
   double AnchoMm = 0, AltoMm = 0;
+  QMarginsF Margenes;  // the report page's margins, millimetres (documents that keep margins)
   std::vector<TElementoPreparado> Elementos;
   // The page's texts, one element per line, in drawing order (find, tests).
   QStringList Textos() const;
@@ -78,6 +80,11 @@ class TEscritorPdf {
   struct TDatos;
   std::unique_ptr<TDatos> F;
 };
+
+// Writes prepared pages to a Word document (WordprocessingML): one section per page with its paper
+// and margins; each text line in a frame placed where it prints, with its font. Lines, fills and
+// pictures are not written. Raises EReporte when the file cannot be written.
+void EscribirDocx(const TDocumentoPreparado& doc, const QString& ruta);
 
 // Prints the prepared pages of a report on `impresora` (its page size follows each page).
 void ImprimirPreparado(const TDocumentoPreparado& doc, QPrinter& impresora, int desde = 1, int hasta = 0);
