@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QMenuBar>
 #include <QEvent>
+#include <QMenuBar>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -13,6 +13,7 @@
 #include "Excepciones.h"
 #include "Fuentes.h"
 #include "FuncionesHost.h"
+#include "LineaAnfitrion.h"
 
 TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidget* ventanaModulo)
     : FModulo(std::move(modulo)), FVentana(ventanaModulo) {
@@ -80,6 +81,7 @@ bool TAnfitrion::Iniciar() {
   };
   if (Dialogos().Ejecutar(login) != QDialog::Accepted || !ventana) return false;
   FSesion.Password.clear();
+  GuardarUltimaSesion(FSesion);
   FVentana = std::make_unique<TVentanaAnfitrion>(FModulo, ventana);
   FVentana->show();
   return true;

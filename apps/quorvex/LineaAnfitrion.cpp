@@ -2,8 +2,17 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "Ini.h"
+
+void GuardarUltimaSesion(const TDatosSesion& s) {
+  QSettings a(QStringLiteral("Quorvex"), QStringLiteral("quorvex"));
+  a.beginGroup(QStringLiteral("UltimaSesion"));
+  a.setValue(QStringLiteral("Protocolo"), s.Protocolo);
+  a.setValue(QStringLiteral("Servidor"), s.Servidor);
+  a.setValue(QStringLiteral("Usuario"), s.Usuario);
+}
 
 TLineaAnfitrion LeerLineaAnfitrion(const QStringList& argumentos, const QString& versionPrograma) {
   TLineaAnfitrion r;
@@ -81,10 +90,16 @@ TLineaAnfitrion LeerLineaAnfitrion(const QStringList& argumentos, const QString&
       return ini.ReadString(seccion, QLatin1String(clave));
     return omision;
   };
+  QSettings ultima(QStringLiteral("Quorvex"), QStringLiteral("quorvex"));
+  ultima.beginGroup(QStringLiteral("UltimaSesion"));
+  auto anterior = [&ultima](const char* clave, const QString& omision) {
+    return ultima.value(QLatin1String(clave), omision).toString();
+  };
   TDatosSesion& s = r.Sesion;
-  s.Protocolo = valor(oProtocolo, "Protocolo", QStringLiteral("LOCAL")).trimmed().toUpper();
-  s.Servidor = valor(oServidor, "Servidor", QString()).trimmed();
-  s.Usuario = valor(oUsuario, "Usuario", QString()).trimmed();
+  s.Protocolo = valor(oProtocolo, "Protocolo", anterior("Protocolo", QStringLiteral("LOCAL"))).trimmed().toUpper();
+  if (s.Protocolo.isEmpty()) s.Protocolo = QStringLiteral("LOCAL");
+  s.Servidor = valor(oServidor, "Servidor", anterior("Servidor", QString())).trimmed();
+  s.Usuario = valor(oUsuario, "Usuario", anterior("Usuario", QString())).trimmed();
   // The rights that count are the server's (its login answer); the host's string only names the
   // company and the user type, so by default it grants nothing.
   s.TipoUsuario = valor(oTipo, "TipoUsuario", QStringLiteral("1CNNNNNNNNN"));

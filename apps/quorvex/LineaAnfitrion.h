@@ -15,5 +15,9 @@ struct TLineaAnfitrion {
 };
 
 // `argumentos` as QCoreApplication::arguments() gives them (the program first). Values come from
-// --config's [Sesion] section; options given on the line replace them.
+// --config's [Sesion] section; options given on the line replace them. Protocol, server and user
+// given by neither are the last session's that worked (per-user setting "UltimaSesion").
 TLineaAnfitrion LeerLineaAnfitrion(const QStringList& argumentos, const QString& versionPrograma);
+
+// Keeps protocol, server and user of a session that worked (never the password).
+void GuardarUltimaSesion(const TDatosSesion& s);

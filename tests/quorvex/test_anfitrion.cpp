@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,7 @@
 #include "Dialogos.h"
 #include "Excepciones.h"
 #include "Fuentes.h"
+#include "LineaAnfitrion.h"
 #include "ServicioHttp.h"
 
 namespace {
@@ -26,6 +28,10 @@ TBasePrueba* gBase = nullptr;
 class Anfitrion : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The host keeps the last session in the user's settings: this program's own folder.
+    static QTemporaryDir ajustes;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ajustes.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, ajustes.path());
     gBase = new TBasePrueba(TTipoMotor::SQLite, true);
     // The module's local server reads it at its first load: the embedded demo database.
     qputenv("QVX_DB", gBase->Config().Url(true).toUtf8());
@@ -79,6 +85,7 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   EXPECT_TRUE(modulo->windowTitle().contains("Asignación de Niveles por Empleado para Encargos"))
       << modulo->windowTitle().toStdString();
   EXPECT_TRUE(a.Sesion().Password.isEmpty());  // not kept by the host
+  EXPECT_EQ(LeerLineaAnfitrion({"quorvex"}, "1").Sesion.Usuario, "ADMIN");  // the next start begins there
 
   // Each size change of the frame reaches the module (the base form's limits).
   v->resize(1000, 700);

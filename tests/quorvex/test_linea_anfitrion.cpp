@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "LineaAnfitrion.h"
@@ -10,6 +11,11 @@ namespace {
 
 class LineaAnfitrion : public ::testing::Test {
  protected:
+  void SetUp() override {
+    // The last session is a per-user setting: this test's own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Dir.filePath("config"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Dir.filePath("config"));
+  }
   QString Ini(const QByteArray& texto) {
     const QString ruta = Dir.filePath("sesion.ini");
     QFile f(ruta);
@@ -54,6 +60,29 @@ TEST_F(LineaAnfitrion, ElArchivoDaLosValoresYLasOpcionesLosReemplazan) {
   EXPECT_EQ(l.Sesion.Protocolo, "LOCAL");
   EXPECT_EQ(l.Sesion.Servidor, "srv:8211");
   EXPECT_EQ(l.Sesion.Version, "7.1;2025-01-02");
+}
+
+TEST_F(LineaAnfitrion, LaUltimaSesionQueFuncionoEsElPuntoDePartida) {
+  TDatosSesion s;
+  s.Protocolo = "DCOM";
+  s.Servidor = "srv:8211";
+  s.Usuario = "DIGITA";
+  s.Password = "Digita#2024";
+  GuardarUltimaSesion(s);
+  TLineaAnfitrion l = Leer({});
+  EXPECT_EQ(l.Sesion.Protocolo, "DCOM");
+  EXPECT_EQ(l.Sesion.Servidor, "srv:8211");
+  EXPECT_EQ(l.Sesion.Usuario, "DIGITA");
+  EXPECT_TRUE(l.Sesion.Password.isEmpty());
+  QFile f(QSettings(QStringLiteral("Quorvex"), QStringLiteral("quorvex")).fileName());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.readAll().contains("Digita#2024"));  // never kept
+
+  // The file and the line still come first.
+  l = Leer({"--config", Ini("[Sesion]\nUsuario=ADMIN\n"), "--protocolo", "local"});
+  EXPECT_EQ(l.Sesion.Usuario, "ADMIN");
+  EXPECT_EQ(l.Sesion.Protocolo, "LOCAL");
+  EXPECT_EQ(l.Sesion.Servidor, "srv:8211");
 }
 
 TEST_F(LineaAnfitrion, LoQueNoSePuedeUsarSeDiceEnCastellano) {
