@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "BasesPrueba.h"
 #include "Campos.h"
@@ -272,6 +273,17 @@ TEST_P(PruebaFormaPzOrbel, FilasDeAsignacionPorModoConSusPickers) {
   Clave = 1;
   TColumnasDBgrid* cols = TColumnasDBgrid::De(Forma->DBGrid1);
   ASSERT_TRUE(cols->Opciones("EMP_ORIG").Elipsis);
+  // From the keyboard: Ctrl+Enter in the origin company's cell runs its list.
+  Forma->SpeedButton1Click();
+  Forma->show();
+  QApplication::processEvents();
+  Forma->DBGrid1->setFocus();
+  Forma->DBGrid1->setCurrentIndex(Forma->DBGrid1->model()->index(Detalle()->DisplayCurrentRow(), 0));
+  QApplication::processEvents();
+  QWidget* foco = QApplication::focusWidget() ? QApplication::focusWidget() : Forma->DBGrid1;
+  QTest::keyClick(foco, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_FALSE(Listas.isEmpty());
+  EXPECT_TRUE(Listas.last().startsWith("QPFEmprOrig: ")) << Listas.last().toStdString();
   Forma->DBGrid1EditButtonClick(Detalle()->FieldByName("EMP_ORIG"));
   EXPECT_TRUE(Listas.last().startsWith("QPFEmprOrig: SELECT COD_EMPR,NOM_EMPR FROM GN_EMPRE")) << Listas.last().toStdString();
   EXPECT_EQ(Detalle()->FieldByName("EMP_ORIG")->AsInteger(), 1);
