@@ -334,6 +334,9 @@ void TfrmFormaMaestro::ConstruirVentana() {
   DBGFrm->SetColorFilaA(TQuorvexDBgrid::KFormaColorFilaA);
   DBGFrm->SetColorFilaB(TQuorvexDBgrid::KFormaColorFilaB);
   DBGFrm->SetColorFoco(TQuorvexDBgrid::KFormaColorFoco);
+  // The colours the user saved at an earlier close, over the design ones (asking to save them and
+  // never reading them back would lose the user's choice).
+  DBGFrm->LeerColores();
   DBGFrm->SetDataSource(dtsFrm);
   ScBFrm = new QScrollArea(PnlGrdFrm);
   ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
