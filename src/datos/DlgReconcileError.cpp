@@ -80,18 +80,18 @@ struct TOpcionAccion {
   const char* Nombre;
 };
 const TOpcionAccion KAcciones[] = {
-    {TReconcileAction::raSkip, "Skip", "RbSkip"},          {TReconcileAction::raCancel, "Cancel", "RbCancel"},
-    {TReconcileAction::raCorrect, "Correct", "RbCorrect"}, {TReconcileAction::raRefresh, "Refresh", "RbRefresh"},
-    {TReconcileAction::raMerge, "Merge", "RbMerge"},
+    {TReconcileAction::raSkip, "Omitir", "RbSkip"},          {TReconcileAction::raCancel, "Cancelar", "RbCancel"},
+    {TReconcileAction::raCorrect, "Corregir", "RbCorrect"}, {TReconcileAction::raRefresh, "Refrescar", "RbRefresh"},
+    {TReconcileAction::raMerge, "Combinar", "RbMerge"},
 };
 
 }  // namespace
 
 QString TReconcileErrorForm::TextoTipo(TUpdateKind UpdateKind) {
   switch (UpdateKind) {
-    case TUpdateKind::ukModify: return QStringLiteral("Modified");
-    case TUpdateKind::ukInsert: return QStringLiteral("Inserted");
-    case TUpdateKind::ukDelete: return QStringLiteral("Deleted");
+    case TUpdateKind::ukModify: return QStringLiteral("Modificado");
+    case TUpdateKind::ukInsert: return QStringLiteral("Insertado");
+    case TUpdateKind::ukDelete: return QStringLiteral("Eliminado");
   }
   return QString();
 }
@@ -100,13 +100,13 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
                                          TReconcileAction Action, QWidget* parent)
     : QDialog(parent), FDataSet(DataSet), FAccionInicial(Action) {
   setObjectName(QStringLiteral("ReconcileErrorForm"));
-  setWindowTitle(QStringLiteral("Update Error"));
+  setWindowTitle(QStringLiteral("Error de actualización"));
   setModal(true);
   AplicarFuenteModulo(this);
 
   auto* raiz = new QVBoxLayout(this);
   auto* filaTipo = new QHBoxLayout;
-  auto* lblTituloTipo = new QLabel(QStringLiteral("Update Type:"), this);
+  auto* lblTituloTipo = new QLabel(QStringLiteral("Tipo de actualización:"), this);
   FLblTipo = new QLabel(TextoTipo(UpdateKind), this);
   FLblTipo->setObjectName(QStringLiteral("LblTipo"));
   QFont negrita = FLblTipo->font();
@@ -116,7 +116,7 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
   filaTipo->addWidget(FLblTipo, 1);
   raiz->addLayout(filaTipo);
 
-  raiz->addWidget(new QLabel(QStringLiteral("Error Message:"), this));
+  raiz->addWidget(new QLabel(QStringLiteral("Mensaje de error:"), this));
   FMemError = new QPlainTextEdit(E.Message(), this);
   FMemError->setObjectName(QStringLiteral("MemError"));
   FMemError->setReadOnly(true);
@@ -125,8 +125,8 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
 
   FGrdDatos = new QTableWidget(0, NumColumnas, this);
   FGrdDatos->setObjectName(QStringLiteral("GrdDatos"));
-  FGrdDatos->setHorizontalHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Modified Value"),
-                                        QStringLiteral("Conflicting Value"), QStringLiteral("Original Value")});
+  FGrdDatos->setHorizontalHeaderLabels({QStringLiteral("Campo"), QStringLiteral("Valor modificado"),
+                                        QStringLiteral("Valor en conflicto"), QStringLiteral("Valor original")});
   FGrdDatos->verticalHeader()->hide();
   FGrdDatos->horizontalHeader()->setStretchLastSection(true);
   FGrdDatos->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -135,11 +135,11 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
   FGrdDatos->setItemDelegateForColumn(ColNuevo, new TDelegadoCorreccion(FGrdDatos));
   raiz->addWidget(FGrdDatos, 1);
 
-  FChkSoloCambios = new QCheckBox(QStringLiteral("Show changed and conflicting fields only"), this);
+  FChkSoloCambios = new QCheckBox(QStringLiteral("Mostrar solo los campos cambiados y en conflicto"), this);
   FChkSoloCambios->setObjectName(QStringLiteral("ChkSoloCambios"));
   raiz->addWidget(FChkSoloCambios);
 
-  auto* grupo = new QGroupBox(QStringLiteral("Reconcile Action"), this);
+  auto* grupo = new QGroupBox(QStringLiteral("Acción de reconciliación"), this);
   grupo->setObjectName(QStringLiteral("RgpAccion"));
   auto* filaAcciones = new QHBoxLayout(grupo);
   FGrupoAccion = new QButtonGroup(this);
@@ -154,9 +154,9 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
 
   auto* botones = new QHBoxLayout;
   botones->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  auto* ok = new QPushButton(QStringLiteral("Aceptar"), this);
   ok->setObjectName(QStringLiteral("BtnAceptar"));
-  auto* cancelar = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
   cancelar->setObjectName(QStringLiteral("BtnCancelar"));
   // Enter finishes a cell's editing; it must not close the dialog by itself.
   ok->setAutoDefault(false);

@@ -156,7 +156,7 @@ class PruebaDlgReconcile : public PruebaMotor {
     ASSERT_EQ(Servicio->Registro().size() > 0, true);
     const TDialogosPrueba::TRegistro& r = Servicio->Registro().back();
     EXPECT_EQ(r.Clase, TDialogosPrueba::TClase::Modal);
-    EXPECT_EQ(r.Titulo, "Update Error");
+    EXPECT_EQ(r.Titulo, "Error de actualización");
     EXPECT_EQ(r.Dialogo, "TReconcileErrorForm/ReconcileErrorForm");
     EXPECT_FALSE(r.SeQuedoAbierto);
   }
@@ -198,7 +198,7 @@ TEST_P(PruebaDlgReconcile, MuestraElTipoElErrorYLosValoresDelConflicto) {
   });
   EXPECT_TRUE(Devolvio);
   EXPECT_EQ(Accion, TReconcileAction::raSkip);
-  EXPECT_EQ(tipo, "Modified");
+  EXPECT_EQ(tipo, "Modificado");
   EXPECT_EQ(Mensaje, QString::fromUtf8(KMensajeConflicto));
   EXPECT_EQ(error, Mensaje);
   EXPECT_EQ(elegida, "RbSkip") << "the action that came in";
@@ -400,7 +400,7 @@ TEST_P(PruebaDlgReconcile, InsercionYBorradoRechazados) {
       todas = Lineas(d);
       QTest::mouseClick(Boton(d, "BtnCancelar"), Qt::LeftButton);
     });
-    EXPECT_EQ(tipo, "Inserted");
+    EXPECT_EQ(tipo, "Insertado");
     EXPECT_FALSE(Mensaje.isEmpty());
     ASSERT_EQ(todas.size(), 24);
     for (const TLinea& l : todas) {
@@ -435,7 +435,7 @@ TEST_P(PruebaDlgReconcile, InsercionYBorradoRechazados) {
       ClicRadio(d, "RbCancel");
       QTest::mouseClick(Boton(d, "BtnAceptar"), Qt::LeftButton);
     });
-    EXPECT_EQ(tipo, "Deleted");
+    EXPECT_EQ(tipo, "Eliminado");
     ASSERT_EQ(cambios.size(), 1);
     EXPECT_EQ(cambios[0].Campo, "CAS_CONT");
     EXPECT_EQ(cambios[0].Conflicto, "9");

@@ -186,8 +186,8 @@ class PruebaEjemploOrbel : public PruebaMotor {
     Teclear(vista, celda, "55");
     SalirDeLaFila(vista);
     EXPECT_EQ(cancelado.Veces, 1);
-    EXPECT_EQ(cancelado.Titulo, "Update Error");
-    EXPECT_EQ(cancelado.Tipo, "Modified");
+    EXPECT_EQ(cancelado.Titulo, "Error de actualización");
+    EXPECT_EQ(cancelado.Tipo, "Modificado");
     EXPECT_FALSE(cancelado.Error.isEmpty());
     EXPECT_EQ(cancelado.Modificado, "55");
     EXPECT_EQ(cancelado.Conflicto, "77") << "the other user's value, as the server holds it";

@@ -299,7 +299,7 @@ TEST_P(PruebaDPzOrbel, UnaCabeceraCambiadaPorOtroSeReconciliaEnElDialogo) {
   M("CAS_CONT")->SetAsInteger(1);
   Dtm->QryPzOrbel->Post();
   FijarDialogos(anterior);
-  EXPECT_EQ(visto, "Update Error");
+  EXPECT_EQ(visto, "Error de actualización");
   // The other user's value stays in the database, and the record now shows it.
   const QVariantList f = Fila("COD_EMPR = ? AND COD_EMPL = ? AND NRO_CONT = ? AND COD_ARBO = -1 AND TIP_APLI = 'NM'", {"CAS_CONT"}, {empr, empl, cont});
   ASSERT_EQ(f.size(), 1);
