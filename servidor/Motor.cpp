@@ -163,6 +163,10 @@ TMotor::TMotor(const TConfigMotor& config, const TEsquema& esquema) : FConfig(co
     QSqlDatabase::removeDatabase(FNombreConexion);
     throw EDatabaseError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(FConfig.Url(), err));
   }
+  Configurar();
+}
+
+void TMotor::Configurar() {
   if (FConfig.Tipo == TTipoMotor::SQLite) {
     RegistrarFuncionesSQLite();
     Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -176,6 +180,27 @@ TMotor::TMotor(const TConfigMotor& config, const TEsquema& esquema) : FConfig(co
     // made for "any value" may pick a wide index where the actual key hits one row.
     Exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
   }
+}
+
+bool TMotor::ConexionPerdida() const {
+  if (FConfig.Tipo != TTipoMotor::PostgreSQL) return false;
+  PGconn* c = HandlePg();
+  return !c || PQstatus(c) != CONNECTION_OK;
+}
+
+void TMotor::Reconectar() {
+  FEnTransaccion = false;
+  FPermisos = nullptr;
+  FDb.close();
+  if (!FDb.open())
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos %1 y no se pudo restablecer: %2")
+                             .arg(FConfig.Url(), TextoError(FDb.lastError())));
+  Configurar();
+  if (FSesionServidor) {
+    FSesionServidor = false;
+    PrepararSesionServidor();
+  }
+  if (!FUsuarioSesion.isEmpty()) FijarUsuarioSesion(FUsuarioSesion);
 }
 
 TMotor::~TMotor() {
@@ -311,7 +336,10 @@ void TMotor::Exec(QSqlQuery& query) {
 }
 
 void TMotor::Fallo(const QSqlError& e) const {
-  const QString texto = TextoError(e);
+  QString texto = TextoError(e);
+  if (ConexionPerdida())
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos%1").arg(texto.isEmpty() ? QString() : QStringLiteral(": ") + texto));
+  if (texto.isEmpty()) texto = QStringLiteral("La base de datos rechazó la operación sin dar un motivo.");
   if (FPermisos) {
     if (FConfig.Tipo == TTipoMotor::SQLite) {
       if (!FNegado.isEmpty()) throw EAppServerError(FNegado);

@@ -103,6 +103,11 @@ class TMotor {
 
   QDateTime FechaServidor();
 
+  // PostgreSQL: the server closed the connection (or it broke). Reconectar opens it again with
+  // the same settings and, for a server's session, its roles' checks and its user.
+  bool ConexionPerdida() const;
+  void Reconectar();
+
   // Makes this connection the session of an application server: on PostgreSQL it refuses a
   // superuser or a login without the client role, and reads GN_USUAR through the client view; on
   // SQLite it installs that view and the authorizer's hooks. `usuario` (SesionUsuario) is whose
@@ -141,6 +146,7 @@ class TMotor {
   bool SoloAdelante() const { return FConfig.Tipo == TTipoMotor::SQLite; }
   void RegistrarFuncionesSQLite();
   QString Ddl(const TTabla& t) const;
+  void Configurar();  // the connection's own settings, after it opens
   QString TipoSql(const TColumna& c) const;
 
   friend class TSesionCliente;

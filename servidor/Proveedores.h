@@ -34,6 +34,8 @@ class TProveedores {
   void Cerrar(const QString& proveedor);
   // Reads what open cursors still hold into memory, before the connection writes.
   void DescargarCursores();
+  // Drops every cursor without reading it (its connection is gone).
+  void OlvidarCursores() { FCursores.clear(); }
 
   // A single SELECT, or throws EAppServerError saying why not. Internal tables are refused.
   void ValidarSelect(const QString& sql) const;

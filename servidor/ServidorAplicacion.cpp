@@ -75,10 +75,32 @@ const TTabla& TServidorAplicacion::TablaEscribible(const QString& tabla) const {
   return *t;
 }
 
+void TServidorAplicacion::AsegurarConexion() {
+  if (!FMotor->ConexionPerdida()) return;
+  // The cursors were on the lost connection.
+  FProveedores->OlvidarCursores();
+  FMotor->Reconectar();
+}
+
+template <class F>
+auto TServidorAplicacion::ConReconexion(bool repetible, F&& f) -> decltype(f()) {
+  AsegurarConexion();
+  try {
+    return f();
+  } catch (const EDatabaseError& e) {
+    if (!FMotor->ConexionPerdida()) throw;
+    AsegurarConexion();
+    // A read runs again on the new connection; a write may or may not have been committed.
+    if (repetible) return f();
+    throw EDatabaseError(QStringLiteral("%1. La conexión se restableció: compruebe si la operación se hizo y repítala si hace falta.")
+                             .arg(e.Message()));
+  }
+}
+
 TDataPacket TServidorAplicacion::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
                                                const TPacketParams& params) {
   ExigirSesion();
-  return FProveedores->Abrir(provider, count, options, commandText, params);
+  return ConReconexion(true, [&] { return FProveedores->Abrir(provider, count, options, commandText, params); });
 }
 
 TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) {
@@ -106,13 +128,17 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
                                        derecho == 1 ? QStringLiteral("modificar") : derecho == 2 ? QStringLiteral("insertar") : QStringLiteral("borrar"),
                                        t.Nombre));
     }
-  FProveedores->DescargarCursores();
-  return AplicarDelta(*FMotor, *FDialecto, t.Nombre, delta, maxErrors, FOpciones.TiempoMaxConsultaMs);
+  return ConReconexion(false, [&] {
+    FProveedores->DescargarCursores();
+    return AplicarDelta(*FMotor, *FDialecto, t.Nombre, delta, maxErrors, FOpciones.TiempoMaxConsultaMs);
+  });
 }
 
 void TServidorAplicacion::AS_CloseProvider(const QString& provider) { FProveedores->Cerrar(provider); }
 
-QDateTime TServidorAplicacion::BuscarFechaServidor() { return FMotor->FechaServidor(); }
+QDateTime TServidorAplicacion::BuscarFechaServidor() {
+  return ConReconexion(true, [&] { return FMotor->FechaServidor(); });
+}
 
 void TServidorAplicacion::Set_Appserver(const QString& connectionKind, const QString& serverComputer) {
   FSesion.TipoConexion = connectionKind;
@@ -126,7 +152,13 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
   FSesion.LoginIntentado = true;
   FSesion.Derechos.clear();
   FSesion.Empresas.clear();
-  FMotor->FijarUsuarioSesion(QString());
+  try {
+    AsegurarConexion();
+    FMotor->FijarUsuarioSesion(QString());
+  } catch (const Exception& e) {
+    message = e.Message();
+    return 1;
+  }
   if (params.size() < 3) {
     message = QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores");
     return 1;
@@ -216,6 +248,7 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
   error.clear();
   try {
     ExigirSesion();
+    AsegurarConexion();
     const QString sql = params.value(0).toString().trimmed();
     const QString primera = PrimeraPalabra(sql);
     if (primera != QLatin1String("UPDATE") && primera != QLatin1String("DELETE"))
@@ -281,6 +314,14 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     return 0;
   } catch (const Exception& e) {
     error = e.Message();
+    if (FMotor->ConexionPerdida()) {
+      try {
+        AsegurarConexion();
+        error += QStringLiteral(". La conexión se restableció: compruebe si la operación se hizo y repítala si hace falta.");
+      } catch (const Exception& r) {
+        error += QStringLiteral(". ") + r.Message();
+      }
+    }
     return 1;
   }
 }

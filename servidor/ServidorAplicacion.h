@@ -75,6 +75,12 @@ class TServidorAplicacion : public IAppServer {
   bool TieneDerecho(int n) const;
   // The table of the schema `tabla` names, when deltas and EjecutarSQL may write it; else throws.
   const TTabla& TablaEscribible(const QString& tabla) const;
+  // A PostgreSQL connection the server dropped is opened again before the call; when it drops
+  // during the call, a read (`repetible`) runs again and anything else reports it with the
+  // engine's message.
+  void AsegurarConexion();
+  template <class F>
+  auto ConReconexion(bool repetible, F&& f) -> decltype(f());
   std::unique_ptr<TMotor> FMotor;
   TOpcionesServidor FOpciones;
   TSesionServidor FSesion;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <QThread>
 #include <functional>
 
 #include "BasesPrueba.h"
@@ -202,6 +203,51 @@ TEST_P(PruebaRobustez, ElCambioDeOtroUsuarioEnUnMemoOUnBlobEsUnConflicto) {
       EXPECT_EQ(r.Errors[0].CurValues.value(pb.FieldIndex(QString::fromLatin1(c.Campo))), c.Primero);
     }
   }
+}
+
+// A PostgreSQL session whose database connection the server drops opens it again: a read just
+// works, a write says what happened and the next one works; the login stays.
+TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
+  if (!Pg()) GTEST_SKIP() << "solo PostgreSQL";
+  TServidorAplicacion s(Base->Config());
+  QVariantList a;
+  QString m;
+  ASSERT_EQ(s.ProgramLogin({QString(), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"), 1,
+                            QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+                           a, m),
+            0)
+      << m.toStdString();
+  const QString rol = Base->Config().Usuario;
+  auto cortar = [&] {
+    Db->Ejecutar(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ? AND datname = current_database()"),
+                 {rol});
+    // The server side is gone once no backend of the role is left.
+    for (int i = 0; i < 100; ++i) {
+      if (Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ? AND datname = current_database()"), {rol})
+              .toInt() == 0)
+        break;
+      QThread::msleep(20);
+    }
+  };
+  const QString sql = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
+  const qsizetype empresas = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {}).Rows.size();
+  cortar();
+  EXPECT_EQ(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {}).Rows.size(), empresas);
+  cortar();
+  EXPECT_TRUE(s.BuscarFechaServidor().isValid());
+
+  // The mailbox view still knows the user on the new connection.
+  const TDataPacket u = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset,
+                                        QStringLiteral("SELECT PAS_MBOX FROM GN_USUAR WHERE COD_USUA = 'ADMIN'"), {});
+  ASSERT_EQ(u.Rows.size(), 1);
+  EXPECT_FALSE(u.Rows[0][0].toString().isEmpty());
+
+  cortar();
+  QVariantList r;
+  QString e;
+  const QString update = QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE RMT_NOTA = 1");
+  if (s.EjecutarSQL({update}, r, e) != 0) EXPECT_TRUE(e.contains(QStringLiteral("restableció"))) << e.toStdString();
+  EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaRobustez);
