@@ -185,7 +185,7 @@ void TMotor::Configurar() {
 bool TMotor::ConexionPerdida() const {
   if (FConfig.Tipo != TTipoMotor::PostgreSQL) return false;
   PGconn* c = HandlePg();
-  return !c || PQstatus(c) != CONNECTION_OK;
+  return c && PQstatus(c) != CONNECTION_OK;
 }
 
 void TMotor::Reconectar() {
@@ -499,7 +499,8 @@ bool TMotor::EnTransaccionMotor() const {
 
 PGconn* TMotor::HandlePg() const {
   const QVariant h = FDb.driver()->handle();
-  if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+  // Qt names the type after libpq's struct.
+  if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
   return *static_cast<PGconn* const*>(h.data());
 }
 

@@ -36,6 +36,7 @@ TEST_P(PruebaRobustez, UnCommitFallidoNoDejaTransaccionAbierta) {
                           "DEFERRABLE INITIALLY DEFERRED)"));
   Db->Comenzar();
   Db->Exec(QStringLiteral("INSERT INTO QVX_PADRES VALUES (1, 99)"));
+  ASSERT_TRUE(Db->EnTransaccionMotor());
   EXPECT_THROW(Db->Confirmar(), EDatabaseError);
   EXPECT_FALSE(Db->EnTransaccion());
   EXPECT_FALSE(Db->EnTransaccionMotor());
