@@ -126,7 +126,7 @@ TFrmGnUpdate::TFrmGnUpdate(QWidget* parent) : QDialog(parent) {
   setTabOrder(BtnSi, BtnNo);
 }
 
-void TFrmGnUpdate::Llenar(const TLstCampos& campos, const QStringList& bloqueo, bool mayusculas) {
+void TFrmGnUpdate::Llenar(const TLstCampos& campos, const QStringList& bloqueo, bool mayusculas, bool paraSentencia) {
   FMayusculas = mayusculas;
   const QSignalBlocker b(GrdCampos);
   GrdCampos->setRowCount(0);
@@ -143,7 +143,8 @@ void TFrmGnUpdate::Llenar(const TLstCampos& campos, const QStringList& bloqueo, 
     auto* t = new QTableWidgetItem(c.Tipo);
     t->setFlags(Qt::ItemIsEnabled);
     auto* v = new QTableWidgetItem(c.Valor);
-    v->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    const bool aplicable = !paraSentencia || !c.Tipo.isEmpty();
+    v->setFlags(aplicable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemFlags());
     GrdCampos->setItem(f, cDescripcion, d);
     GrdCampos->setItem(f, cCampo, n);
     GrdCampos->setItem(f, cTipo, t);
@@ -266,7 +267,7 @@ bool TFrmGnUpdate::FboGn_EstructurarUpdate(TLstCampos& pArCamposUpdate, const QS
     }
     return {};
   };
-  Llenar(pArCamposUpdate, pArCamposBloqueo, pBoUpperCase);
+  Llenar(pArCamposUpdate, pArCamposBloqueo, pBoUpperCase, true);
   const int r = Dialogos().Ejecutar(*this);
   FHayCambios = nullptr;
   FRevisar = nullptr;

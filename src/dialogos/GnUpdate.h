@@ -46,8 +46,9 @@ class TFrmGnUpdate : public QDialog {
                                TClientDataSet& pQuery, QString& pSQL, const QString& PStUsuario, bool pBoUpperCase);
   static void PLsGn_LiberarEstructura(TLstCampos& pLstCampos);
 
-  // Fills the grid (what the two functions above do before showing it).
-  void Llenar(const TLstCampos& campos, const QStringList& bloqueo, bool mayusculas);
+  // Fills the grid (what the two functions above do before showing it). With `paraSentencia` the value
+  // of a field without type letter cannot be typed: the statement would leave it out.
+  void Llenar(const TLstCampos& campos, const QStringList& bloqueo, bool mayusculas, bool paraSentencia = false);
   // The grid's rows with their values, in grid order.
   TLstCampos Campos() const;
   // Selects the first row whose description holds `texto` (ignoring case); false when none.

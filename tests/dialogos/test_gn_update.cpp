@@ -293,6 +293,14 @@ TEST_F(PruebaDialogoUpdate, TextosRejillaYBusqueda) {
   EXPECT_EQ(d.GrdCampos->currentColumn(), TFrmGnUpdate::cDescripcion);
   EXPECT_FALSE(d.Buscar(QStringLiteral("salario")));
   EXPECT_EQ(d.GrdCampos->currentRow(), 2);
+  // For a statement, a field without type letter offers no value to type (it would be left out).
+  TFrmGnUpdate s;
+  s.Llenar(Campos + TLstCampos{{"SAL_BASI", "Salario", "", ""}}, {}, false, true);
+  EXPECT_FALSE(s.GrdCampos->item(4, TFrmGnUpdate::cValor)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(s.GrdCampos->item(3, TFrmGnUpdate::cValor)->flags() & Qt::ItemIsEditable);
+  s.Llenar(Campos + TLstCampos{{"SAL_BASI", "Salario", "", ""}}, {}, false, false);
+  EXPECT_TRUE(s.GrdCampos->item(4, TFrmGnUpdate::cValor)->flags() & Qt::ItemIsEditable) << "the caller applies pairs itself";
+
   // Text values are taken in upper case; numbers as typed.
   d.GrdCampos->item(0, TFrmGnUpdate::cValor)->setText(QStringLiteral("jefe"));
   d.GrdCampos->item(1, TFrmGnUpdate::cValor)->setText(QStringLiteral("7"));
