@@ -341,7 +341,9 @@ void TfrmFormaMaestro::ConstruirVentana() {
   ScBFrm = new QScrollArea(PnlGrdFrm);
   ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
   ScBFrm->setFrameShape(QFrame::NoFrame);
-  ScBFrm->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // No vertical bar at the design size; with large fonts or a small host window it appears rather
+  // than leaving the bottom of the record view out of reach.
+  ScBFrm->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   ScBFrm->setWidgetResizable(true);
   FRecordView = new QWidget;
   FRecordView->setObjectName(QStringLiteral("ScBFrmContenido"));

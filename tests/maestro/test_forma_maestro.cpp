@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -873,6 +874,16 @@ TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
     QApplication::processEvents();
     EXPECT_TRUE(Forma->rect().contains(QRect(Forma->PnlStatus->mapTo(Forma.get(), QPoint(0, 0)), Forma->PnlStatus->size())));
     EXPECT_GE(Forma->PnlStatus->height(), Forma->PnlStatus->minimumSizeHint().height());
+    // The record view: a vertical bar only when its controls do not fit.
+    Forma->SpeedButton1Click();
+    QApplication::processEvents();
+    QWidget* vista = Forma->ScBFrm->widget();
+    const bool cabe = vista->minimumSizeHint().height() <= Forma->ScBFrm->viewport()->height();
+    EXPECT_EQ(Forma->ScBFrm->verticalScrollBar()->isVisible(), !cabe) << pt;
+    Forma->resize(798, 300);
+    QApplication::processEvents();
+    ASSERT_GT(vista->minimumSizeHint().height(), Forma->ScBFrm->viewport()->height()) << pt;
+    EXPECT_TRUE(Forma->ScBFrm->verticalScrollBar()->isVisible()) << pt;
     Forma.reset();
   }
   FijarTamanoFuenteModulo(antes);
