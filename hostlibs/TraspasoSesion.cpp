@@ -40,17 +40,18 @@ void GuardarTraspaso(const QString& texto) {
   const QString tmp = Temporal(ruta);
   const QByteArray datos = texto.toUtf8();
   const int fd = ::open(Local(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  const int error = ok ? 0 : errno;
-  if (ok) {
-    ok = ::write(fd, datos.constData(), size_t(datos.size())) == datos.size();
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(Local(tmp).constData(), Local(ruta).constData()) == 0;
-    if (!ok) ::unlink(Local(tmp).constData());
+  // The reason of the first step that failed (errno is clobbered by the clean-up).
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    const ssize_t escritos = ::write(fd, datos.constData(), size_t(datos.size()));
+    if (escritos != datos.size()) error = escritos < 0 ? errno : ENOSPC;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(Local(tmp).constData(), Local(ruta).constData()) != 0) error = errno;
+    if (error) ::unlink(Local(tmp).constData());
   }
-  if (!ok)
+  if (error)
     throw Exception(QStringLiteral("No se pudo guardar el traspaso de la sesión en «%1»: %2")
-                        .arg(ruta, QString::fromLocal8Bit(std::strerror(error ? error : errno))));
+                        .arg(ruta, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 QString TomarTraspaso() {

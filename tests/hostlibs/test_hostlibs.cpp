@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -58,7 +61,14 @@ TEST_F(Hostlibs, TraspasoSeLeeUnaSolaVezYSoloLoLeeElUsuario) {
 
 TEST_F(Hostlibs, TraspasoQueNoSePuedeGuardarLoDice) {
   qputenv("QVX_TRASPASO_SESION", QFile::encodeName(Carpeta.filePath("no-existe/traspaso")));
-  EXPECT_THROW(GuardarTraspaso("x"), Exception);
+  try {
+    GuardarTraspaso("x");
+    ADD_FAILURE() << "a hand-over that cannot be kept must say so";
+  } catch (const Exception& e) {
+    // The file and the reason of the step that failed (not the clean-up's).
+    EXPECT_TRUE(e.Message().contains("no-existe/traspaso")) << e.Message().toStdString();
+    EXPECT_TRUE(e.Message().endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)))) << e.Message().toStdString();
+  }
   EXPECT_EQ(TomarTraspaso(), "");
 }
 
