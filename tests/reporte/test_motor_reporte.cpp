@@ -2,6 +2,9 @@
 // counts, hidden bands and keep-together, on small in-memory datasets.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QImage>
+
 #include "Campos.h"
 #include "DataSet.h"
 #include "ExpresionReporte.h"
@@ -315,6 +318,38 @@ TEST(MotorReporte, BandaMasAltaQueLaPaginaNoCuelgaLaPreparacion) {
   // an inactive or empty dataset prints no rows but still a page
   d.Empl.Close();
   EXPECT_EQ(rb.TextosPorPagina(), std::vector<QStringList>({QStringList()}));
+}
+
+TEST(MotorReporte, UnaPalabraLarguisimaSeCortaEnLineasQueCaben) {
+  // a text with no blank to break at (pasted data, a hostile value): cut where it stops fitting
+  TDatosPrueba d(1, 0);
+  QString largo;
+  for (int i = 0; i < 60000; ++i) largo += QChar(u'a' + i % 26);
+  d.Empl.First();
+  d.Empl.Edit();
+  d.Empl.FieldByName("NOM")->SetAsString(largo.left(40));
+  d.Empl.Post();
+  TReporteBasico rb(d, 100);
+  rb.R.DeclararVariable("gLargo", " Reporte");
+  rb.R.OnGetValue = [&](const QString& n, QVariant& v) {
+    if (n != "gLargo") return false;
+    v = largo;
+    return true;
+  };
+  TTextoReporte* t = rb.R.BuscarTexto("MemoNom");
+  t->Texto = "[gLargo]";
+  t->Estiramiento = TEstiramiento::esEstirar;
+  rb.Maestro->Ajustar = true;
+  const QStringList lineas = rb.Todos();
+  ASSERT_GT(lineas.size(), 100);
+  EXPECT_EQ(lineas.join(QString()), largo);
+  QFont f(t->Fuente.Familia);
+  f.setPointSizeF(t->Fuente.Tamano);
+  QImage img(4, 4, QImage::Format_RGB32);
+  img.setDotsPerMeterX(3780);
+  img.setDotsPerMeterY(3780);
+  const QFontMetricsF fm(f, &img);
+  for (const QString& l : lineas) EXPECT_LE(fm.horizontalAdvance(l), t->Ancho - 2 * t->MargenX + 0.5);
 }
 
 TEST(MotorReporte, PreparacionEnFlujoNoGuardaPaginas) {

@@ -47,6 +47,24 @@ QFont FuenteQt(const TFuenteReporte& f) {
   return q;
 }
 
+// How many characters of `s` from `desde` fit in `ancho` (at least one): a doubling search for the
+// first length that does not fit, then a binary search below it.
+int CabenEn(const QString& s, int desde, const QFontMetricsF& fm, double ancho) {
+  const int total = int(s.size()) - desde;
+  auto cabe = [&](int n) { return fm.horizontalAdvance(s.mid(desde, n)) <= ancho; };
+  int bien = 0, mal = 1;
+  while (mal < total && cabe(mal)) {
+    bien = mal;
+    mal = std::min(total, mal * 2);
+  }
+  if (mal >= total && cabe(total)) return total;
+  while (mal - bien > 1) {
+    const int m = bien + (mal - bien) / 2;
+    (cabe(m) ? bien : mal) = m;
+  }
+  return std::max(1, bien);
+}
+
 // Greedy word wrap of one paragraph into lines no wider than `ancho`.
 void PartirParrafo(const QString& par, const QFontMetricsF& fm, double ancho, bool ajuste, std::vector<TLineaTexto>& out) {
   const double w = fm.horizontalAdvance(par);
@@ -69,12 +87,18 @@ void PartirParrafo(const QString& par, const QFontMetricsF& fm, double ancho, bo
       actual = p;
       anchoActual = fm.horizontalAdvance(p);
     }
-    // a word wider than the line is cut where it no longer fits
-    while (anchoActual > ancho && actual.size() > 1) {
-      int n = int(actual.size()) - 1;
-      while (n > 1 && fm.horizontalAdvance(actual.left(n)) > ancho) --n;
-      empujar(actual.left(n), fm.horizontalAdvance(actual.left(n)), false);
-      actual = actual.mid(n);
+    // a word wider than the line is cut where it no longer fits; only pieces about a line long
+    // are measured, so a text without blanks costs in proportion to its length
+    if (anchoActual > ancho && actual.size() > 1) {
+      int desde = 0;
+      for (;;) {
+        const int n = CabenEn(actual, desde, fm, ancho);
+        if (desde + n >= actual.size()) break;
+        const QString pieza = actual.mid(desde, n);
+        empujar(pieza, fm.horizontalAdvance(pieza), false);
+        desde += n;
+      }
+      actual = actual.mid(desde);
       anchoActual = fm.horizontalAdvance(actual);
     }
   }
