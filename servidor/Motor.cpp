@@ -625,7 +625,7 @@ int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, con
     case SQLITE_DELETE: {
       const TTabla* t = m->FEsquema.Tabla(x);
       if (!t || !principal || !p->Escritura.contains(t->Nombre))
-        return negar(QStringLiteral("Sentencia rechazada: la tabla %1 no se puede modificar desde el cliente").arg(x.toUpper()));
+        return negar(QStringLiteral("Sentencia rechazada: la tabla %1 no se puede modificar desde el cliente; nada se cambió.").arg(x.toUpper()));
       if (!p->TablasEscritas.contains(t->Nombre)) p->TablasEscritas << t->Nombre;
       const QString op = accion == SQLITE_INSERT ? QStringLiteral("INSERT") : accion == SQLITE_UPDATE ? QStringLiteral("UPDATE") : QStringLiteral("DELETE");
       if (!p->Operaciones.contains(op)) p->Operaciones << op;
