@@ -24,7 +24,7 @@
 
 namespace {
 
-QString Spec(const QString& texto, const QString& etiqueta = {}, const QString& campo = {}) {
+QString Json(const QString& texto, const QString& etiqueta = {}, const QString& campo = {}) {
   QStringList miembros;
   if (!texto.isEmpty()) miembros << QStringLiteral("\"texto\":{\"traducciones\":[%1]}").arg(texto);
   if (!etiqueta.isEmpty()) miembros << QStringLiteral("\"etiqueta\":{\"traducciones\":[%1]}").arg(etiqueta);
@@ -74,14 +74,14 @@ TEST(Diccionarios, SeConstruyenUnaVezDesdeElJson) {
   };
   const QList<TCaso> casos = {
       {"tres clases, claves recortadas y en mayúsculas, traducción recortada",
-       Spec(E("  Nombre ", " Name  "), E("lblTipo", "Type"), E("nom_empl", "Employee name")),
+       Json(E("  Nombre ", " Name  "), E("lblTipo", "Type"), E("nom_empl", "Employee name")),
        {{"NOMBRE", "Name"}},
        {{"LBLTIPO", "Type"}},
        {{"NOM_EMPL", "Employee name"}}},
-      {"la última entrada de una clave reemplaza las anteriores", Spec(E("Sí", "Yes") + "," + E("SÍ", "Yes!")),
+      {"la última entrada de una clave reemplaza las anteriores", Json(E("Sí", "Yes") + "," + E("SÍ", "Yes!")),
        {{"SÍ", "Yes!"}}, {}, {}},
-      {"miembros ausentes dejan vacío su diccionario", Spec({}, {}, E("COD_EMPL", "Code")), {}, {}, {{"COD_EMPL", "Code"}}},
-      {"una entrada sin original no cuenta", Spec(E("   ", "nada") + "," + E("Otro", "Other")), {{"OTRO", "Other"}}, {}, {}},
+      {"miembros ausentes dejan vacío su diccionario", Json({}, {}, E("COD_EMPL", "Code")), {}, {}, {{"COD_EMPL", "Code"}}},
+      {"una entrada sin original no cuenta", Json(E("   ", "nada") + "," + E("Otro", "Other")), {{"OTRO", "Other"}}, {}, {}},
       {"un texto que no es JSON deja todo vacío", QStringLiteral("{\"texto\": [ roto"), {}, {}, {}},
       {"un arreglo en vez de objeto deja todo vacío", QStringLiteral("[1,2]"), {}, {}, {}},
   };
@@ -132,7 +132,7 @@ TEST(Traduccion, CaptionsYSugerenciasDeCadaClaseDeComponente) {
 
   TQLngDefi lng(&forma);
   lng.setObjectName(QStringLiteral("QLngDefiQuorvex"));
-  lng.SetJsonText(Spec(E("NOMBRE DEL EMPLEADO", "Employee name") + "," + E("&ACEPTAR", "&OK") + "," +
+  lng.SetJsonText(Json(E("NOMBRE DEL EMPLEADO", "Employee name") + "," + E("&ACEPTAR", "&OK") + "," +
                        E("guardar los cambios", "Save the changes") + "," + E("Datos", "Data") + "," +
                        E("Dependencia", "Unit") + "," + E("&Archivo", "&File") + "," + E("salir", "Exit") + "," +
                        E("Opciones", "Options")));
@@ -168,7 +168,7 @@ TEST(Traduccion, ListasConservanLaEntradaElegida) {
   TQLngGdControlItem* it = porEtiqueta.Controles().Add();
   it->SetControl(cmb);
   it->SetStrings({"Empleado", "Tercero"});
-  porEtiqueta.SetJsonText(Spec({}, E("EMPLEADO", "Employee") + "," + E("TERCERO", "Third party") + "," +
+  porEtiqueta.SetJsonText(Json({}, E("EMPLEADO", "Employee") + "," + E("TERCERO", "Third party") + "," +
                                        E("TODOS", "All") + "," + E("NINGUNO", "None")));
   porEtiqueta.Translate(&forma);
   EXPECT_EQ(QStringList({cmb->itemText(0), cmb->itemText(1), cmb->itemText(2), cmb->itemText(3)}),
@@ -178,7 +178,7 @@ TEST(Traduccion, ListasConservanLaEntradaElegida) {
 
   // Text kind: every entry by its own text, selection kept even where the setter clears it.
   TQLngDefi porTexto(&forma);
-  porTexto.SetJsonText(Spec(E("empleado", "Employee") + "," + E("Todos", "All")));
+  porTexto.SetJsonText(Json(E("empleado", "Employee") + "," + E("Todos", "All")));
   porTexto.Translate(&forma);
   EXPECT_EQ(lst->item(0)->text(), "Employee");
   EXPECT_EQ(lst->item(1)->text(), "Tercero");
@@ -218,7 +218,7 @@ TEST(Traduccion, CamposPorNombreYEtiquetasDeControlesEnlazados) {
   lblOtro->setBuddy(otro);
 
   TQLngDefi lng(&forma);
-  lng.SetJsonText(Spec(E("código", "Code"), {}, E("nom_empl", "Employee name")));
+  lng.SetJsonText(Json(E("código", "Code"), {}, E("nom_empl", "Employee name")));
   lng.Translate(&forma);
   EXPECT_EQ(ds.FieldByName(QStringLiteral("NOM_EMPL"))->DisplayLabel(), "Employee name");
   EXPECT_EQ(lbl->text(), "Employee name");
@@ -268,7 +268,7 @@ TEST(Traduccion, EtiquetasDeLaListaDeControles) {
   EXPECT_EQ(lng.Controles().Add()->DisplayName(), "Control 3");
 
   // The text kind runs first: a label entry of the same control has the last word.
-  lng.SetJsonText(Spec(E("Buscar", "Search"), E("btna", "Find") + "," + E("Busqueda", "Look up") + "," + E("btnc", "X")));
+  lng.SetJsonText(Json(E("Buscar", "Search"), E("btna", "Find") + "," + E("Busqueda", "Look up") + "," + E("btnc", "X")));
   lng.Translate(&forma);
   EXPECT_EQ(a->text(), "Find");
   EXPECT_TRUE(a->toolTip().isEmpty()) << "no hint is added where there was none";
@@ -294,11 +294,11 @@ TEST(Traduccion, ElEspecificadoSeLeeUnaSolaVez) {
   EXPECT_FALSE(lng.Construido());
   EXPECT_EQ(l1->text(), "Título");
 
-  lng.SetJsonText(Spec(E("Título", "Title")));
+  lng.SetJsonText(Json(E("Título", "Title")));
   lng.Translate(&f2);
   EXPECT_EQ(l2->text(), "Title");
 
-  lng.SetJsonText(Spec(E("Título", "Titre")));
+  lng.SetJsonText(Json(E("Título", "Titre")));
   lng.Translate(&f3);
   EXPECT_EQ(l3->text(), "Title") << "a later specification is not read again";
 }
@@ -317,7 +317,7 @@ TEST(Traduccion, ReportesPorElGanchoRegistrado) {
     return true;
   });
   TQLngDefi lng(&forma);
-  lng.SetJsonText(Spec(E("LISTADO DE EMPLEADOS", "Employee list") + "," + E("Página", "Page")));
+  lng.SetJsonText(Json(E("LISTADO DE EMPLEADOS", "Employee list") + "," + E("Página", "Page")));
   lng.Translate(&forma);
   EXPECT_EQ(textos, QStringList({"Employee list", "Page"}));
 }
@@ -338,7 +338,7 @@ TEST(Traduccion, TextosDeUnReporteDelMotor) {
   otro->setProperty("Reporte", QStringLiteral("Nombre"));
 
   TQLngDefi lng(&forma);
-  lng.SetJsonText(Spec(E("LISTADO DE EMPLEADOS", "Employee list") + "," + E("Página", "Page") + "," +
+  lng.SetJsonText(Json(E("LISTADO DE EMPLEADOS", "Employee list") + "," + E("Página", "Page") + "," +
                        E("NOMBRE", "Name")));
   lng.Translate(&forma);
   EXPECT_EQ(titulo->Texto, "Employee list");
