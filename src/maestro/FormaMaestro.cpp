@@ -19,8 +19,10 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "BibliotecasHost.h"
+#include "Campos.h"
 #include "Colores.h"
 #include "DBControles.h"
 #include "Dialogos.h"
@@ -194,6 +196,19 @@ void TfrmFormaMaestro::ConstruirVentana() {
   dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
   CdsGnEmpre = DataSetCliente(this, "CdsGnEmpre", "DtsGnEmpre", DCOMCnction);
   CdsGnEmpre->Params().CreateParam(TFieldType::ftSmallint, QStringLiteral("PSM_COD_EMPR"));
+  // The company record's persistent fields.
+  for (const auto& [nombre, tipo, tamano] : {std::tuple{"COD_EMPR", TFieldType::ftSmallint, 0},
+                                             std::tuple{"INI_EMPR", TFieldType::ftFixedChar, 10},
+                                             std::tuple{"NOM_EMPR", TFieldType::ftFixedChar, 80},
+                                             std::tuple{"BMP_REPO", TFieldType::ftBlob, 0},
+                                             std::tuple{"NIT_EMPR", TFieldType::ftFloat, 0},
+                                             std::tuple{"PAI_EMPR", TFieldType::ftSmallint, 0}}) {
+    TField* f = CreateFieldForType(tipo, CdsGnEmpre);
+    f->setObjectName(QStringLiteral("CdsGnEmpre") + QLatin1String(nombre));
+    f->SetFieldName(QLatin1String(nombre));
+    if (tamano > 0) f->SetSize(tamano);
+    f->SetDataSet(CdsGnEmpre);
+  }
   DtsGnEmpre = new TDataSource(this);
   DtsGnEmpre->setObjectName(QStringLiteral("DtsGnEmpre"));
   DtsGnEmpre->SetDataSet(CdsGnEmpre);

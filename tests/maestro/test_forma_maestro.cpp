@@ -285,6 +285,7 @@ TEST_P(PruebaFormaMaestro, VentanaConSusComponentesEnOrden) {
                         "CdsTmpExpExcel", "QDtstLgFrm", "MMnFrm", "PpFiltro", "QLngDefiQuorvex"})
     EXPECT_NE(Forma->findChild<QObject*>(QLatin1String(n)), nullptr) << n;
   EXPECT_EQ(Forma->CdsGnEmpre->ProviderName(), "DtsGnEmpre");
+  EXPECT_EQ(Forma->CdsGnEmpre->FieldNames(), (QStringList{"COD_EMPR", "INI_EMPR", "NOM_EMPR", "BMP_REPO", "NIT_EMPR", "PAI_EMPR"}));
   EXPECT_EQ(Forma->CdsGnUempr->CommandText().trimmed(), "select * from gn_uempr where cod_usua = :P_COD_USUA");
   // The main menu in the order of the suite.
   EXPECT_EQ(TextoMenu(Forma->MMnFrm->actions()),
