@@ -97,6 +97,7 @@ TVistaPreviaReporte::TVistaPreviaReporte(TReporte& reporte, QWidget* padre)
   EdtBuscar = new QLineEdit(this);
   EdtBuscar->setObjectName(QStringLiteral("EdtBuscar"));
   EdtBuscar->setClearButtonEnabled(true);
+  EdtBuscar->setMinimumWidth(EdtBuscar->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10);  // room for a few words
   lblBuscar->setBuddy(EdtBuscar);
   BtnBuscar = Boton(this, QStringLiteral("Si&guiente"), QStringLiteral("BtnBuscar"), QStringLiteral("Buscar siguiente (F3)"));
   BtnEditar = Boton(this, QStringLiteral("E&ditar"), QStringLiteral("BtnEditar"), QStringLiteral("Abrir el diseñador"));
