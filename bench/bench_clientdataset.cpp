@@ -15,6 +15,7 @@
 
 #include "BasesPrueba.h"
 #include "ComunBench.h"
+#include "CrudoC.h"
 #include "DatosDemo.h"
 #include "Dialogos.h"
 #include "ModeloDataSet.h"
@@ -76,6 +77,28 @@ double Recorrer(SClientDataSet& q) {
   return ms;
 }
 
+// The packet's raw value bytes per row: text as UTF-8, numbers and dates at their binary width,
+// nulls nothing; what the resident memory per row is compared with.
+double BytesCrudosPorFila(SClientDataSet& q) {
+  qint64 bytes = 0, filas = 0;
+  q.DisableControls();
+  const QList<TField*>& campos = q.Fields().List();
+  for (q.First(); !q.Eof(); q.Next(), ++filas)
+    for (TField* f : campos) {
+      const QVariant v = f->Value();
+      if (!v.isValid() || v.isNull()) continue;
+      switch (v.typeId()) {
+        case QMetaType::QString: bytes += v.toString().toUtf8().size(); break;
+        case QMetaType::QByteArray: bytes += v.toByteArray().size(); break;
+        case QMetaType::Int: bytes += 4; break;
+        case QMetaType::Bool: bytes += 1; break;
+        default: bytes += 8; break;
+      }
+    }
+  q.EnableControls();
+  return filas ? double(bytes) / double(filas) : 0;
+}
+
 struct TDesplazamiento {
   int Paginas = 0;
   double MsPorPagina = 0;
@@ -126,21 +149,28 @@ TDesplazamiento Desplazar(SClientDataSet& q, int teclas) {
   return d;
 }
 
-void Informe(const char* motor, const char* via, const TApertura& a, double crudo, double limite) {
+void Informe(const char* motor, const char* via, const TApertura& a, double crudo, const char* ref, double limite) {
   const double r = a.Ms / crudo;
-  std::printf("%-10s %-7s open %d rows x %d cols: %8.1f ms = %.2fx raw (aim <= %.0fx: %s) | %6.0f bytes/row resident\n", motor, via,
-              a.Filas, a.Columnas, a.Ms, r, limite, r <= limite ? "met" : "MISSED", a.MbPorFila * 1024.0 * 1024.0);
+  std::printf("%-10s %-7s open %d rows x %d cols: %8.1f ms = %.2fx %s (aim <= %.1fx: %s) | %6.0f bytes/row resident\n", motor, via,
+              a.Filas, a.Columnas, a.Ms, r, ref, limite, r <= limite ? "met" : "MISSED", a.MbPorFila * 1024.0 * 1024.0);
 }
 
 void Medir(const char* nombre, const TConfigMotor& cfg, int teclas) {
   qint64 filas = 0;
-  double crudo = 0;
+  double crudoQt = 0;
   {
     TMotor m(cfg);
     Crudo(m, filas);  // warm the cache, as a server that has run for a while
-    crudo = Crudo(m, filas);
+    crudoQt = Crudo(m, filas);
   }
-  std::printf("%-10s raw     %lld rows, every value through QSqlQuery: %8.1f ms\n", nombre, filas, crudo);
+  const QList<QByteArray> sentencia = {KSql.toUtf8()};
+  // The best of three warm runs: the machine is shared, and the reference should not be the slow one.
+  CrudoC(cfg, sentencia, filas);
+  double crudo = CrudoC(cfg, sentencia, filas);
+  for (int i = 0; i < 2; ++i) crudo = std::min(crudo, CrudoC(cfg, sentencia, filas));
+  const char* ref = NombreCrudoC(cfg);
+  std::printf("%-10s raw     %lld rows, every value read: %s %8.1f ms | QSqlQuery %8.1f ms (%.2fx)\n", nombre, filas, ref, crudo, crudoQt,
+              crudoQt / crudo);
 
   // The in-process server, as the module connects with any protocol but "DCOM".
   RegistrarServidorLocal(cfg);
@@ -157,9 +187,13 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int teclas) {
     }
     SClientDataSet q;
     const TApertura a = Abrir(q, cnx);
-    Informe(nombre, "local", a, crudo, 2);
+    Informe(nombre, "local", a, crudo, ref, 1.3);
     const double recorrer = Recorrer(q);
-    std::printf("%-10s local   walk every value through the fields: %8.1f ms (%.2fx raw)\n", nombre, recorrer, recorrer / crudo);
+    std::printf("%-10s local   walk every value through the fields: %8.1f ms (%.2fx %s)\n", nombre, recorrer, recorrer / crudo, ref);
+    const double crudos = BytesCrudosPorFila(q);
+    const double residentes = a.MbPorFila * 1024.0 * 1024.0;
+    std::printf("%-10s memory  %.0f bytes/row resident for %.0f raw value bytes/row = %.2fx (aim <= 1.5x: %s)\n", nombre, residentes,
+                crudos, residentes / crudos, residentes / crudos <= 1.5 ? "met" : "MISSED");
     const TDesplazamiento d = Desplazar(q, teclas);
     std::printf("%-10s grid    %d pages of %d rows over all %d rows: %.2f ms/page | %d Page Down keys (cursor follows, to record %d): "
                 "%.2f ms/page\n",
@@ -185,7 +219,7 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int teclas) {
     }
     SClientDataSet q;
     const TApertura a = Abrir(q, cnx);
-    Informe(nombre, "remote", a, crudo, 4);
+    Informe(nombre, "remote", a, crudo, ref, 2);
     q.Close();
     cnx.Close();
     servicio.Detener();

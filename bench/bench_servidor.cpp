@@ -10,6 +10,7 @@
 
 #include "BasesPrueba.h"
 #include "ComunBench.h"
+#include "CrudoC.h"
 #include "ClienteRemoto.h"
 #include "DatosDemo.h"
 #include "Proceso.h"
@@ -38,11 +39,55 @@ TDelta Ediciones(const TDataPacket& p, int cuantas) {
   return d;
 }
 
+// The statements the resolver runs for `d` (where all), as raw writes: the same conflict check per
+// row, with the values as the engine stores them.
+QList<TEscrituraCruda> EscriturasCrudas(const TMotor& m, const TDelta& d) {
+  QList<TEscrituraCruda> r;
+  r.reserve(d.Rows.size());
+  for (const TDeltaRow& fila : d.Rows) {
+    TEscrituraCruda e;
+    QStringList sets, cond;
+    for (int i = 0; i < d.Fields.size(); ++i)
+      if (fila.Changed[i]) {
+        sets << d.Fields[i].Name + QStringLiteral(" = ?");
+        e.Valores << m.ValorParaMotor(fila.NewValues[i], d.Fields[i].DataType);
+      }
+    QVariantList donde;
+    for (int i = 0; i < d.Fields.size(); ++i) {
+      const QVariant& v = fila.OldValues[i];
+      if (!v.isValid() || v.isNull()) {
+        cond << d.Fields[i].Name + QStringLiteral(" IS NULL");
+      } else {
+        cond << d.Fields[i].Name + QStringLiteral(" = ?");
+        e.Valores << m.ValorParaMotor(v, d.Fields[i].DataType);
+      }
+    }
+    e.Sql = QStringLiteral("UPDATE PZ_ORBEL SET %1 WHERE %2").arg(sets.join(QStringLiteral(", ")), cond.join(QStringLiteral(" AND "))).toUtf8();
+    r << std::move(e);
+  }
+  return r;
+}
+
+// The first packet of a fetch-on-demand open (PacketRecords 50) on a new session.
+double PrimerPaquete(const TConfigMotor& cfg, int& filas) {
+  TServidorAplicacion srv(cfg);
+  QElapsedTimer t;
+  t.start();
+  const TDataPacket p = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
+  const double ms = Ms(t);
+  filas = int(p.Rows.size());
+  return ms;
+}
+
 void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
-  TMotor m(cfg);
   qint64 filas = 0;
-  Crudo(m, filas);  // warm the cache, as a server that has run for a while
-  const double crudo = Crudo(m, filas);
+  const QList<QByteArray> sentencia = {KSql.toUtf8()};
+  // The best of three warm runs: the machine is shared, and the reference should not be the slow one.
+  CrudoC(cfg, sentencia, filas);
+  double crudoC = CrudoC(cfg, sentencia, filas);
+  for (int i = 0; i < 2; ++i) crudoC = std::min(crudoC, CrudoC(cfg, sentencia, filas));
+  TMotor m(cfg);
+  const double crudoQt = Crudo(m, filas);
 
   TServidorAplicacion srv(cfg);
   QElapsedTimer t;
@@ -65,34 +110,42 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   t.restart();
   TDataPacket pr = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
   const double remoto = Ms(t);
+  t.restart();
+  const TDataPacket pr50 = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
+  const double remoto50 = Ms(t);
+  int filas50 = 0;
+  const double local50 = PrimerPaquete(cfg, filas50);
 
   const TDelta d = Ediciones(p, ediciones);
   t.restart();
   const TApplyResult a = srv.AS_ApplyUpdates(QStringLiteral("DtsPTemporal"), d, 0);
   const double aplicar = Ms(t);
 
-  // The engine's own time for the same edits: one prepared UPDATE by key in one transaction.
-  t.restart();
-  m.Comenzar();
-  QSqlQuery u2 = m.Preparar(QStringLiteral(
-      "UPDATE PZ_ORBEL SET ADJ_GUID = ? WHERE COD_EMPR = ? AND COD_EMPL = ? AND NRO_CONT = ? AND COD_ARBO = ? AND IDE_ARBO = ? "
-      "AND RMT_NIVE = ? AND COD_CCOS = ? AND COD_AREA = ? AND COD_CENP = ? AND EMP_ORIG = ? AND TIP_APLI = ?"));
-  const QStringList llave = {"COD_EMPR", "COD_EMPL", "NRO_CONT", "COD_ARBO", "IDE_ARBO", "RMT_NIVE", "COD_CCOS", "COD_AREA", "COD_CENP", "EMP_ORIG", "TIP_APLI"};
-  for (const TDeltaRow& fila : d.Rows) {
-    u2.bindValue(0, QStringLiteral("crudo"));
-    for (int k = 0; k < llave.size(); ++k) {
-      const int i = p.FieldIndex(llave[k]);
-      u2.bindValue(k + 1, m.ValorParaMotor(fila.OldValues[i], p.Fields[i].DataType));
-    }
-    m.Exec(u2);
+  // The engine's own way for the same edits, after them: each row found by all its values as the
+  // provider left them, so every one must touch exactly one row.
+  TDelta d2 = d;
+  const int guid = p.FieldIndex(QStringLiteral("ADJ_GUID"));
+  for (int i = 0; i < d2.Rows.size(); ++i) {
+    d2.Rows[i].OldValues[guid] = d.Rows[i].NewValues[guid];
+    d2.Rows[i].NewValues[guid] = QStringLiteral("crudo-%1").arg(i);
   }
-  m.Confirmar();
-  const double aplicarCrudo = Ms(t);
+  int sinFila = 0;
+  const double aplicarC = AplicarCrudoC(cfg, EscriturasCrudas(m, d2), sinFila);
 
-  std::printf("%-11s open %lld rows x %lld cols: raw %8.1f ms | provider local %8.1f ms (%.2fx) | remote %8.1f ms (%.2fx, %lld rows)\n",
-              nombre, filas, qlonglong(p.Fields.size()), crudo, local, local / crudo, remoto, remoto / crudo, qlonglong(pr.Rows.size()));
-  std::printf("%-11s apply %lld edits (where all, one transaction): %8.1f ms, %d errors | raw key-only updates %8.1f ms (%.2fx)\n",
-              nombre, qlonglong(d.Rows.size()), aplicar, a.ErrorCount, aplicarCrudo, aplicar / aplicarCrudo);
+  const char* ref = NombreCrudoC(cfg);
+  auto cumple = [](double r, double meta) { return r <= meta ? "met" : "MISSED"; };
+  std::printf("%-11s reference  %lld rows x %lld cols, every value read: %s %8.1f ms | QSqlQuery %8.1f ms (%.2fx)\n", nombre, filas,
+              qlonglong(p.Fields.size()), ref, crudoC, crudoQt, crudoQt / crudoC);
+  std::printf("%-11s open local  %8.1f ms = %.2fx %s (aim <= 1.3x: %s)\n", nombre, local, local / crudoC, ref,
+              cumple(local / crudoC, 1.3));
+  std::printf("%-11s open remote %8.1f ms = %.2fx %s (aim <= 2x: %s; service and client in one process), %lld rows\n", nombre,
+              remoto, remoto / crudoC, ref, cumple(remoto / crudoC, 2), qlonglong(pr.Rows.size()));
+  std::printf("%-11s first packet of 50 (fetch on demand): local %6.1f ms, remote %6.1f ms (aim <= 20 ms: %s), %d/%lld rows\n",
+              nombre, local50, remoto50, cumple(std::max(local50, remoto50), 20), filas50, qlonglong(pr50.Rows.size()));
+  std::printf("%-11s apply %lld edits (where all, one transaction): %8.1f ms, %d errors | %s prepared%s %8.1f ms, %d rows missed "
+              "= %.2fx (aim <= 1.5x: %s)\n",
+              nombre, qlonglong(d.Rows.size()), aplicar, a.ErrorCount, ref, cfg.Tipo == TTipoMotor::PostgreSQL ? " + pipeline" : "",
+              aplicarC, sinFila, aplicar / aplicarC, cumple(aplicar / aplicarC, 1.5));
   servicio.Detener();
 }
 
