@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 
 #include "Excepciones.h"
+#include "LectorFilas.h"
 #include "SqlLexico.h"
 #include "SqlTablas.h"
 
@@ -181,6 +182,15 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
   permisos.TiempoMaxMs = FTiempoMaxMs;
   std::optional<TSesionCliente> sesion;
   if (FMotor.Tipo() == TTipoMotor::SQLite) sesion.emplace(FMotor, permisos);
+  // PostgreSQL's driver holds the whole result: read from it directly, the values as it builds them.
+  bool quedan = false;
+  if (FMotor.Tipo() == TTipoMotor::PostgreSQL && LeerFilasPg(c.Consulta, FMotor, tipos, cantidad, c.SiguientePg, filas, quedan)) {
+    if (!quedan) {
+      c.Vivo = false;
+      c.Consulta.finish();
+    }
+    return;
+  }
   int leidas = 0;
   while (c.Vivo && (cantidad < 0 || leidas < cantidad)) {
     if (!c.Consulta.next()) {

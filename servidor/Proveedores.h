@@ -52,6 +52,7 @@ class TProveedores {
     QList<TPacketField> Campos;
     QList<QVariantList> Pendientes;  // rows already read from the engine, not yet handed out
     bool Vivo = false;               // the engine cursor may still hold rows
+    int SiguientePg = 0;             // PostgreSQL: the next row of the buffered result to hand out
     quint64 Orden = 0;               // when it was opened
   };
   static constexpr size_t KMaxCursores = 32;

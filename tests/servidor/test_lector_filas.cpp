@@ -1,0 +1,86 @@
+// Rows read straight from libpq must be the values the Qt driver's way gives, type for type.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+#include <cmath>
+
+#include "BasesPrueba.h"
+#include "LectorFilas.h"
+
+namespace {
+
+class PruebaLectorFilas : public PruebaMotor {
+ protected:
+  bool ConDemo() const override { return false; }
+};
+
+// The same value: same type, same instant and time spec for dates, NaN equal to NaN.
+::testing::AssertionResult Igual(const QVariant& a, const QVariant& b) {
+  if (a.isValid() != b.isValid() || a.isNull() != b.isNull() || a.typeId() != b.typeId())
+    return ::testing::AssertionFailure() << "types " << a.typeName() << " / " << b.typeName();
+  if (a.typeId() == QMetaType::Double && std::isnan(a.toDouble()) && std::isnan(b.toDouble())) return ::testing::AssertionSuccess();
+  if (a.typeId() == QMetaType::QDateTime && a.toDateTime().timeSpec() != b.toDateTime().timeSpec())
+    return ::testing::AssertionFailure() << "time specs differ";
+  if (a != b) return ::testing::AssertionFailure() << qPrintable(a.toString()) << " / " << qPrintable(b.toString());
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(PruebaLectorFilas, CadaTipoDaElValorDelDriver) {
+  if (GetParam() != TTipoMotor::PostgreSQL) GTEST_SKIP() << "the driver holds whole results only on PostgreSQL";
+  TMotor m(Base->Config());
+  // One column per value the engine can hand back, each with a null row below.
+  const QStringList valores = {
+      "true", "false", "(-32768)::int2", "2147483647::int4", "(-9223372036854775808)::int8", "9223372036854775807::int8",
+      "1.5::float8", "'NaN'::float8", "'-Infinity'::float8", "0.1::float4", "12345.6789::numeric(12,4)",
+      "DATE '2024-02-29'", "TIME '23:59:58.123'", "TIME '01:02:03.123456'", "TIME '01:02:03'",
+      "TIMESTAMP '2024-02-29 23:59:58.7'", "TIMESTAMP '1899-12-30 00:00:00'", "TIMESTAMP '2024-01-01 10:00:00.123456'",
+      "'\\x00ff10'::bytea", "''::bytea", "'ñandú €'::text", "''::varchar", "'abc'::char(5)"};
+  QStringList columnas;
+  for (int i = 0; i < valores.size(); ++i) {
+    columnas << QStringLiteral("%1 AS C%2").arg(valores[i]).arg(i);
+  }
+  const QString sql = QStringLiteral("SELECT %1 UNION ALL SELECT %2").arg(columnas.join(','), columnas.join(',').replace(QStringLiteral(" AS C"), QStringLiteral(" AS D")));
+  // Each value read as it comes and as each field type the packet may give it.
+  const QList<TFieldType> destinos = {TFieldType::ftUnknown, TFieldType::ftString, TFieldType::ftInteger, TFieldType::ftLargeint,
+                                      TFieldType::ftFloat,   TFieldType::ftDateTime, TFieldType::ftDate, TFieldType::ftTime,
+                                      TFieldType::ftBoolean, TFieldType::ftBlob,     TFieldType::ftMemo};
+  for (TFieldType destino : destinos) {
+    QSqlQuery q = m.Ejecutar(sql);
+    const QList<TFieldType> tipos(valores.size(), destino);
+    QList<QVariantList> directas;
+    int siguiente = 0;
+    bool quedan = true;
+    ASSERT_TRUE(LeerFilasPg(q, m, tipos, 1, siguiente, directas, quedan)) << "the driver's result is not reachable";
+    EXPECT_TRUE(quedan);
+    ASSERT_TRUE(LeerFilasPg(q, m, tipos, -1, siguiente, directas, quedan));
+    EXPECT_FALSE(quedan);
+    ASSERT_EQ(directas.size(), 2);
+    for (int f = 0; q.next(); ++f)
+      for (int i = 0; i < valores.size(); ++i)
+        EXPECT_TRUE(Igual(directas[f][i], m.ValorDesdeMotor(q.value(i), destino)))
+            << qPrintable(valores[i]) << " as " << qPrintable(FieldTypeName(destino));
+  }
+  // A type it does not read (a time zone, an array) leaves the whole result to the driver.
+  for (const char* otro : {"SELECT 1, TIMESTAMPTZ '2024-01-01 10:00:00+02'", "SELECT 1, '{1,2}'::int[]"}) {
+    QSqlQuery q = m.Ejecutar(QString::fromLatin1(otro));
+    QList<QVariantList> filas;
+    int siguiente = 0;
+    bool quedan = true;
+    EXPECT_FALSE(LeerFilasPg(q, m, QList<TFieldType>(2, TFieldType::ftUnknown), -1, siguiente, filas, quedan)) << otro;
+    EXPECT_TRUE(filas.isEmpty());
+  }
+  // Nulls of every type.
+  QStringList soloNulos;
+  for (int i = 0; i < valores.size(); ++i) soloNulos << QStringLiteral("(CASE WHEN false THEN %1 END) AS N%2").arg(valores[i]).arg(i);
+  QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT ") + soloNulos.join(','));
+  QList<QVariantList> filas;
+  int siguiente = 0;
+  bool quedan = true;
+  ASSERT_TRUE(LeerFilasPg(q, m, QList<TFieldType>(valores.size(), TFieldType::ftString), -1, siguiente, filas, quedan));
+  ASSERT_EQ(filas.size(), 1);
+  for (const QVariant& v : filas[0]) EXPECT_FALSE(v.isValid());
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaLectorFilas);
+
+}  // namespace
