@@ -97,9 +97,7 @@ void TDlgLogin::Ingresar() {
       error = e.Message();
     }
   }
-  // The suite's messages break lines with a lone CR, which a Qt label does not.
-  error.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-  Dialogos().Mensaje(error, windowTitle(), mtError, mbOK);
+  Dialogos().Mensaje(LineasMensaje(error), windowTitle(), mtError, mbOK);
   EdtClave->clear();
   (d.Usuario.isEmpty() ? EdtUsuario : EdtClave)->setFocus();
 }

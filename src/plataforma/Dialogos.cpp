@@ -81,6 +81,13 @@ QString FiltroQt(const QString& filtro) {
 
 // ---- Qt dialogs -------------------------------------------------------------------------------
 
+QString LineasMensaje(const QString& texto) {
+  QString r = texto;
+  r.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  r.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return r;
+}
+
 TModalResult TDialogosQt::Mensaje(const QString& texto, const QString& titulo, TMsgDlgType tipo,
                                   TMsgDlgButtons botones) {
   if (!HayWidgets()) {
@@ -89,7 +96,9 @@ TModalResult TDialogosQt::Mensaje(const QString& texto, const QString& titulo, T
   }
   QMessageBox caja(Padre());
   caja.setWindowTitle(titulo);
-  caja.setText(texto);
+  // Plain text: a server's or a user's text is shown as written, never read as markup.
+  caja.setTextFormat(Qt::PlainText);
+  caja.setText(LineasMensaje(texto));
   switch (tipo) {
     case mtWarning:
       caja.setIcon(QMessageBox::Warning);

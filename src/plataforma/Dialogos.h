@@ -134,6 +134,9 @@ std::shared_ptr<IServicioDialogos> FijarDialogos(std::shared_ptr<IServicioDialog
 TModalResult RespuestaCierre(TMsgDlgButtons botones);
 // The caption MessageDlg uses for a kind of message ("Advertencia", "Error", ...).
 QString TituloTipoMensaje(TMsgDlgType tipo);
+// The suite's messages break lines with a lone "\r" (and "\r\n"); the text with "\n" breaks as a
+// message box shows them.
+QString LineasMensaje(const QString& texto);
 // Applies the default extension to a chosen file name that has none.
 QString AplicarExtension(const QString& ruta, const QString& extension);
 // "Texto|*.txt|Todos|*.*" -> "Texto (*.txt);;Todos (*.*)".

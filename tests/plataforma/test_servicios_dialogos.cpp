@@ -281,3 +281,15 @@ TEST(DialogosQt, SaveDialogAppliesTheDefaultExtensionAndTheFilter) {
 }
 
 }  // namespace
+
+TEST(LineasMensaje, LosSaltosDeLaSuiteSonSaltosDeLinea) {
+  struct {
+    const char* Entrada;
+    const char* Salida;
+  } const casos[] = {{"Quorvex\rUsuario bloqueado", "Quorvex\nUsuario bloqueado"},
+                     {"a\r\nb", "a\nb"},
+                     {"a\n\rb\r", "a\n\nb\n"},
+                     {"sin saltos", "sin saltos"},
+                     {"", ""}};
+  for (const auto& c : casos) EXPECT_EQ(LineasMensaje(QString::fromUtf8(c.Entrada)), QString::fromUtf8(c.Salida)) << c.Entrada;
+}
