@@ -3,9 +3,11 @@
 // through the pickers and the tree picker, and the record-state rules.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -26,6 +28,7 @@
 #include "ModuloPzOrbel.h"
 #include "Motor.h"
 #include "QInfoAyuda.h"
+#include "QNavegador.h"
 #include "QPField.h"
 #include "QSDBQbe.h"
 #include "QsCodigos.h"
@@ -73,9 +76,9 @@ class PruebaFormaPzOrbel : public PruebaMotor {
   }
   // Starts the screen for a demo user and a host filter; the start-up's error text, or empty.
   QString Iniciar(const QString& filtro = QString(), const QString& usuario = "ADMIN", const QString& protocolo = "LOCAL",
-                  const QString& servidor = QString()) {
+                  const QString& servidor = QString(), const QString& derechos = "SSSSSSSSS") {
     const TUsuarioDemo u = Usuario(usuario);
-    LlenarSesion({protocolo, "clave-host", servidor, u.Codigo, u.Clave, "1" + u.Tipo + "SSSSSSSSS", filtro, "2.0.1;01/12/2026"});
+    LlenarSesion({protocolo, "clave-host", servidor, u.Codigo, u.Clave, "1" + u.Tipo + derechos, filtro, "2.0.1;01/12/2026"});
     Forma = std::make_unique<TFrmPzOrbel>();
     Forma->EjecutarLista = [this](TQPField& p) { return Elegir(p); };
     try {
@@ -351,6 +354,145 @@ TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
   Forma->spbPreview->click();
   EXPECT_EQ(modales().size(), 3);
   EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
+}
+
+// A second user on the same rows: a conflicting edit of an assignment row goes through the
+// update-error dialog and neither user's change is lost; a row the other user deleted is reported.
+TEST_P(PruebaFormaPzOrbel, UnSegundoUsuarioEnLasMismasFilas) {
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);  // mode C: cost centre and risk area
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ?", {KDemoEmpleadoDosEmpresas});
+  QList<int> ccos, areas;
+  for (QSqlQuery q = Db->Ejecutar("SELECT COD_CCOS FROM GN_CCOST WHERE COD_EMPR = 2 ORDER BY COD_CCOS"); q.next();)
+    ccos << q.value(0).toInt();
+  for (QSqlQuery q = Db->Ejecutar("SELECT COD_AREA FROM SO_AREAS WHERE COD_EMPR = 2 ORDER BY COD_AREA"); q.next();)
+    areas << q.value(0).toInt();
+  ASSERT_GE(ccos.size(), 3);
+  ASSERT_GE(areas.size(), 2);
+  Forma->DBQbe1->Kquery(QString());
+  Cabecera()->Append();
+  Cabecera()->FieldByName("COD_EMPL")->SetAsFloat(KDemoEmpleadoDosEmpresas);
+  Cabecera()->Post();
+  for (int i = 0; i < 2; ++i) {
+    Detalle()->Append();
+    Detalle()->FieldByName("EMP_ORIG")->SetAsInteger(2);
+    Detalle()->FieldByName("COD_CCOS")->SetAsInteger(ccos[i]);
+    Detalle()->FieldByName("COD_AREA")->SetAsInteger(areas[0]);
+    Detalle()->Post();
+  }
+  ASSERT_EQ(Detalle()->RecordCount(), 2);
+
+  // The other user's screen, on its own connection, shows the same rows.
+  auto otra = std::make_unique<TFrmPzOrbel>();
+  otra->EjecutarLista = [this](TQPField& p) { return Elegir(p); };
+  otra->FormCreate();
+  ASSERT_TRUE(otra->cmbEmpresa->SeleccionarCodigo("2"));
+  QApplication::processEvents();
+  otra->DBQbe1->Kquery(QString());
+  TDataSet* cab2 = otra->Dtm()->QryPzOrbel;
+  TDataSet* det2 = otra->Dtm()->QryDetPzOrbel;
+  ASSERT_TRUE(cab2->Locate("COD_EMPL", KDemoEmpleadoDosEmpresas));
+  ASSERT_EQ(det2->RecordCount(), 2);
+  ASSERT_TRUE(Detalle()->Locate("COD_CCOS", ccos[0]));
+  ASSERT_TRUE(det2->Locate("COD_CCOS", ccos[0]));
+
+  // Every assignment field is part of the row's key: this user's change of the area moves the row,
+  // and the other user's change of the cost centre finds it no more. The update-error dialog says
+  // so; "Refrescar" drops the stale row from the other screen and this user's change stays.
+  Detalle()->Edit();
+  Detalle()->FieldByName("COD_AREA")->SetAsInteger(areas[1]);
+  Detalle()->Post();
+  QString tipo, error;
+  Guion->ResponderModal(
+      [&](QDialog& d) {
+        tipo = d.findChild<QLabel*>("LblTipo")->text();
+        error = d.findChild<QPlainTextEdit*>("MemError")->toPlainText();
+        d.findChild<QAbstractButton*>("RbRefresh")->click();
+        d.findChild<QAbstractButton*>("BtnAceptar")->click();
+      },
+      QDialog::Accepted);
+  det2->Edit();
+  det2->FieldByName("COD_CCOS")->SetAsInteger(ccos[2]);
+  det2->Post();
+  EXPECT_EQ(tipo, "Modificado");
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(det2->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(static_cast<TClientDataSet*>(det2)->ChangeCount(), 0);
+  EXPECT_EQ(det2->RecordCount(), 1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ? AND COD_AREA = ?",
+                  {KDemoEmpleadoDosEmpresas, ccos[0], areas[1]})
+                .toInt(),
+            1);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ?",
+                  {KDemoEmpleadoDosEmpresas, ccos[2]})
+                .toInt(),
+            0);
+
+  // A row this user deleted: the other user's edit is refused with the dialog and the message
+  // says why; cancelled, the other screen keeps no change pending.
+  ASSERT_TRUE(Detalle()->Locate("COD_CCOS", ccos[1]));
+  ASSERT_TRUE(det2->Locate("COD_CCOS", ccos[1]));
+  Guion->ResponderMensaje(mrYes);
+  Detalle()->Delete();
+  ASSERT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ?",
+                  {KDemoEmpleadoDosEmpresas, ccos[1]})
+                .toInt(),
+            0);
+  error.clear();
+  Guion->ResponderModal(
+      [&](QDialog& d) {
+        if (auto* m = d.findChild<QPlainTextEdit*>("MemError")) error = m->toPlainText();
+        d.findChild<QAbstractButton*>("RbCancel")->click();
+        d.findChild<QAbstractButton*>("BtnAceptar")->click();
+      },
+      QDialog::Accepted);
+  det2->Edit();
+  det2->FieldByName("COD_AREA")->SetAsInteger(areas[1]);
+  det2->Post();
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(det2->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(static_cast<TClientDataSet*>(det2)->ChangeCount(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ?", {KDemoEmpleadoDosEmpresas}).toInt(),
+            2);  // the header and the changed row; the deleted row did not come back
+  otra.reset();
+}
+
+// Users who only consult (CONSULTA, AUDITOR): no navigator of the screen inserts, edits or deletes,
+// no assignment cell opens for typing, the pickers and the tree button write nothing.
+TEST_P(PruebaFormaPzOrbel, QuienSoloConsultaNoModificaNada) {
+  for (const char* usuario : {"CONSULTA", "AUDITOR"}) {
+    SCOPED_TRACE(usuario);
+    ASSERT_EQ(Iniciar(QString(), usuario, "LOCAL", QString(), "NNNSSNNNN"), "");
+    Empresa(2);  // mode C
+    Forma->DBQbe1->Kquery(QString());
+    ASSERT_FALSE(Cabecera()->IsEmpty());
+    ASSERT_TRUE(Detalle()->Active());
+    for (TQNavegador* nav : {Forma->QNvgdrFrm, Forma->NavDependencia, Forma->NavCcosArea, Forma->NavCentroTrabajo,
+                             Forma->NavCentroCosto}) {
+      const TButtonSet v = nav->VisibleButtons();
+      for (TNavigateBtn b : {nbInsert, nbEdit, nbDelete, nbPost})
+        EXPECT_FALSE(v.Contiene(b)) << nav->objectName().toStdString() << " " << int(b);
+    }
+    EXPECT_FALSE(Detalle()->CanModify());
+    EXPECT_FALSE(Cabecera()->CanModify());
+    Forma->SpeedButton1Click();
+    Forma->show();
+    QApplication::processEvents();
+    for (TQuorvexDBgrid* g : {Forma->DBgCcost, Forma->DBGFrm}) {
+      for (int c = 0; c < g->model()->columnCount(); ++c)
+        if (g->model()->rowCount() > 0)
+          EXPECT_FALSE(g->model()->flags(g->model()->index(0, c)) & Qt::ItemIsEditable) << g->objectName().toStdString() << c;
+    }
+    if (!Detalle()->IsEmpty()) {
+      const QVariant antes = Detalle()->FieldByName("COD_CCOS")->Value();
+      Forma->DBgCcostEditButtonClick(Detalle()->FieldByName("COD_CCOS"));
+      EXPECT_EQ(Detalle()->FieldByName("COD_CCOS")->Value(), antes);
+      EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+    }
+    EXPECT_THROW(Detalle()->Append(), Exception);
+    EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+    Forma.reset();
+  }
 }
 
 // The whole job through the remote service: a header row and an assignment row by a "D" user.
