@@ -7,13 +7,15 @@
 //
 // How a module form derives from it (the subclass API):
 //  1. In its constructor the subclass adds its controls to `RecordView()` (the record view inside
-//     `ScBFrm`), points `dtsFrm` and `DBQbe1` at its main client dataset (the same dataset), sets
-//     the grid up and calls `SetTituloForma` with its title. It may assign the main dataset's
+//     `ScBFrm`), points `dtsFrm` and `DBQbe1` at its main client dataset (the same dataset), gives
+//     that dataset its persistent fields (the host's initial filter is matched against their names
+//     before the first open), sets the grid up and calls `SetTituloForma` with its title. It may assign the main dataset's
 //     AfterOpen, BeforeInsert, BeforeEdit and BeforeDelete handlers: the form keeps them and runs
 //     them after its own hooks.
 //  2. The host (or a test) then calls `FormCreate()`, the start-up sequence (showing the form runs it
 //     when nobody did). A subclass that has start-up steps of its own overrides it and calls the
-//     base first. Start-up failures raise: the host's load call reports them.
+//     base first. Start-up failures raise: the host's load call reports them. Without the host's
+//     initial filter the main query is left open and empty until the user's first search.
 //  3. `cmbEmpresaChange()` is virtual: the subclass's company change overrides it and calls the base
 //     first, so its own steps run after the form's.
 //  4. Datasets whose posts must carry the server's time in ACT_HORA are registered with
