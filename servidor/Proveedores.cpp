@@ -235,6 +235,12 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   }
   const bool continuar = it != FCursores.end() && !(opciones & grReset) && (it->second.Vivo || !it->second.Pendientes.isEmpty()) &&
                          !(opciones & grMetaDataOnly);
+  // A continuation never runs the statement again: rows already sent would come twice.
+  // (A cursor read to the end is dropped at once, so that too is a cursor that is not there.)
+  if (!continuar && !(opciones & (grReset | grMetaDataOnly)))
+    throw EAppServerError(QStringLiteral("El proveedor \"%1\" no tiene abierta esa consulta (se leyó hasta el final, se cerró, "
+                                         "se reemplazó o la sesión se reconectó): ábrala de nuevo.")
+                              .arg(def.Nombre));
   if (!continuar) {
     QString sql = sentenciaCliente.trimmed().isEmpty() ? def.Sentencia : sentenciaCliente;
     if (sql.trimmed().isEmpty())

@@ -251,6 +251,19 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
 }
 
+// A continuation never runs the statement again (rows already sent would come twice): after the
+// end, or after the cursor was closed, it is an error.
+TEST_P(PruebaRobustez, UnaContinuacionSinCursorNoRepiteFilas) {
+  TServidorAplicacion s(Base->Config());
+  const QString sql = QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
+  const TDataPacket todo = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {});
+  ASSERT_FALSE(todo.Rows.isEmpty());
+  EXPECT_THROW(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, 0, sql, {}), EAppServerError);
+  s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 1, grReset, sql, {});
+  s.AS_CloseProvider(QStringLiteral("DtsPTemporal"));
+  EXPECT_THROW(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, 0, sql, {}), EAppServerError);
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaRobustez);
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_P(ServicioHttp, PeticionesMalasDanErroresClarosYElServicioSigue) {
       {"ruta desconocida", "GET", "/api/v1/AS_GetProviderNames", "", token, 404, "POST /api/v1/"},
       {"proveedor desconocido", "POST", "/api/v1/AS_GetRecords", R"({"provider":"DtsNoExiste"})", token, 422, "DtsNoExiste"},
       {"sentencia rechazada", "POST", "/api/v1/AS_GetRecords",
-       R"({"provider":"DtsPTemporal","commandText":"DELETE FROM GN_EMPRE"})", token, 422, ""},
+       R"({"provider":"DtsPTemporal","options":2,"commandText":"DELETE FROM GN_EMPRE"})", token, 422, ""},
   };
   for (const Caso& c : casos) {
     const TCruda r = Cruda(c.ruta, c.cuerpo, c.token, c.metodo);
@@ -385,7 +385,7 @@ TEST_P(ServicioHttp, RespuestaComprimidaSoloSiSePide) {
   const std::string token = TokenCrudo();
   httplib::Client h("127.0.0.1", Servicio->Puerto());
   h.set_decompress(false);
-  const std::string cuerpo = QStringLiteral(R"({"provider":"DtsPTemporal","commandText":"%1"})").arg(sql).toStdString();
+  const std::string cuerpo = QStringLiteral(R"({"provider":"DtsPTemporal","options":2,"commandText":"%1"})").arg(sql).toStdString();
   auto con = h.Post("/api/v1/AS_GetRecords", {{"Authorization", "Bearer " + token}, {"Accept-Encoding", "gzip"}}, cuerpo,
                     "application/json");
   auto sin = h.Post("/api/v1/AS_GetRecords", {{"Authorization", "Bearer " + token}}, cuerpo, "application/json");
@@ -520,7 +520,7 @@ TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
 
   httplib::Client h("127.0.0.1", Servicio->Puerto());
   h.set_decompress(false);
-  const std::string cuerpo = R"({"provider":"DtsPTemporal","commandText":"SELECT * FROM PZ_ORBEL"})";
+  const std::string cuerpo = R"({"provider":"DtsPTemporal","options":2,"commandText":"SELECT * FROM PZ_ORBEL"})";
   for (const auto& [aceptar, gzip] : std::vector<std::pair<std::string, bool>>{
            {"gzip", true}, {"gzip;q=0", false}, {"gzip; q=0.0, identity", false}, {"*;q=0", false},
            {"deflate, gzip;q=0.5", true}, {"identity", false}}) {
@@ -582,7 +582,7 @@ TEST_P(ServicioHttpCarga, LasLlamadasLentasDeUnaSesionNoDetienenAOtra) {
   const std::string token = TokenCrudo();
   auto otra = Conectado("ANDINAS", "Andinas#2024");
   const std::string lenta =
-      R"({"provider":"DtsPTemporal","commandText":"WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) SELECT COUNT(*) FROM C"})";
+      R"({"provider":"DtsPTemporal","options":2,"commandText":"WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) SELECT COUNT(*) FROM C"})";
   std::atomic<int> rechazadas{0}, cortadas{0}, otras{0};
   std::vector<std::thread> hilos;
   for (int i = 0; i < 60; ++i)
