@@ -18,6 +18,7 @@
 #include "DlgPreparaPagina.h"
 #include "RemoteServer.h"
 #include "ReportePreparado.h"
+#include "QLngDefi.h"
 #include "ReportePzOrbel.h"
 #include "ServidorAplicacion.h"
 #include "ServidorDelegado.h"
@@ -221,6 +222,22 @@ TEST_P(PruebaReportePzOrbel, ImprimeSinDialogoYLaPaginaSeConfigura) {
   EXPECT_TRUE(texto.contains("Reporte Asignación de Niveles por Empleado para Encargos")) << texto.left(500).toStdString();
   EXPECT_TRUE(Ejecutar("pdfinfo", {r.ArchivoImpresion}).contains("792 x 612 pts"));
   FijarDialogos(previo);
+}
+
+TEST_P(PruebaReportePzOrbel, ElIdiomaDeLaInterfazTraduceSusTextos) {
+  // the interface language finds the report through the component's "Reporte" property
+  const QVariant v = Reporte->property("Reporte");
+  ASSERT_EQ(v.metaType(), QMetaType::fromType<TReporte*>());
+  TReporte* r = v.value<TReporte*>();
+  ASSERT_EQ(r, &Reporte->frxRPzOrbel());
+  TraducirTextosReporte(*r, [](const QString& s) -> std::optional<QString> {
+    if (s.trimmed().toUpper() == "TIPO PERSONA") return QStringLiteral("Person type");  // as the dictionary matches
+    return std::nullopt;
+  });
+  Abrir(1, "D");
+  r->Preparar();
+  EXPECT_TRUE(r->Preparado().Paginas[0].Textos().contains("Person type"));
+  EXPECT_FALSE(r->Preparado().Paginas[0].Textos().contains("Tipo Persona"));
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaReportePzOrbel);
