@@ -4,8 +4,10 @@
 #include <QSqlResult>
 #include <cmath>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <limits>
 
+#include "Excepciones.h"
 #include "Motor.h"
 
 namespace {
@@ -165,5 +167,79 @@ bool LeerFilasPg(const QSqlQuery& q, const TMotor& m, const QList<TFieldType>& t
     filas << std::move(fila);
   }
   quedan = siguiente < total;
+  return true;
+}
+
+bool LeerFilasSQLite(QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tipos, int cantidad, int& leidas,
+                     QList<QVariantList>& filas, bool& quedan) {
+  if (!q.isForwardOnly() || !q.result() || q.numericalPrecisionPolicy() != QSql::LowPrecisionDouble) return false;
+  const QVariant h = q.result()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0) return false;
+  sqlite3_stmt* st = *static_cast<sqlite3_stmt* const*>(h.data());
+  if (!st || sqlite3_column_count(st) != tipos.size()) return false;
+  const int n = int(tipos.size());
+  quedan = true;
+  int hechas = 0;
+  // The first row is the driver's: it stepped to it when the query ran.
+  if (leidas == 0 && cantidad != 0) {
+    if (!q.next()) {
+      quedan = false;
+      const QSqlError e = q.lastError();
+      q.finish();
+      if (e.type() != QSqlError::NoError) {
+        if (!m.MotivoNegado().isEmpty()) throw EAppServerError(m.MotivoNegado());
+        throw EDatabaseError(TMotor::TextoError(e));
+      }
+      return true;
+    }
+    QVariantList fila;
+    fila.reserve(n);
+    for (int i = 0; i < n; ++i) fila << m.ValorDesdeMotor(q.value(i), tipos[i]);
+    filas << std::move(fila);
+    ++leidas;
+    ++hechas;
+  }
+  while (cantidad < 0 || hechas < cantidad) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) {
+      quedan = false;
+      q.finish();
+      break;
+    }
+    if (rc != SQLITE_ROW) {
+      quedan = false;
+      const QString texto = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+      q.finish();
+      if (!m.MotivoNegado().isEmpty()) throw EAppServerError(m.MotivoNegado());
+      throw EDatabaseError(texto);
+    }
+    QVariantList fila;
+    fila.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      // The value the driver builds for the column's storage class, then the same coercion.
+      QVariant v;
+      switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER: v = QVariant(qlonglong(sqlite3_column_int64(st, i))); break;
+        case SQLITE_FLOAT: v = QVariant(sqlite3_column_double(st, i)); break;
+        case SQLITE_NULL: fila << QVariant(); continue;
+        case SQLITE_BLOB:
+          v = QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+          break;
+        default: {
+          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+          const QString texto = QString::fromUtf8(t, sqlite3_column_bytes(st, i));
+          if (IsTextType(tipos[i])) {
+            fila << QVariant(texto);  // ValorDesdeMotor hands a string to a text field unchanged
+            continue;
+          }
+          v = QVariant(texto);
+        }
+      }
+      fila << m.ValorDesdeMotor(v, tipos[i]);
+    }
+    filas << std::move(fila);
+    ++leidas;
+    ++hechas;
+  }
   return true;
 }

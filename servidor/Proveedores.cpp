@@ -182,14 +182,23 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
   permisos.TiempoMaxMs = FTiempoMaxMs;
   std::optional<TSesionCliente> sesion;
   if (FMotor.Tipo() == TTipoMotor::SQLite) sesion.emplace(FMotor, permisos);
-  // PostgreSQL's driver holds the whole result: read from it directly, the values as it builds them.
-  bool quedan = false;
-  if (FMotor.Tipo() == TTipoMotor::PostgreSQL && LeerFilasPg(c.Consulta, FMotor, tipos, cantidad, c.SiguientePg, filas, quedan)) {
-    if (!quedan) {
-      c.Vivo = false;
-      c.Consulta.finish();
+  // Rows straight from the engine's C library, the values as the driver builds them; Qt's way
+  // below is for what that cannot read.
+  bool quedan = true;
+  try {
+    const bool directo = FMotor.Tipo() == TTipoMotor::SQLite
+                             ? LeerFilasSQLite(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan)
+                             : LeerFilasPg(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan);
+    if (directo) {
+      if (!quedan) {
+        c.Vivo = false;
+        c.Consulta.finish();
+      }
+      return;
     }
-    return;
+  } catch (...) {
+    c.Vivo = false;
+    throw;
   }
   int leidas = 0;
   while (c.Vivo && (cantidad < 0 || leidas < cantidad)) {

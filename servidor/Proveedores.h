@@ -52,7 +52,7 @@ class TProveedores {
     QList<TPacketField> Campos;
     QList<QVariantList> Pendientes;  // rows already read from the engine, not yet handed out
     bool Vivo = false;               // the engine cursor may still hold rows
-    int SiguientePg = 0;             // PostgreSQL: the next row of the buffered result to hand out
+    int Leidas = 0;                  // rows read from the engine so far (the next of a PostgreSQL result)
     quint64 Orden = 0;               // when it was opened
   };
   static constexpr size_t KMaxCursores = 32;

@@ -81,6 +81,57 @@ TEST_P(PruebaLectorFilas, CadaTipoDaElValorDelDriver) {
   for (const QVariant& v : filas[0]) EXPECT_FALSE(v.isValid());
 }
 
+// SQLite's rows after the first come from stepping the statement here: each storage class, a text
+// where a number or a date is expected, and packets of any size give what Qt's way gives.
+TEST_P(PruebaLectorFilas, SQLiteDaLosValoresDelDriverEnPaquetesDeCualquierTamano) {
+  if (GetParam() != TTipoMotor::SQLite) GTEST_SKIP() << "SQLite's reader";
+  TMotor m(Base->Config());
+  const QString filas = QStringLiteral(
+      "SELECT 1 AS A, 'x' AS B, NULL AS C, 1.5 AS D, X'00ff' AS E "
+      "UNION ALL SELECT -9223372036854775807, 'ñandú €', 42, 'no es número', '' "
+      "UNION ALL SELECT 9223372036854775807, '2024-02-29 23:59:58.123', '12:34:56.789', 2.5e300, NULL "
+      "UNION ALL SELECT '7', '', '2024-02-29', 0.1, X'' "
+      "UNION ALL SELECT NULL, NULL, 'T', -0.0, 'texto'");
+  const QList<TFieldType> destinos = {TFieldType::ftUnknown, TFieldType::ftString, TFieldType::ftInteger, TFieldType::ftLargeint,
+                                      TFieldType::ftFloat,   TFieldType::ftDateTime, TFieldType::ftDate, TFieldType::ftTime,
+                                      TFieldType::ftBoolean, TFieldType::ftBlob,     TFieldType::ftMemo};
+  for (TFieldType destino : destinos) {
+    const QList<TFieldType> tipos(5, destino);
+    QList<QVariantList> esperadas;
+    {
+      QSqlQuery q = m.Ejecutar(filas);
+      while (q.next()) {
+        QVariantList f;
+        for (int i = 0; i < 5; ++i) f << m.ValorDesdeMotor(q.value(i), destino);
+        esperadas << f;
+      }
+    }
+    for (int paquete : {1, 2, 3, -1}) {
+      QSqlQuery q = m.Ejecutar(filas);
+      QList<QVariantList> leidas;
+      int contadas = 0;
+      bool quedan = true;
+      for (int vuelta = 0; quedan && vuelta < 10; ++vuelta)
+        ASSERT_TRUE(LeerFilasSQLite(q, m, tipos, paquete, contadas, leidas, quedan));
+      EXPECT_FALSE(quedan);
+      ASSERT_EQ(leidas.size(), esperadas.size()) << "packets of " << paquete;
+      EXPECT_EQ(contadas, esperadas.size());
+      for (int f = 0; f < esperadas.size(); ++f)
+        for (int i = 0; i < 5; ++i)
+          EXPECT_TRUE(Igual(leidas[f][i], esperadas[f][i]))
+              << "row " << f << " column " << i << " as " << qPrintable(FieldTypeName(destino)) << ", packets of " << paquete;
+    }
+  }
+  // An empty result ends at once.
+  QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT 1 WHERE 0"));
+  QList<QVariantList> leidas;
+  int contadas = 0;
+  bool quedan = true;
+  ASSERT_TRUE(LeerFilasSQLite(q, m, {TFieldType::ftInteger}, 50, contadas, leidas, quedan));
+  EXPECT_FALSE(quedan);
+  EXPECT_TRUE(leidas.isEmpty());
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaLectorFilas);
 
 }  // namespace
