@@ -107,12 +107,15 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   cliente.ProgramLogin({QString(), u.Codigo, u.Clave, u.Tipo, 1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"),
                         QStringLiteral("DCOM")},
                        r, msg);
-  t.restart();
-  TDataPacket pr = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
-  const double remoto = Ms(t);
+  // The first packet before anything large went through the session: what a screen opening on
+  // demand sees.
   t.restart();
   const TDataPacket pr50 = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
   const double remoto50 = Ms(t);
+  cliente.AS_CloseProvider(QStringLiteral("DtsPTemporal"));  // not read to its end by the next open
+  t.restart();
+  TDataPacket pr = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
+  const double remoto = Ms(t);
   int filas50 = 0;
   const double local50 = PrimerPaquete(cfg, filas50);
 
