@@ -558,7 +558,12 @@ TEST_P(ServicioHttpLimites, SesionInactivaCaducaYElMaximoSeRespeta) {
   } catch (const EAppServerError& e) {
     EXPECT_TRUE(e.Message().contains("máximo")) << e.what();
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  // The idle limit is 1 s; the sweep that closes idle sessions runs on its own timer, which a loaded
+  // machine may run late: wait past the limit, then give the sweep up to 10 s.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Servicio->Sesiones() > 0 && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(Servicio->Sesiones(), 0);
   EXPECT_THROW(c.BuscarFechaServidor(), EAppServerError);
   EXPECT_FALSE(c.ConSesion());
