@@ -490,13 +490,13 @@ int TField::AsInteger() const {
     case QMetaType::QString: {
       bool ok = false;
       const int i = v.toString().trimmed().toInt(&ok);
-      if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+      if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido").arg(v.toString()));
       return i;
     }
     default: {
       bool ok = false;
       const int i = v.toInt(&ok);
-      if (!ok) throw EDatabaseError(QStringLiteral("Could not convert variant of type (%1) into type (Integer)").arg(QString::fromLatin1(v.typeName())));
+      if (!ok) throw EDatabaseError(QStringLiteral("No se puede convertir un valor de tipo (%1) a entero").arg(QString::fromLatin1(v.typeName())));
       return i;
     }
   }
@@ -509,7 +509,7 @@ qint64 TField::AsLargeInt() const {
   if (v.typeId() == QMetaType::QString) {
     bool ok = false;
     const qint64 i = v.toString().trimmed().toLongLong(&ok);
-    if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido").arg(v.toString()));
     return i;
   }
   return v.toLongLong();
@@ -521,7 +521,7 @@ double TField::AsFloat() const {
   if (v.typeId() == QMetaType::QString) {
     bool ok = false;
     const double d = ParseFloat(v.toString(), &ok);
-    if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor numérico válido").arg(v.toString()));
     return d;
   }
   return v.toDouble();
@@ -534,7 +534,7 @@ QDateTime TField::AsDateTime() const {
   if (v.typeId() == QMetaType::QDate) return QDateTime(v.toDate(), QTime(0, 0));
   if (v.typeId() == QMetaType::QString) {
     const QDateTime d = StrToDateTimeDef(v.toString());
-    if (!d.isValid()) throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+    if (!d.isValid()) throw EDatabaseError(QStringLiteral("'%1' no es una fecha y hora válida").arg(v.toString()));
     return d;
   }
   return v.toDateTime();
@@ -655,13 +655,13 @@ QVariant TIntegerField::ConvertValue(const QVariant& v) const {
       if (s.isEmpty()) return QVariant();
       bool ok = false;
       n = s.toLongLong(&ok);
-      if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), DisplayName()));
+      if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido para el campo '%2'").arg(v.toString(), DisplayName()));
       break;
     }
     case QMetaType::Double:
     case QMetaType::Float: {
       const double d = v.toDouble();
-      if (!std::isfinite(d)) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), DisplayName()));
+      if (!std::isfinite(d)) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido para el campo '%2'").arg(v.toString(), DisplayName()));
       n = std::llround(d);
       break;
     }
@@ -669,13 +669,13 @@ QVariant TIntegerField::ConvertValue(const QVariant& v) const {
     default: {
       bool ok = false;
       n = v.toLongLong(&ok);
-      if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), DisplayName()));
+      if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido para el campo '%2'").arg(v.toString(), DisplayName()));
     }
   }
   const qint64 lo = (FMin != 0 || FMax != 0) ? FMin : TypeMin();
   const qint64 hi = (FMin != 0 || FMax != 0) ? FMax : TypeMax();
   if (n < lo || n > hi)
-    throw EDatabaseError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4").arg(n).arg(DisplayName()).arg(lo).arg(hi));
+    throw EDatabaseError(QStringLiteral("%1 no es un valor válido para el campo '%2'. El rango permitido es de %3 a %4").arg(n).arg(DisplayName()).arg(lo).arg(hi));
   return int(n);
 }
 
@@ -695,13 +695,13 @@ QVariant TLargeintField::ConvertValue(const QVariant& v) const {
     if (s.isEmpty()) return QVariant();
     bool ok = false;
     const qlonglong n = s.toLongLong(&ok);
-    if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), DisplayName()));
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido para el campo '%2'").arg(v.toString(), DisplayName()));
     return n;
   }
   if (v.typeId() == QMetaType::Double) return qlonglong(std::llround(v.toDouble()));
   bool ok = false;
   const qlonglong n = v.toLongLong(&ok);
-  if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), DisplayName()));
+  if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor entero válido para el campo '%2'").arg(v.toString(), DisplayName()));
   return n;
 }
 
@@ -717,12 +717,12 @@ QVariant TFloatField::ConvertValue(const QVariant& v) const {
     if (s.isEmpty()) return QVariant();
     bool ok = false;
     const double d = ParseFloat(s, &ok);
-    if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(v.toString(), DisplayName()));
+    if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor numérico válido para el campo '%2'").arg(v.toString(), DisplayName()));
     return d;
   }
   bool ok = false;
   const double d = v.toDouble(&ok);
-  if (!ok) throw EDatabaseError(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(v.toString(), DisplayName()));
+  if (!ok) throw EDatabaseError(QStringLiteral("'%1' no es un valor numérico válido para el campo '%2'").arg(v.toString(), DisplayName()));
   return d;
 }
 
@@ -762,12 +762,12 @@ QVariant TDateTimeField::ConvertValue(const QVariant& v) const {
       const QString s = v.toString().trimmed();
       if (s.isEmpty()) return QVariant();
       const QDateTime d = StrToDateTimeDef(s);
-      if (!d.isValid()) throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+      if (!d.isValid()) throw EDatabaseError(QStringLiteral("'%1' no es una fecha y hora válida").arg(v.toString()));
       return d;
     }
     default: {
       const QVariant c = CoerceToFieldType(v, DataType());
-      if (!c.isValid()) throw EDatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+      if (!c.isValid()) throw EDatabaseError(QStringLiteral("'%1' no es una fecha y hora válida").arg(v.toString()));
       return c;
     }
   }
@@ -788,7 +788,7 @@ QVariant TDateField::ConvertValue(const QVariant& v) const {
     const QString s = v.toString().trimmed();
     if (s.isEmpty()) return QVariant();
     const QDateTime d = StrToDateTimeDef(s);
-    if (!d.isValid()) throw EDatabaseError(QStringLiteral("'%1' is not a valid date").arg(v.toString()));
+    if (!d.isValid()) throw EDatabaseError(QStringLiteral("'%1' no es una fecha válida").arg(v.toString()));
     return QDateTime(d.date(), QTime(0, 0));
   }
   const QVariant c = TDateTimeField::ConvertValue(v);
@@ -830,7 +830,7 @@ QVariant TBooleanField::ConvertValue(const QVariant& v) const {
     const QString u = s.toUpper();
     if (u == QLatin1String("TRUE") || u == QLatin1String("T") || u == QLatin1String("1")) return true;
     if (u == QLatin1String("FALSE") || u == QLatin1String("F") || u == QLatin1String("0")) return false;
-    throw EDatabaseError(QStringLiteral("'%1' is not a valid boolean value for field '%2'").arg(v.toString(), DisplayName()));
+    throw EDatabaseError(QStringLiteral("'%1' no es un valor lógico válido para el campo '%2'").arg(v.toString(), DisplayName()));
   }
   return v.toBool();
 }

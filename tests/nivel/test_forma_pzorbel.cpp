@@ -26,6 +26,7 @@
 #include "Dialogos.h"
 #include "FrmPzOrbel.h"
 #include "ModuloPzOrbel.h"
+#include "ModeloDataSet.h"
 #include "Motor.h"
 #include "QInfoAyuda.h"
 #include "QNavegador.h"
@@ -493,6 +494,54 @@ TEST_P(PruebaFormaPzOrbel, QuienSoloConsultaNoModificaNada) {
     EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
     Forma.reset();
   }
+}
+
+// Text a logged-in user types into the cells: quotes, statements, letters and numbers out of range
+// are refused with a Spanish message and change neither the row nor the table.
+TEST_P(PruebaFormaPzOrbel, LoQueSeEscribeEnLasCeldasNoCambiaLaTabla) {
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);  // mode C
+  Forma->DBQbe1->Kquery(QString());
+  ASSERT_FALSE(Cabecera()->IsEmpty());
+  const int filas = Valor("SELECT COUNT(*) FROM PZ_ORBEL").toInt();
+  Forma->SpeedButton1Click();
+  Forma->show();
+  QApplication::processEvents();
+  struct {
+    TQuorvexDBgrid* Grilla;
+    const char* Campo;
+    const char* Texto;
+  } const casos[] = {
+      {Forma->DBgCcost, "COD_CCOS", "1'; DROP TABLE PZ_ORBEL; --"},
+      {Forma->DBgCcost, "COD_CCOS", "99999999"},
+      {Forma->DBgCcost, "COD_AREA", "abc"},
+      {Forma->DBgCcost, "COD_AREA", "99999999999999999999"},
+      {Forma->DBgCcost, "EMP_ORIG", "2 OR 1=1"},
+      {Forma->DBgCcost, "EMP_ORIG", "-99999"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.Campo) + " <- " + c.Texto);
+    Guion->Limpiar();
+    Detalle()->Append();
+    const int col = c.Grilla->Modelo()->Campos().indexOf(QString::fromLatin1(c.Campo));
+    ASSERT_GE(col, 0);
+    const QModelIndex i = c.Grilla->model()->index(Detalle()->DisplayCurrentRow(), col);
+    EXPECT_FALSE(c.Grilla->model()->setData(i, QString::fromUtf8(c.Texto), Qt::EditRole));
+    ASSERT_EQ(Guion->TextosMostrados().size(), 1);
+    const QString m = Guion->TextosMostrados().first();
+    EXPECT_TRUE(m.contains(" no es un") && m.contains(c.Grilla->Modelo()->DataSet()->FieldByName(c.Campo)->DisplayLabel()))
+        << m.toStdString();
+    Detalle()->Cancel();
+  }
+  // In the header: an identification that is no number, or too large to be one.
+  for (const char* texto : {"79'; DELETE FROM PZ_ORBEL; --", "1e400", "abc"}) {
+    SCOPED_TRACE(texto);
+    Guion->Limpiar();
+    Cabecera()->Append();
+    EXPECT_ANY_THROW(Cabecera()->FieldByName("COD_EMPL")->SetText(QString::fromUtf8(texto)));
+    Cabecera()->Cancel();
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL").toInt(), filas);
 }
 
 // The whole job through the remote service: a header row and an assignment row by a "D" user.

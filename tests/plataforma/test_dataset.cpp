@@ -144,9 +144,9 @@ TEST_F(PruebaDataSet, ErroresDeLaPlataformaConSusTextos) {
   EXPECT_EQ(ds->FindField("no_existe"), nullptr);
   EXPECT_EQ(ds->FindField("nom_empl"), ds->FieldByName("NOM_EMPL"));
   ds->Edit();
-  EXPECT_EQ(mensaje([&] { ds->FieldByName("COD_EMPR")->SetAsString("abc"); }), "'abc' is not a valid integer value for field 'COD_EMPR'");
+  EXPECT_EQ(mensaje([&] { ds->FieldByName("COD_EMPR")->SetAsString("abc"); }), "'abc' no es un valor entero válido para el campo 'COD_EMPR'");
   EXPECT_EQ(mensaje([&] { ds->FieldByName("COD_EMPR")->SetAsInteger(40000); }),
-            "40000 is not a valid value for field 'COD_EMPR'. The allowed range is -32768 to 32767");
+            "40000 no es un valor válido para el campo 'COD_EMPR'. El rango permitido es de -32768 a 32767");
   EXPECT_EQ(mensaje([&] { ds->FieldByName("TIP_PERS")->SetAsString("EE"); }),
             "El valor del campo 'TIP_PERS' es demasiado largo: 2 caracteres, a lo sumo 1");
   ds->FieldByName("NOM_EMPL")->SetReadOnly(true);

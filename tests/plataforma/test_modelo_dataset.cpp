@@ -124,7 +124,7 @@ TEST_F(PruebaModelo, EditarEnLaVistaEscribeElCampoYSalirDeLaFilaLoGraba) {
 TEST_F(PruebaModelo, UnValorRechazadoSeInformaYNoCambiaNada) {
   EXPECT_FALSE(modelo->setData(modelo->index(0, 0), QString("abc")));
   ASSERT_EQ(dialogos->TextosMostrados().size(), 1);
-  EXPECT_EQ(dialogos->TextosMostrados()[0], "'abc' is not a valid integer value for field 'COD_EMPL'");
+  EXPECT_EQ(dialogos->TextosMostrados()[0], "'abc' no es un valor entero válido para el campo 'COD_EMPL'");
   EXPECT_EQ(ds.FieldByName("COD_EMPL")->AsInteger(), 1);
   ds.Cancel();
   // Leaving a row whose post is refused keeps the cursor (and, soon after, the view) on it.
