@@ -57,7 +57,9 @@ TQNavegador::TQNavegador(QWidget* parent) : QWidget(parent) {
     boton->setFixedWidth(KAnchoBoton);
     boton->setMinimumHeight(KAltoInicial);
     boton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    boton->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the buttons shown and enabled (the space bar presses them); a mouse click leaves
+    // the focus where it was, in the grid or the edit being worked on.
+    boton->setFocusPolicy(Qt::TabFocus);
     QIcon icono;
     icono.addFile(RecursoGlifo(b), QSize(16, 16));
     icono.addFile(QString(RecursoGlifo(b)).replace(QLatin1String(".png"), QLatin1String("@2x.png")), QSize(32, 32));

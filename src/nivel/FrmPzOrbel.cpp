@@ -206,16 +206,18 @@ TQPField* TFrmPzOrbel::Picker(const char* nombre, TDataSet* ds, const QString& t
 
 TQuorvexDBgrid* TFrmPzOrbel::PestanaAsignacion(QWidget* pestana, const QStringList& campos, TQNavegador*& nav,
                                                const char* nombreGrilla, const char* nombreNavegador) {
+  // The navigator first: above the grid on the screen and before it for Tab (the grid keeps Tab
+  // for its cells until its last one).
+  nav = new TQNavegador(pestana);
+  nav->setObjectName(QString::fromLatin1(nombreNavegador));
+  nav->SetDataSource(FDtm->DtsDetPzOrbel);
+  nav->SetVisibleButtons(KBotonesAsignacion);
   auto* grilla = new TQuorvexDBgrid(pestana);
   grilla->setObjectName(QString::fromLatin1(nombreGrilla));
   grilla->SetColorFilaA(clInfoBk);
   grilla->SetColorFilaB(clInfoBk);
   grilla->SetDataSource(FDtm->DtsDetPzOrbel);
   grilla->Modelo()->SetCampos(campos);
-  nav = new TQNavegador(pestana);
-  nav->setObjectName(QString::fromLatin1(nombreNavegador));
-  nav->SetDataSource(FDtm->DtsDetPzOrbel);
-  nav->SetVisibleButtons(KBotonesAsignacion);
   return grilla;
 }
 
@@ -258,6 +260,7 @@ void TFrmPzOrbel::ConstruirPestanas() {
     BtnArbol->setToolTip(QStringLiteral("Selección de Niveles"));
     connect(BtnArbol, &QToolButton::clicked, this, [this] { Proteger([this] { BtnArbolClick(); }); });
     barra->addWidget(BtnArbol);
+    QWidget::setTabOrder(BtnArbol, DBGrid1);  // the tree button with the navigator, before the grid
     barra->addStretch(1);
     lg->addLayout(barra);
     lg->addWidget(DBGrid1, 1);

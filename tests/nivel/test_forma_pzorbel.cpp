@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "BasesPrueba.h"
 #include "Campos.h"
@@ -542,6 +543,61 @@ TEST_P(PruebaFormaPzOrbel, LoQueSeEscribeEnLasCeldasNoCambiaLaTabla) {
     Cabecera()->Cancel();
   }
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL").toInt(), filas);
+}
+
+// Keyboard only: from the assignment grid the tab's navigator is reached with Tab, its Insert and
+// Post buttons work with the space bar; the row is saved.
+TEST_P(PruebaFormaPzOrbel, UnaFilaDeAsignacionSoloConElTeclado) {
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);  // mode C
+  Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ?", {KDemoEmpleadoDosEmpresas});
+  Forma->DBQbe1->Kquery(QString());
+  Cabecera()->Append();
+  Cabecera()->FieldByName("COD_EMPL")->SetAsFloat(KDemoEmpleadoDosEmpresas);
+  Cabecera()->Post();
+  const int ccos = Valor("SELECT MIN(COD_CCOS) FROM GN_CCOST WHERE COD_EMPR = 2").toInt();
+  const int area = Valor("SELECT MIN(COD_AREA) FROM SO_AREAS WHERE COD_EMPR = 2").toInt();
+  Forma->SpeedButton1Click();
+  Forma->show();
+  Forma->activateWindow();
+  QApplication::processEvents();
+  // Tab (or Shift+Tab) until `destino` has the focus.
+  auto tabHasta = [](QWidget* destino, bool atras = false) {
+    for (int i = 0; i < 60 && QApplication::focusWidget() != destino; ++i) {
+      QWidget* f = QApplication::focusWidget();
+      if (!f) return false;
+      QTest::keyClick(f, atras ? Qt::Key_Backtab : Qt::Key_Tab, atras ? Qt::ShiftModifier : Qt::NoModifier);
+      QApplication::processEvents();
+    }
+    return QApplication::focusWidget() == destino;
+  };
+  Forma->DBENroCont->setFocus();
+  QApplication::processEvents();
+  QToolButton* insertar = Forma->NavCcosArea->Boton(nbInsert);
+  ASSERT_TRUE(tabHasta(insertar));
+  QTest::keyClick(insertar, Qt::Key_Space);
+  QApplication::processEvents();
+  ASSERT_EQ(Detalle()->State(), TDataSetState::dsInsert);
+  // The values (the cells' own typing is the grid's); back to the navigator with Tab to save.
+  TQuorvexDBgrid* g = Forma->DBgCcost;
+  const QStringList campos = g->Modelo()->Campos();
+  for (const auto& [campo, valor] : {std::pair{"EMP_ORIG", 2}, {"COD_CCOS", ccos}, {"COD_AREA", area}}) {
+    const QModelIndex i = g->model()->index(Detalle()->DisplayCurrentRow(), campos.indexOf(campo));
+    ASSERT_TRUE(g->model()->flags(i) & Qt::ItemIsEditable) << campo;
+    ASSERT_TRUE(g->model()->setData(i, QString::number(valor), Qt::EditRole)) << campo;
+  }
+  g->setCurrentIndex(g->model()->index(Detalle()->DisplayCurrentRow(), 0));
+  Forma->DBENroCont->setFocus();
+  QApplication::processEvents();
+  QToolButton* grabar = Forma->NavCcosArea->Boton(nbPost);
+  ASSERT_TRUE(tabHasta(grabar));
+  QTest::keyClick(grabar, Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ? AND COD_AREA = ?",
+                  {KDemoEmpleadoDosEmpresas, ccos, area})
+                .toInt(),
+            1);
 }
 
 // The whole job through the remote service: a header row and an assignment row by a "D" user.
