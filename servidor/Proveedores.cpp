@@ -256,8 +256,15 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
       throw EAppServerError(QStringLiteral("El proveedor \"%1\" necesita una sentencia SELECT del cliente").arg(def.Nombre));
     ValidarSelect(sql);
     // On SQLite a half-read cursor holds the connection's read snapshot: what the session reads
-    // next would not see other users' writes. Such cursors are read to the end first.
-    if (FMotor.Tipo() == TTipoMotor::SQLite) DescargarCursores();
+    // next would not see other users' writes. Such cursors are read to the end first; the one
+    // this statement replaces is dropped instead, not read to its end for nothing.
+    if (FMotor.Tipo() == TTipoMotor::SQLite) {
+      if (auto viejo = FCursores.find(clave); viejo != FCursores.end()) {
+        if (it == viejo) it = FCursores.end();
+        FCursores.erase(viejo);
+      }
+      DescargarCursores();
+    }
     const QString ejecutable = FDialecto.Adaptar(sql);
     ValidarFunciones(ejecutable);
     TCursor c;

@@ -135,3 +135,31 @@ TEST_P(PruebaLectorFilas, SQLiteDaLosValoresDelDriverEnPaquetesDeCualquierTamano
 QVX_INSTANTIAR_MOTORES(PruebaLectorFilas);
 
 }  // namespace
+
+namespace {
+
+class PruebaReapertura : public PruebaMotor {};
+
+// Opening again a statement whose cursor is half read starts it over: the same first packet, then
+// the rest once, and the end where it is.
+TEST_P(PruebaReapertura, ReabrirUnCursorAMedioLeerEmpiezaDeNuevo) {
+  const QString sql = QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, TIP_APLI FROM PZ_ORBEL ORDER BY COD_EMPR, COD_EMPL, NRO_CONT, TIP_APLI");
+  TServidorAplicacion srv(Base->Config());
+  const TDataPacket todo = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {});
+  ASSERT_GE(todo.Rows.size(), 3);
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    const TDataPacket p = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, grReset, sql, {});
+    ASSERT_EQ(p.Rows.size(), 2) << "round " << vuelta;
+    EXPECT_EQ(p.Rows[0], todo.Rows[0]);
+    EXPECT_EQ(p.Rows[1], todo.Rows[1]);
+    EXPECT_FALSE(p.Eof);
+  }
+  const TDataPacket resto = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, 0, sql, {});
+  EXPECT_TRUE(resto.Eof);
+  ASSERT_EQ(resto.Rows.size(), todo.Rows.size() - 2);
+  EXPECT_EQ(resto.Rows.last(), todo.Rows.last());
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaReapertura);
+
+}  // namespace
