@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSqlQuery>
@@ -332,6 +333,32 @@ TEST_P(PruebaFormaPzOrbel, FilasDeAsignacionPorModoConSusPickers) {
   Forma->QPfCcosClick();
   EXPECT_EQ(Detalle()->FieldByName("COD_CCOS")->AsInteger(), antes);
   EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+}
+
+// A code typed into an ellipsis cell and confirmed with Enter is written, as in any other cell.
+TEST_P(PruebaFormaPzOrbel, UnCodigoEscritoEnUnaCeldaConListaSeGuarda) {
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(1);
+  Forma->DBQbe1->Kquery(QString());
+  ASSERT_FALSE(Cabecera()->IsEmpty());
+  Forma->SpeedButton1Click();
+  Forma->show();
+  QApplication::processEvents();
+  Detalle()->Append();
+  Forma->DBGrid1->setFocus();
+  Forma->DBGrid1->setCurrentIndex(Forma->DBGrid1->model()->index(Detalle()->DisplayCurrentRow(), 1));
+  Forma->DBGrid1->setCurrentIndex(Forma->DBGrid1->model()->index(Detalle()->DisplayCurrentRow(), 0));
+  QApplication::processEvents();
+  if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) QTest::keyClick(Forma->DBGrid1, Qt::Key_F2);
+  QApplication::processEvents();
+  auto* texto = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(texto, nullptr) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  texto->selectAll();
+  QTest::keyClicks(texto, "3");
+  QTest::keyClick(texto, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Detalle()->FieldByName("EMP_ORIG")->AsInteger(), 3);
+  Detalle()->Cancel();
 }
 
 TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
