@@ -165,15 +165,22 @@ bool TColumnasDBgrid::eventFilter(QObject* o, QEvent* e) {
         PulsarEditor(ed);
         return true;
       }
+      if (FGrilla->TeclaSalida(k)) return true;
     }
     return QStyledItemDelegate::eventFilter(ed, e);
   }
-  // Ctrl+Enter on an ellipsis column presses its button, in the grid and in its editor.
-  if (e->type() == QEvent::KeyPress && o == FGrilla) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier) &&
-        PulsarElipsis())
-      return true;
+  // Ctrl+Tab in any cell editor leaves the grid (the base class would take it for a plain Tab).
+  if (e->type() == QEvent::KeyPress && o != FGrilla && FGrilla->TeclaSalida(static_cast<QKeyEvent*>(e))) return true;
+  // The grid itself: Ctrl+Enter on an ellipsis column presses its button; every other key is the
+  // grid's (the base class's editor filter would take the grid for an editor and swallow Tab).
+  if (o == FGrilla) {
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier) &&
+          PulsarElipsis())
+        return true;
+    }
+    return false;
   }
   return QStyledItemDelegate::eventFilter(o, e);
 }

@@ -591,8 +591,28 @@ bool TQuorvexDBgrid::TeclaVinculo(QKeyEvent* e) {
   return true;
 }
 
+bool TQuorvexDBgrid::TeclaSalida(QKeyEvent* e) {
+  const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+  if (!tab || !(e->modifiers() & Qt::ControlModifier)) return false;
+  const bool atras = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+  // The open editor is the viewport's child that holds the focus.
+  QWidget* editor = QApplication::focusWidget();
+  while (editor && editor->parentWidget() != viewport()) editor = editor->parentWidget();
+  if (editor && state() == QAbstractItemView::EditingState) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+  QWidget* w = this;
+  do {
+    w = atras ? w->previousInFocusChain() : w->nextInFocusChain();
+  } while (w != this && (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled() || isAncestorOf(w)));
+  if (w == this) return false;
+  w->setFocus(atras ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+  return true;
+}
+
 void TQuorvexDBgrid::keyPressEvent(QKeyEvent* e) {
-  if (TeclaConsumida(*this, e) || TeclaVinculo(e)) {
+  if (TeclaConsumida(*this, e) || TeclaVinculo(e) || TeclaSalida(e)) {
     e->accept();
     return;
   }
@@ -601,7 +621,9 @@ void TQuorvexDBgrid::keyPressEvent(QKeyEvent* e) {
 
 bool TQuorvexDBgrid::eventFilter(QObject* o, QEvent* e) {
   if (e->type() == QEvent::KeyPress && o->isWidgetType() && static_cast<QWidget*>(o)->parentWidget() == viewport())
-    if (TeclaConsumida(*this, static_cast<QKeyEvent*>(e)) || TeclaVinculo(static_cast<QKeyEvent*>(e))) return true;
+    if (TeclaConsumida(*this, static_cast<QKeyEvent*>(e)) || TeclaVinculo(static_cast<QKeyEvent*>(e)) ||
+        TeclaSalida(static_cast<QKeyEvent*>(e)))
+      return true;
   return QTableView::eventFilter(o, e);
 }
 

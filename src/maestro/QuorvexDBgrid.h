@@ -90,6 +90,10 @@ class TQuorvexDBgrid : public QTableView {
   TDBGridOptions Options() const { return FOpciones; }
   void SetOptions(TDBGridOptions o);
 
+  // Ctrl+Tab (Ctrl+Shift+Tab back) leaves the grid for the next (previous) control of the window,
+  // writing an open cell editor's text first; Tab alone moves between cells. True when it left.
+  bool TeclaSalida(QKeyEvent* e);
+
   // The column whose field is `campo` (case-insensitive), -1 when none.
   int ColumnaDeCampo(const QString& campo) const;
   // Makes the column whose title is `titulo` the current one (the pop-up's column items).

@@ -358,6 +358,19 @@ TEST_P(PruebaFormaPzOrbel, UnCodigoEscritoEnUnaCeldaConListaSeGuarda) {
   QTest::keyClick(texto, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_EQ(Detalle()->FieldByName("EMP_ORIG")->AsInteger(), 3);
+  // Ctrl+Tab leaves the grid, Ctrl+Shift+Tab leaves it the other way.
+  for (bool atras : {false, true}) {
+    Forma->DBGrid1->setFocus();
+    QApplication::processEvents();
+    QWidget* dentro = QApplication::focusWidget();
+    ASSERT_NE(dentro, nullptr);
+    QTest::keyClick(dentro, atras ? Qt::Key_Backtab : Qt::Key_Tab, atras ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+    QApplication::processEvents();
+    QWidget* fuera = QApplication::focusWidget();
+    ASSERT_NE(fuera, nullptr);
+    EXPECT_FALSE(fuera == Forma->DBGrid1 || Forma->DBGrid1->isAncestorOf(fuera)) << atras << " " << fuera->metaObject()->className();
+  }
+  EXPECT_EQ(Detalle()->FieldByName("EMP_ORIG")->AsInteger(), 3);
   Detalle()->Cancel();
 }
 
