@@ -14,7 +14,7 @@ class PruebaLectorFilas : public PruebaMotor {
   bool ConDemo() const override { return false; }
 };
 
-// The same value: same type, same instant and time spec for dates, NaN equal to NaN.
+// The same value: same type, same instant and same kind of time zone for dates, NaN equal to NaN.
 ::testing::AssertionResult Igual(const QVariant& a, const QVariant& b) {
   if (a.isValid() != b.isValid() || a.isNull() != b.isNull() || a.typeId() != b.typeId())
     return ::testing::AssertionFailure() << "types " << a.typeName() << " / " << b.typeName();
