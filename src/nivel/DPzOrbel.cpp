@@ -56,20 +56,8 @@ QString EtiquetaDetalle(const QString& campo, const QString& etiqueta) {
   return otras.value(campo, etiqueta);
 }
 
-TField* NuevoCampo(TDataSet* ds, TFieldType tipo, const QString& nombre, int tamano, const QString& etiqueta,
-                   TFieldKind clase = TFieldKind::fkData) {
-  TField* f = CreateFieldForType(tipo, ds);
-  f->setObjectName(ds->objectName() + nombre);
-  f->SetFieldName(nombre);
-  f->SetFieldKind(clase);
-  if (tamano > 0) f->SetSize(tamano);
-  f->SetDisplayLabel(etiqueta);
-  f->SetDataSet(ds);
-  return f;
-}
-
 TField* Calculado(TDataSet* ds, const char* nombre, int tamano, const char* etiqueta) {
-  TField* f = NuevoCampo(ds, TFieldType::ftString, QString::fromLatin1(nombre), tamano, QString::fromUtf8(etiqueta),
+  TField* f = CrearCampo(ds, TFieldType::ftString, QString::fromLatin1(nombre), tamano, QString::fromUtf8(etiqueta),
                          TFieldKind::fkCalculated);
   f->setObjectName(QString::fromLatin1(nombre));
   return f;
@@ -218,7 +206,7 @@ void TDtmPzOrbel::CrearCampos(SClientDataSet* ds, bool maestro) {
   for (const TDefColumna& c : KColumnas) {
     const QString nombre = QString::fromLatin1(c.Nombre);
     const QString etiqueta = QString::fromUtf8(c.Etiqueta);
-    TField* f = NuevoCampo(ds, c.Tipo, nombre, c.Tamano, maestro ? etiqueta : EtiquetaDetalle(nombre, etiqueta));
+    TField* f = CrearCampo(ds, c.Tipo, nombre, c.Tamano, maestro ? etiqueta : EtiquetaDetalle(nombre, etiqueta));
     f->SetRequired(c.Requerido);
     f->SetVisible(c.Visible);
     f->SetProviderFlags(c.Llave ? (pfInUpdate | pfInWhere | pfInKey) : (pfInUpdate | pfInWhere));
@@ -237,7 +225,7 @@ void TDtmPzOrbel::CrearCampos(SClientDataSet* ds, bool maestro) {
     };
     for (auto [nombre, llave, etiqueta] : {std::tuple{"DtfNmbEmpresa", "COD_EMPR", "Nombre Empresa"},
                                           std::tuple{"DtfNmbEmprorigen", "EMP_ORIG", "Nombre Empresa Origen"}}) {
-      TField* l = NuevoCampo(ds, TFieldType::ftString, QString::fromLatin1(nombre), 100, QString::fromUtf8(etiqueta), TFieldKind::fkLookup);
+      TField* l = CrearCampo(ds, TFieldType::ftString, QString::fromLatin1(nombre), 100, QString::fromUtf8(etiqueta), TFieldKind::fkLookup);
       l->setObjectName(QString::fromLatin1(nombre));
       l->SetLookupDataSet(FForma.EmpresasForma());
       l->SetLookupKeyFields(QStringLiteral("COD_EMPR"));

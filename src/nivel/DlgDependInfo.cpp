@@ -81,13 +81,8 @@ TDlgDependInfo::TDlgDependInfo(QWidget* owner) : QDialog(owner), FBibliotecas(Bi
       {"LIB_NOMB", 255, "Nombre", 140}, {"LIB_FILE", 1024, "Ruta", 205},
       {"LIB_VERS", 80, "Versión", 78},  {"LIB_FECH", 80, "Fecha", 147}};
   for (const TColumna& c : KColumnas) {
-    TField* f = CreateFieldForType(TFieldType::ftString, cdsMain);
-    f->setObjectName(QStringLiteral("cdsMain") + QString::fromLatin1(c.Nombre));
-    f->SetFieldName(QString::fromLatin1(c.Nombre));
-    f->SetSize(c.Tamano);
-    f->SetDisplayLabel(QString::fromUtf8(c.Etiqueta));
-    f->SetDisplayWidth((c.Ancho - 8) / 6);
-    f->SetDataSet(cdsMain);
+    CrearCampo(cdsMain, TFieldType::ftString, QString::fromLatin1(c.Nombre), c.Tamano, QString::fromUtf8(c.Etiqueta))
+        ->SetDisplayWidth((c.Ancho - 8) / 6);
   }
   cdsMain->CreateDataSet();
 

@@ -13,18 +13,6 @@
 
 namespace {
 
-TField* Campo(TDataSet* ds, TFieldType tipo, const QString& nombre, int tamano, const QString& etiqueta,
-              TFieldKind clase = TFieldKind::fkData) {
-  TField* f = CreateFieldForType(tipo, ds);
-  f->setObjectName(ds->objectName() + nombre);
-  f->SetFieldName(nombre);
-  f->SetFieldKind(clase);
-  if (tamano > 0) f->SetSize(tamano);
-  f->SetDisplayLabel(etiqueta);
-  f->SetDataSet(ds);
-  return f;
-}
-
 // Widths are the window's pixels at the module's 8 pt; the grid counts them in digits so that
 // they grow with the font.
 constexpr int KPixelesPorDigito = 6;
@@ -47,14 +35,14 @@ TDlgDigiflags::TDlgDigiflags(QWidget* owner, const QStringList& codigos, TCustom
   QryGnDigif = new SClientDataSet(this);
   QryGnDigif->setObjectName(QStringLiteral("QryGnDigif"));
   QryGnDigif->SetReadOnly(true);
-  Campo(QryGnDigif, TFieldType::ftFixedChar, QStringLiteral("COD_VARI"), 8, QStringLiteral("Código"))
+  CrearCampo(QryGnDigif, TFieldType::ftFixedChar, QStringLiteral("COD_VARI"), 8, QStringLiteral("Código"))
       ->SetDisplayWidth(68 / KPixelesPorDigito);
-  Campo(QryGnDigif, TFieldType::ftMemo, QStringLiteral("DES_VARI"), 0, QStringLiteral("Descripción"))->SetVisible(false);
-  TField* des = Campo(QryGnDigif, TFieldType::ftString, QStringLiteral("DtfDesVari"), 4000, QStringLiteral("Descripción"),
+  CrearCampo(QryGnDigif, TFieldType::ftMemo, QStringLiteral("DES_VARI"), 0, QStringLiteral("Descripción"))->SetVisible(false);
+  TField* des = CrearCampo(QryGnDigif, TFieldType::ftString, QStringLiteral("DtfDesVari"), 4000, QStringLiteral("Descripción"),
                       TFieldKind::fkCalculated);
   des->setObjectName(QStringLiteral("DtfDesVari"));
   des->SetDisplayWidth(404 / KPixelesPorDigito);
-  Campo(QryGnDigif, TFieldType::ftFixedChar, QStringLiteral("VAL_VARI"), 20, QStringLiteral("Valor"))
+  CrearCampo(QryGnDigif, TFieldType::ftFixedChar, QStringLiteral("VAL_VARI"), 20, QStringLiteral("Valor"))
       ->SetDisplayWidth(88 / KPixelesPorDigito);
   QryGnDigif->OnCalcFields = [](TDataSet& ds) {
     ds.FieldByName(QStringLiteral("DtfDesVari"))->SetAsString(ds.FieldByName(QStringLiteral("DES_VARI"))->AsString());

@@ -871,6 +871,18 @@ QVariant TMemoField::ConvertValue(const QVariant& v) const {
 
 TVariantField::TVariantField(QObject* owner) : TField(owner) {}
 
+TField* CrearCampo(TDataSet* ds, TFieldType tipo, const QString& nombre, int tamano, const QString& etiqueta,
+                   TFieldKind clase) {
+  TField* f = CreateFieldForType(tipo, ds);
+  f->setObjectName(ds->objectName() + nombre);
+  f->SetFieldName(nombre);
+  f->SetFieldKind(clase);
+  if (tamano > 0) f->SetSize(tamano);
+  f->SetDisplayLabel(etiqueta);
+  f->SetDataSet(ds);
+  return f;
+}
+
 TField* CreateFieldForType(TFieldType t, QObject* owner) {
   switch (t) {
     case TFieldType::ftString: return new TStringField(owner);

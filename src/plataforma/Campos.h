@@ -350,6 +350,11 @@ class TVariantField : public TField {
 // Creates the field class that represents `t` (TStringField for text, ...).
 TField* CreateFieldForType(TFieldType t, QObject* owner);
 
+// A persistent field of `ds`, as a form or data module declares it: named `nombre` (objectName: the
+// dataset's name + `nombre`), of size `tamano` when above 0, labelled `etiqueta`.
+TField* CrearCampo(TDataSet* ds, TFieldType tipo, const QString& nombre, int tamano, const QString& etiqueta,
+                   TFieldKind clase = TFieldKind::fkData);
+
 // The definition of one column of a dataset's records.
 struct TFieldDef {
   QString Name;
