@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "BasesPrueba.h"
+#include "EntornoForma.h"
 #include "BibliotecasHost.h"
 #include "Campos.h"
 #include "DBControles.h"
@@ -164,13 +165,8 @@ class PruebaFormaMaestro : public PruebaMotor {
   void SetUp() override {
     PruebaMotor::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    QStandardPaths::setTestModeEnabled(true);
     ASSERT_TRUE(Temp.isValid());
-    FijarCarpetaBase(Temp.path());
-    // The user's settings (the menu's hand-over) in this test's folder: engines run in parallel.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Temp.path() + "/config");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Temp.path() + "/config");
-    Anterior = FijarDialogos(Guion);
+    Anterior = PrepararEntornoForma(Temp, Guion);
     // The local server component for this test's database, through the class registry.
     const TConfigMotor config = Base->Config();
     TRegistroClases::Global().Registrar({QUuid::fromString(QLatin1String(KServidorGuidNet)), KServidorNombreNet,
@@ -185,8 +181,7 @@ class PruebaFormaMaestro : public PruebaMotor {
   }
   void TearDown() override {
     Forma.reset();
-    if (Anterior) FijarDialogos(Anterior);
-    FijarCarpetaBase(QString());
+    RestaurarEntornoForma(Anterior);
     FijarTagAplicacion(0);
   }
   void Sesion(const QString& usuario, const QString& tipo = QString(), const QString& filtro = QString(),

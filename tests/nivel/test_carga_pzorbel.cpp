@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "BasesPrueba.h"
+#include "EntornoForma.h"
 #include "Campos.h"
 #include "DLLUFORM.h"
 #include "DatosDemo.h"
@@ -40,19 +41,14 @@ class PruebaCargaPzOrbel : public PruebaMotor {
   void SetUp() override {
     PruebaMotor::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    QStandardPaths::setTestModeEnabled(true);
     ASSERT_TRUE(Temp.isValid());
-    FijarCarpetaBase(Temp.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Temp.path() + "/config");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Temp.path() + "/config");
-    Anterior = FijarDialogos(Guion);
+    Anterior = PrepararEntornoForma(Temp, Guion);
     RegistrarServidorLocal(Base->Config());
     Db = Base->Conectar();
   }
   void TearDown() override {
     QOrUnLoadDll();
-    if (Anterior) FijarDialogos(Anterior);
-    FijarCarpetaBase(QString());
+    RestaurarEntornoForma(Anterior);
   }
   QVariant Valor(const QString& sql, const QVariantList& args = {}) {
     QSqlQuery q = Db->Ejecutar(sql, args);

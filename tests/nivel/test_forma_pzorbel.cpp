@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include "BasesPrueba.h"
+#include "EntornoForma.h"
 #include "Campos.h"
 #include "ColumnasDBgrid.h"
 #include "DBCmbCodigoBox.h"
@@ -57,12 +58,8 @@ class PruebaFormaPzOrbel : public PruebaMotor {
   void SetUp() override {
     PruebaMotor::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    QStandardPaths::setTestModeEnabled(true);
     ASSERT_TRUE(Temp.isValid());
-    FijarCarpetaBase(Temp.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Temp.path() + "/config");
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Temp.path() + "/config");
-    Anterior = FijarDialogos(Guion);
+    Anterior = PrepararEntornoForma(Temp, Guion);
     const TConfigMotor config = Base->Config();
     TRegistroClases::Global().Registrar({QUuid::fromString(QLatin1String(KServidorGuidNet)), KServidorNombreNet,
                                          [config](const QString&) -> IAppServerPtr {
@@ -72,8 +69,7 @@ class PruebaFormaPzOrbel : public PruebaMotor {
   }
   void TearDown() override {
     Forma.reset();
-    if (Anterior) FijarDialogos(Anterior);
-    FijarCarpetaBase(QString());
+    RestaurarEntornoForma(Anterior);
     FijarTagAplicacion(0);
     LimpiarSesion();
   }
