@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -292,4 +293,22 @@ TEST(LineasMensaje, LosSaltosDeLaSuiteSonSaltosDeLinea) {
                      {"sin saltos", "sin saltos"},
                      {"", ""}};
   for (const auto& c : casos) EXPECT_EQ(LineasMensaje(QString::fromUtf8(c.Entrada)), QString::fromUtf8(c.Salida)) << c.Entrada;
+}
+
+// A text from the server or a user reaches the message box as plain text with its line breaks:
+// markup in it is shown as written, never rendered (no picture fetched, no link made).
+TEST(DialogosQt, ElMensajeSeMuestraComoTextoPlano) {
+  Qt::TextFormat formato = Qt::RichText;
+  QString visto;
+  QTimer::singleShot(0, [&] {
+    auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(caja, nullptr);
+    formato = caja->textFormat();
+    visto = caja->text();
+    caja->done(QMessageBox::Ok);
+  });
+  TDialogosQt d;
+  d.Mensaje("Quorvex\r<b>Usuario</b> <img src=\"http://127.0.0.1:1/x.png\">", "Título", mtError, mbOK);
+  EXPECT_EQ(formato, Qt::PlainText);
+  EXPECT_EQ(visto, "Quorvex\n<b>Usuario</b> <img src=\"http://127.0.0.1:1/x.png\">");
 }
