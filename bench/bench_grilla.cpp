@@ -290,7 +290,9 @@ int main(int argc, char** argv) {
   try {
     EnCadaMotor([&](const char* nombre, TTipoMotor tipo, const TBasePrueba& base) {
       {
-        TMotor m(base.Config());
+        // The data comes from the administrative connection: the service's role writes only the module's tables.
+        const std::unique_ptr<TMotor> admin = base.Conectar();
+        TMotor& m = *admin;
         CrearDatosGrandes(m, tam);
         if (tipo == TTipoMotor::PostgreSQL) m.Ejecutar(QStringLiteral("ANALYZE"));
       }
