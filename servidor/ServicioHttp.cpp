@@ -1,23 +1,20 @@
 #include "ServicioHttp.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <QElapsedTimer>
 #include <QHash>
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include "Claves.h"
 #include "Excepciones.h"
 #include "JsonPaquete.h"
+#include "TransporteHttp.h"
 
 namespace {
 
@@ -25,37 +22,6 @@ using Reloj = std::chrono::steady_clock;
 
 qint64 AhoraMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now().time_since_epoch()).count();
-}
-
-// JSON is UTF-8 by definition; with this exact type the library also compresses for clients that
-// ask. A client that refuses gzip (q=0) gets the same type with its charset, which the library
-// leaves alone: its own check of Accept-Encoding ignores the weights.
-const char* kTipoJson = "application/json";
-const char* kTipoJsonSinComprimir = "application/json; charset=utf-8";
-thread_local bool GSinGzip = false;  // this worker's current request refuses gzip
-
-const char* TipoJson() { return GSinGzip ? kTipoJsonSinComprimir : kTipoJson; }
-
-// Whether an Accept-Encoding header takes gzip: listed (or "*") with a weight above zero.
-bool AceptaGzip(const std::string& cabecera) {
-  if (cabecera.empty()) return false;
-  int gzip = -1, comodin = -1;  // -1 absent, 0 refused, 1 accepted
-  for (const QString& parte : QString::fromLatin1(cabecera.data(), qsizetype(cabecera.size())).split(QLatin1Char(','))) {
-    const QStringList trozos = parte.split(QLatin1Char(';'));
-    const QString nombre = trozos.value(0).trimmed().toLower();
-    bool acepta = true;
-    for (int i = 1; i < trozos.size(); ++i) {
-      const QString t = trozos[i].trimmed().toLower();
-      if (t.startsWith(QLatin1String("q="))) {
-        bool ok = false;
-        const double q = t.mid(2).toDouble(&ok);
-        acepta = ok && q > 0;
-      }
-    }
-    if (nombre == QLatin1String("gzip") || nombre == QLatin1String("x-gzip")) gzip = acepta ? 1 : 0;
-    if (nombre == QLatin1String("*")) comodin = acepta ? 1 : 0;
-  }
-  return gzip >= 0 ? gzip == 1 : comodin == 1;
 }
 
 // A failure answered with its own HTTP status.
@@ -73,51 +39,102 @@ QByteArray CuerpoError(const QString& clase, const QString& mensaje) {
   return w.Tomar();
 }
 
-void Responder(httplib::Response& res, int estado, const QByteArray& cuerpo) {
-  res.status = estado;
-  res.set_content(std::string(cuerpo.constData(), size_t(cuerpo.size())), TipoJson());
+void Responder(TRespuestaHttp& res, int estado, const QByteArray& cuerpo) {
+  res.Estado = estado;
+  res.Cuerpo = cuerpo;
+  res.Tipo = "application/json";
+  if (estado == 401) res.Cabeceras.emplace_back("WWW-Authenticate", "Bearer");
 }
 
-// One logged-in client: its server instance lives on the session's own thread, which runs the
-// session's calls one at a time.
-class TSesion {
- public:
-  TSesion(const TConfigMotor& config, const TOpcionesServidor& opciones) : FConfig(config), FOpciones(opciones) {
-    Tocar();
-    FHilo = std::thread([this] { Bucle(); });
+// The answer to a failure, by its kind; `error` gets its message for the log.
+TRespuestaHttp RespuestaDeError(std::exception_ptr fallo, QString& error) {
+  TRespuestaHttp res;
+  try {
+    std::rethrow_exception(fallo);
+  } catch (const TErrorHttp& e) {
+    error = e.Mensaje;
+    Responder(res, e.Estado, CuerpoError(QStringLiteral("EAppServerError"), e.Mensaje));
+  } catch (const Exception& e) {
+    error = e.Message();
+    Responder(res, 422, CuerpoError(e.ClassName(), e.Message()));
+  } catch (const std::exception& e) {
+    error = QStringLiteral("Error interno del servidor de aplicaciones: %1").arg(QString::fromLocal8Bit(e.what()));
+    Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error));
+  } catch (...) {
+    error = QStringLiteral("Error interno del servidor de aplicaciones.");
+    Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error));
   }
-  ~TSesion() { Terminar(); }
+  return res;
+}
 
-  // Runs `f` on the session's thread (creating the server on first use) and waits for it.
-  void Ejecutar(const std::function<void(TServidorAplicacion&)>& f) {
-    auto promesa = std::make_shared<std::promise<void>>();
-    std::future<void> hecho = promesa->get_future();
+// The session threads still running; the service waits for them all when it stops.
+class THilosVivos {
+ public:
+  void Entrar() {
+    std::lock_guard l(FM);
+    ++FN;
+  }
+  void Salir() {
+    std::lock_guard l(FM);
+    if (--FN == 0) FC.notify_all();
+  }
+  void EsperarTodos() {
+    std::unique_lock l(FM);
+    FC.wait(l, [this] { return FN == 0; });
+  }
+
+ private:
+  std::mutex FM;
+  std::condition_variable FC;
+  int FN = 0;
+};
+
+// One logged-in client: its server instance lives on the session's own thread, which runs the
+// session's calls one at a time. Nothing waits for that thread: each call answers its request when
+// it is done.
+class TSesion : public std::enable_shared_from_this<TSesion> {
+ public:
+  static std::shared_ptr<TSesion> Crear(const TConfigMotor& config, const TOpcionesServidor& opciones,
+                                        std::shared_ptr<THilosVivos> vivos) {
+    std::shared_ptr<TSesion> s(new TSesion(config, opciones, std::move(vivos)));
+    s->FVivos->Entrar();
+    // The thread keeps its session alive until it ends; it is never joined, so the last owner may
+    // be the thread itself.
+    try {
+      std::thread([s] { s->Bucle(); }).detach();
+    } catch (...) {
+      s->FVivos->Salir();
+      throw;
+    }
+    return s;
+  }
+
+  // Queues a call for the session's thread; false once the session is ending.
+  bool Encolar(std::function<void()> tarea) {
     {
       std::lock_guard l(FM);
-      if (FFin) throw TErrorHttp{401, QStringLiteral("La sesión se ha cerrado: inicie sesión de nuevo.")};
-      FCola.push_back([this, promesa, &f] {
-        try {
-          if (!FServidor) FServidor = std::make_unique<TServidorAplicacion>(FConfig, FOpciones);
-          f(*FServidor);
-          promesa->set_value();
-        } catch (...) {
-          promesa->set_exception(std::current_exception());
-        }
-      });
+      if (FFin) return false;
+      FCola.push_back(std::move(tarea));
     }
     FC.notify_one();
-    hecho.get();
+    return true;
   }
 
-  // Lets the queued calls finish, frees the server on its own thread and ends the thread.
-  void Terminar() {
+  // The session's server, made on first use: only from a call running on the session's thread.
+  TServidorAplicacion& Servidor() {
+    if (!FServidor) FServidor = std::make_unique<TServidorAplicacion>(FConfig, FOpciones);
+    return *FServidor;
+  }
+
+  // Ends the session without waiting: the queued calls finish, the server is freed on its own
+  // thread and then `alFinal` runs there.
+  void Terminar(std::function<void()> alFinal = {}) {
     {
       std::lock_guard l(FM);
       FFin = true;
+      if (alFinal) FAlFinal.push_back(std::move(alFinal));
     }
     FC.notify_all();
-    std::lock_guard u(FMUnir);
-    if (FHilo.joinable() && FHilo.get_id() != std::this_thread::get_id()) FHilo.join();
   }
 
   void Tocar() { FUltimoUso = AhoraMs(); }
@@ -134,6 +151,11 @@ class TSesion {
   QString Usuario;  // for the log only
 
  private:
+  TSesion(const TConfigMotor& config, const TOpcionesServidor& opciones, std::shared_ptr<THilosVivos> vivos)
+      : FConfig(config), FOpciones(opciones), FVivos(std::move(vivos)) {
+    Tocar();
+  }
+
   void Bucle() {
     for (;;) {
       std::function<void()> tarea;
@@ -151,15 +173,24 @@ class TSesion {
     } catch (...) {
       // A failing close must not take the service down.
     }
+    std::vector<std::function<void()>> alFinal;
+    {
+      std::lock_guard l(FM);
+      alFinal.swap(FAlFinal);
+    }
+    for (auto& f : alFinal) f();
+    auto vivos = FVivos;  // this session may be freed below, with the thread's own reference
+    vivos->Salir();
   }
 
   TConfigMotor FConfig;
   TOpcionesServidor FOpciones;
+  std::shared_ptr<THilosVivos> FVivos;
   std::unique_ptr<TServidorAplicacion> FServidor;
-  std::thread FHilo;
-  std::mutex FM, FMUnir;
+  std::mutex FM;
   std::condition_variable FC;
   std::deque<std::function<void()>> FCola;
+  std::vector<std::function<void()>> FAlFinal;
   bool FFin = false;
   std::atomic<qint64> FUltimoUso{0};
   std::atomic<int> FEnCurso{0};
@@ -272,10 +303,10 @@ const QHash<QString, TDecodificador>& Operaciones() {
 }
 
 // The request body as a JSON object; an empty body is an empty object.
-QJsonValue CuerpoJson(const httplib::Request& req) {
-  if (req.body.empty()) return QJsonObject();
+QJsonValue CuerpoJson(const TPeticionHttp& req) {
+  if (req.Cuerpo.empty()) return QJsonObject();
   try {
-    const QJsonValue v = LeerJson(QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())));
+    const QJsonValue v = LeerJson(QByteArray::fromRawData(req.Cuerpo.data(), qsizetype(req.Cuerpo.size())));
     if (!v.isObject()) throw TErrorHttp{400, QStringLiteral("El cuerpo de la petición debe ser un objeto JSON.")};
     return v;
   } catch (const EAppServerError& e) {
@@ -283,14 +314,34 @@ QJsonValue CuerpoJson(const httplib::Request& req) {
   }
 }
 
-QString Token(const httplib::Request& req) {
-  const std::string h = req.get_header_value("Authorization");
+QString Token(const TPeticionHttp& req) {
+  const std::string h = req.Cabecera("Authorization");
   static const std::string prefijo = "bearer ";
   if (h.size() <= prefijo.size() ||
       !std::equal(prefijo.begin(), prefijo.end(), h.begin(), [](char a, char b) { return a == std::tolower(b); }))
     return QString();
   return QString::fromLatin1(h.data() + prefijo.size(), qsizetype(h.size() - prefijo.size())).trimmed();
 }
+
+const std::string kPrefijoApi = "/api/v1/";
+
+// The operation a request names ("" when the route is not one of the service's).
+QString OperacionDe(const TPeticionHttp& req) {
+  if (req.Metodo != "POST" || req.Ruta.rfind(kPrefijoApi, 0) != 0) return {};
+  const std::string op = req.Ruta.substr(kPrefijoApi.size());
+  if (op.empty() || std::isdigit(static_cast<unsigned char>(op[0])) ||
+      !std::all_of(op.begin(), op.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
+    return {};
+  return QString::fromLatin1(op.data(), qsizetype(op.size()));
+}
+
+// One request in progress: what its log line needs, and how to answer it.
+struct TLlamadaHttp {
+  QString Op, Usuario, Error;
+  QElapsedTimer Reloj;
+  TResponder Fin;
+};
+using TLlamadaPtr = std::shared_ptr<TLlamadaHttp>;
 
 }  // namespace
 
@@ -299,10 +350,8 @@ class TServicioHttp::TImpl {
   explicit TImpl(TOpcionesServicio o) : O(std::move(o)) {}
 
   TOpcionesServicio O;
-  std::unique_ptr<httplib::Server> Svr;
-  std::thread HiloEscucha;
-  std::atomic<int> PuertoReal{0};
-  int SocketEscucha = -1;  // the listening socket, as the library made it
+  std::unique_ptr<TTransporteHttp> Transporte;
+  std::shared_ptr<THilosVivos> Vivos = std::make_shared<THilosVivos>();
 
   mutable std::mutex MS;
   QHash<QString, TSesionPtr> Sesiones;  // by token
@@ -356,7 +405,22 @@ class TServicioHttp::TImpl {
     CerrarSesiones(fuera, "inactiva");
   }
 
-  TSesionPtr SesionDe(const httplib::Request& req) {
+  // The answer goes out, and its line to the log.
+  void Contestar(const TLlamadaPtr& c, TRespuestaHttp res) {
+    QString linea = QStringLiteral("%1 %2 %3 ms").arg(c->Op).arg(res.Estado).arg(c->Reloj.elapsed());
+    if (!c->Usuario.isEmpty()) linea += QStringLiteral(" [%1]").arg(c->Usuario);
+    if (!c->Error.isEmpty()) linea += QStringLiteral(": ") + c->Error;
+    Registrar(linea);
+    c->Fin(std::move(res));
+  }
+  void Contestar(const TLlamadaPtr& c, const QByteArray& cuerpo) {
+    TRespuestaHttp res;
+    Responder(res, 200, cuerpo);
+    Contestar(c, std::move(res));
+  }
+  void ContestarError(const TLlamadaPtr& c, std::exception_ptr fallo) { Contestar(c, RespuestaDeError(fallo, c->Error)); }
+
+  TSesionPtr SesionDe(const TPeticionHttp& req) {
     const QString token = Token(req);
     if (token.isEmpty())
       throw TErrorHttp{401, QStringLiteral("Falta el token de sesión (cabecera «Authorization: Bearer <token>»): "
@@ -387,8 +451,9 @@ class TServicioHttp::TImpl {
     return s;
   }
 
-  // ProgramLogin: a new session, kept when the server accepts the login (0 or 2).
-  QByteArray Login(const httplib::Request& req, QString& usuario) {
+  // ProgramLogin: a new session, kept when the server accepts the login (0 or 2). The login runs on
+  // the new session's thread, which answers.
+  void Login(const TPeticionHttp& req, const TLlamadaPtr& c) {
     QVariantList params;
     QString clase, equipo;
     bool conAppserver = false;
@@ -401,7 +466,8 @@ class TServicioHttp::TImpl {
     } catch (const EAppServerError& e) {
       throw TErrorHttp{400, e.Message()};
     }
-    usuario = params.value(1).toString();
+    const QString usuario = params.value(1).toString();
+    c->Usuario = usuario;
     Limpiar();  // expired sessions make room first
     {
       std::lock_guard l(MS);
@@ -411,60 +477,58 @@ class TServicioHttp::TImpl {
                                   .arg(O.MaxSesiones)};
       ++Pendientes;
     }
-    struct TFinPendiente {
-      TImpl* I;
-      ~TFinPendiente() {
-        std::lock_guard l(I->MS);
-        --I->Pendientes;
-      }
-    } finPendiente{this};
-
-    auto s = std::make_shared<TSesion>(O.Motor, O.Servidor);
+    auto s = TSesion::Crear(O.Motor, O.Servidor, Vivos);
     s->Usuario = usuario;
-    int estado = 1;
-    bool autenticado = false;
-    QVariantList respuesta;
-    QString mensaje;
-    try {
-      s->Ejecutar([&](TServidorAplicacion& srv) {
+    s->Encolar([this, s, c, params, clase, equipo, conAppserver, usuario] {
+      int estado = 1;
+      bool autenticado = false;
+      QVariantList respuesta;
+      QString mensaje;
+      try {
+        TServidorAplicacion& srv = s->Servidor();
         if (conAppserver) srv.Set_Appserver(clase, equipo);
         estado = srv.ProgramLogin(params, respuesta, mensaje);
         autenticado = srv.Sesion().Autenticado;
-      });
-    } catch (...) {
-      s->Terminar();
-      throw;
-    }
-    QString token;
-    // A blocked user gets the answer (to show its message) but no session to call with.
-    if ((estado == 0 || estado == 2) && autenticado) {
-      token = TokenAleatorio();
-      std::lock_guard l(MS);
-      if (Cerrando) {
-        token.clear();
-      } else {
-        Sesiones.insert(token, s);
+      } catch (...) {
+        {
+          std::lock_guard l(MS);
+          --Pendientes;
+        }
+        s->Terminar();
+        ContestarError(c, std::current_exception());
+        return;
       }
-    }
-    if (token.isEmpty()) s->Terminar();
-    TEscritorJson w;
-    w.InicioObjeto();
-    w.Clave("result").Entero(estado);
-    w.Clave("answer").Valores(respuesta);
-    w.Clave("message").Texto(mensaje);
-    if (!token.isEmpty()) {
-      w.Clave("token").Texto(token);
-      w.Clave("idleTimeout").Entero(O.InactividadSeg);
-    }
-    w.FinObjeto();
-    Registrar(QStringLiteral("Inicio de sesión de %1: resultado %2%3.")
-                  .arg(usuario)
-                  .arg(estado)
-                  .arg(token.isEmpty() ? QString() : QStringLiteral(", sesión abierta")));
-    return w.Tomar();
+      QString token;
+      {
+        std::lock_guard l(MS);
+        --Pendientes;
+        // A blocked user gets the answer (to show its message) but no session to call with.
+        if ((estado == 0 || estado == 2) && autenticado && !Cerrando) {
+          token = TokenAleatorio();
+          Sesiones.insert(token, s);
+        }
+      }
+      if (token.isEmpty()) s->Terminar();
+      TEscritorJson w;
+      w.InicioObjeto();
+      w.Clave("result").Entero(estado);
+      w.Clave("answer").Valores(respuesta);
+      w.Clave("message").Texto(mensaje);
+      if (!token.isEmpty()) {
+        w.Clave("token").Texto(token);
+        w.Clave("idleTimeout").Entero(O.InactividadSeg);
+      }
+      w.FinObjeto();
+      Registrar(QStringLiteral("Inicio de sesión de %1: resultado %2%3.")
+                    .arg(usuario)
+                    .arg(estado)
+                    .arg(token.isEmpty() ? QString() : QStringLiteral(", sesión abierta")));
+      Contestar(c, w.Tomar());
+    });
   }
 
-  QByteArray Logout(const httplib::Request& req, QString& usuario) {
+  // Logout: answered once the session's server has been freed on its own thread.
+  void Logout(const TPeticionHttp& req, const TLlamadaPtr& c) {
     const QString token = Token(req);
     TSesionPtr s;
     {
@@ -472,226 +536,104 @@ class TServicioHttp::TImpl {
       s = Sesiones.take(token);
     }
     if (!s) throw TErrorHttp{401, QStringLiteral("La sesión no existe o ha caducado.")};
-    usuario = s->Usuario;
-    s->Terminar();
-    return QByteArrayLiteral("{}");
+    c->Usuario = s->Usuario;
+    s->Terminar([this, c] { Contestar(c, QByteArrayLiteral("{}")); });
   }
 
-  void Atender(const httplib::Request& req, httplib::Response& res) {
-    QElapsedTimer reloj;
-    reloj.start();
-    const QString op = QString::fromStdString(req.matches[1]);
-    QString usuario, error;
-    try {
-      if (op == QLatin1String("ProgramLogin")) {
-        Responder(res, 200, Login(req, usuario));
-      } else if (op == QLatin1String("Logout")) {
-        Responder(res, 200, Logout(req, usuario));
-      } else {
-        const auto& ops = Operaciones();
-        auto it = ops.find(op);
-        if (it == ops.end())
-          throw TErrorHttp{404, QStringLiteral("Operación desconocida: «%1».").arg(op)};
-        TSesionPtr s = SesionDe(req);
-        struct TSalida {
-          TSesion& S;
-          ~TSalida() { S.Salir(); }
-        } salida{*s};
-        usuario = s->Usuario;
+  // A call of the session's server: decoded and run on the session's thread, which answers.
+  void Llamar(TPeticionHttp&& req, const TLlamadaPtr& c, const TDecodificador& decodificar) {
+    TSesionPtr s = SesionDe(req);
+    c->Usuario = s->Usuario;
+    auto peticion = std::make_shared<TPeticionHttp>(std::move(req));
+    const bool encolada = s->Encolar([this, s, c, peticion, decodificar] {
+      try {
         TLlamada llamada;
         try {
-          llamada = it.value()(TLectorJson(CuerpoJson(req), QString()));
+          llamada = decodificar(TLectorJson(CuerpoJson(*peticion), QString()));
         } catch (const EAppServerError& e) {
           throw TErrorHttp{400, e.Message()};
         }
         TEscritorJson w;
-        s->Ejecutar([&](TServidorAplicacion& srv) {
-          w.InicioObjeto();
-          llamada(srv, w);
-          w.FinObjeto();
-        });
-        Responder(res, 200, w.Tomar());
+        w.InicioObjeto();
+        llamada(s->Servidor(), w);
+        w.FinObjeto();
+        s->Salir();
+        Contestar(c, w.Tomar());
+      } catch (...) {
+        s->Salir();
+        ContestarError(c, std::current_exception());
       }
-    } catch (const TErrorHttp& e) {
-      error = e.Mensaje;
-      Responder(res, e.Estado, CuerpoError(QStringLiteral("EAppServerError"), e.Mensaje));
-      if (e.Estado == 401) res.set_header("WWW-Authenticate", "Bearer");
-    } catch (const Exception& e) {
-      error = e.Message();
-      Responder(res, 422, CuerpoError(e.ClassName(), e.Message()));
-    } catch (const std::exception& e) {
-      error = QStringLiteral("Error interno del servidor de aplicaciones: %1").arg(QString::fromLocal8Bit(e.what()));
-      Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error));
+    });
+    if (!encolada) {
+      s->Salir();
+      throw TErrorHttp{401, QStringLiteral("La sesión se ha cerrado: inicie sesión de nuevo.")};
+    }
+  }
+
+  void Atender(TPeticionHttp&& req, TResponder fin) {
+    auto c = std::make_shared<TLlamadaHttp>();
+    c->Reloj.start();
+    c->Fin = std::move(fin);
+    c->Op = OperacionDe(req);
+    try {
+      if (c->Op.isEmpty()) {
+        c->Op = QString::fromStdString(req.Metodo + ' ' + req.Ruta);
+        throw TErrorHttp{404, QStringLiteral("Ruta desconocida: %1. Las operaciones se piden con POST /api/v1/<operación>.")
+                                  .arg(c->Op)};
+      }
+      if (c->Op == QLatin1String("ProgramLogin")) {
+        Login(req, c);
+      } else if (c->Op == QLatin1String("Logout")) {
+        Logout(req, c);
+      } else {
+        const auto& ops = Operaciones();
+        auto it = ops.find(c->Op);
+        if (it == ops.end()) throw TErrorHttp{404, QStringLiteral("Operación desconocida: «%1».").arg(c->Op)};
+        Llamar(std::move(req), c, it.value());
+      }
     } catch (...) {
-      error = QStringLiteral("Error interno del servidor de aplicaciones.");
-      Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error));
+      ContestarError(c, std::current_exception());
     }
-    QString linea = QStringLiteral("%1 %2 %3 ms").arg(op).arg(res.status).arg(reloj.elapsed());
-    if (!usuario.isEmpty()) linea += QStringLiteral(" [%1]").arg(usuario);
-    if (!error.isEmpty()) linea += QStringLiteral(": ") + error;
-    Registrar(linea);
   }
 
-  // Why a request is refused from its headers alone (with `estado`), or empty.
-  QString RechazoAntesDelCuerpo(const httplib::Request& req, int& estado) {
-    const bool troceado = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
-    const auto longitudes = req.headers.equal_range("Content-Length");
-    std::string longitud;
-    for (auto i = longitudes.first; i != longitudes.second; ++i) {
-      const std::string& v = i->second;
-      if (v.empty() || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        estado = 400;
-        return QStringLiteral("Cabecera Content-Length no válida: «%1».").arg(QString::fromStdString(v));
-      }
-      if (!longitud.empty() && longitud != v) {
-        estado = 400;
-        return QStringLiteral("La petición trae dos cabeceras Content-Length distintas.");
-      }
-      longitud = v;
+  // Every operation but the login needs a live session: checked before its body is read.
+  std::optional<TRespuestaHttp> AntesDelCuerpo(const TPeticionHttp& req) {
+    const QString op = OperacionDe(req);
+    if (op.isEmpty() || op == QLatin1String("ProgramLogin")) return std::nullopt;
+    const QString token = Token(req);
+    bool existe = false;
+    if (!token.isEmpty()) {
+      std::lock_guard l(MS);
+      existe = Sesiones.contains(token);
     }
-    if (!longitud.empty() && troceado) {
-      estado = 400;
-      return QStringLiteral("La petición trae Content-Length y Transfer-Encoding a la vez.");
-    }
-    if (req.method == "POST" && longitud.empty() && !troceado) {
-      // A POST with neither a length nor chunks would be read until the connection times out.
-      estado = 411;
-      return QStringLiteral("Falta la cabecera Content-Length: una petición POST lleva cuerpo "
-                            "({} cuando la operación no tiene argumentos).");
-    }
-    if (!longitud.empty() && std::stoll(longitud) > O.MaxCuerpo) {
-      estado = 413;
-      return QStringLiteral("La petición supera el tamaño máximo admitido (%1 bytes).").arg(O.MaxCuerpo);
-    }
-    // Every operation but the login needs a live session: checked before its body is read.
-    static const std::string prefijo = "/api/v1/";
-    if (req.method == "POST" && req.path.rfind(prefijo, 0) == 0 && req.path != prefijo + "ProgramLogin") {
-      const QString token = Token(req);
-      bool existe = false;
-      if (!token.isEmpty()) {
-        std::lock_guard l(MS);
-        existe = Sesiones.contains(token);
-      }
-      if (!existe) {
-        estado = 401;
-        return token.isEmpty() ? QStringLiteral("Falta el token de sesión (cabecera «Authorization: Bearer <token>»): "
-                                                "inicie sesión con ProgramLogin.")
-                               : QStringLiteral("La sesión no existe o ha caducado: inicie sesión de nuevo.");
-      }
-    }
-    return {};
+    if (existe) return std::nullopt;
+    const QString motivo = token.isEmpty() ? QStringLiteral("Falta el token de sesión (cabecera «Authorization: Bearer "
+                                                            "<token>»): inicie sesión con ProgramLogin.")
+                                           : QStringLiteral("La sesión no existe o ha caducado: inicie sesión de nuevo.");
+    Registrar(QStringLiteral("%1 %2 401: %3").arg(QString::fromStdString(req.Metodo), QString::fromStdString(req.Ruta), motivo));
+    return Error(401, motivo);
   }
 
-  void Configurar(httplib::Server& svr) {
-    svr.set_socket_options([this](socket_t sock) {
-      // Not the library's SO_REUSEPORT: a second service on a taken port must fail, not share it.
-      int si = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
-      SocketEscucha = sock;
-    });
-    svr.set_tcp_nodelay(true);
-    svr.set_keep_alive_max_count(1000);
-    svr.set_keep_alive_timeout(5);
-    svr.set_payload_max_length(size_t(std::max<qint64>(1, O.MaxCuerpo)));
-    const int hilos = O.Hilos > 0 ? O.Hilos : std::max(16, int(std::thread::hardware_concurrency()) * 2);
-    svr.new_task_queue = [hilos] { return new httplib::ThreadPool(size_t(hilos)); };
-    // Before the body is read: its framing, its size and the session it is for.
-    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      GSinGzip = !AceptaGzip(req.get_header_value("Accept-Encoding"));
-      const QString motivo = RechazoAntesDelCuerpo(req, res.status);
-      if (motivo.isEmpty()) return httplib::Server::HandlerResponse::Unhandled;
-      Responder(res, res.status, CuerpoError(QStringLiteral("EAppServerError"), motivo));
-      if (res.status == 401) res.set_header("WWW-Authenticate", "Bearer");
-      // The body, if any, is never read: the connection cannot go on after it.
-      res.set_header("Connection", "close");
-      Registrar(QStringLiteral("%1 %2 %3: %4")
-                    .arg(QString::fromStdString(req.method), QString::fromStdString(req.path))
-                    .arg(res.status)
-                    .arg(motivo));
-      return httplib::Server::HandlerResponse::Handled;
-    });
-    svr.Post(R"(/api/v1/([A-Za-z_][A-Za-z0-9_]*))",
-             [this](const httplib::Request& req, httplib::Response& res) { Atender(req, res); });
-    svr.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
-                                                                        httplib::Response& res) {
-      if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-      QString mensaje;
-      switch (res.status) {
-        case 413:
-          mensaje = QStringLiteral("La petición supera el tamaño máximo admitido (%1 bytes).").arg(O.MaxCuerpo);
-          break;
-        case 404:
-          mensaje = QStringLiteral("Ruta desconocida: %1 %2. Las operaciones se piden con POST /api/v1/<operación>.")
-                        .arg(QString::fromStdString(req.method), QString::fromStdString(req.path));
-          break;
-        case 400:
-          mensaje = QStringLiteral("Petición HTTP mal formada.");
-          break;
-        default:
-          mensaje = QStringLiteral("Error HTTP %1.").arg(res.status);
-      }
-      res.set_content(CuerpoError(QStringLiteral("EAppServerError"), mensaje).toStdString(), TipoJson());
-      Registrar(QStringLiteral("%1 %2 %3: %4")
-                    .arg(QString::fromStdString(req.method), QString::fromStdString(req.path))
-                    .arg(res.status)
-                    .arg(mensaje));
-      return httplib::Server::HandlerResponse::Handled;
-    }));
-    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-      Responder(res, 500, CuerpoError(QStringLiteral("Exception"), QStringLiteral("Error interno del servidor de aplicaciones.")));
-    });
+  static TRespuestaHttp Error(int estado, const QString& mensaje) {
+    TRespuestaHttp res;
+    Responder(res, estado, CuerpoError(QStringLiteral("EAppServerError"), mensaje));
+    return res;
   }
 
   void Iniciar() {
-    if (Svr) return;
-    if (O.Puerto < 0 || O.Puerto > 65535)
-      throw EAppServerError(QStringLiteral("Puerto no válido: %1 (debe estar entre 0 y 65535).").arg(O.Puerto));
-    if (O.Certificado.isEmpty() != O.LlavePrivada.isEmpty())
-      throw EAppServerError(QStringLiteral("Para HTTPS hacen falta el certificado y la llave privada."));
-    std::unique_ptr<httplib::Server> svr;
-    if (!O.Certificado.isEmpty()) {
-      auto ssl = std::make_unique<httplib::SSLServer>(O.Certificado.toLocal8Bit().constData(),
-                                                      O.LlavePrivada.toLocal8Bit().constData());
-      if (!ssl->is_valid())
-        throw EAppServerError(QStringLiteral("No se pudo cargar el certificado «%1» con la llave «%2»: deben ser "
-                                             "archivos PEM legibles y corresponderse.")
-                                  .arg(O.Certificado, O.LlavePrivada));
-      svr = std::move(ssl);
-    } else {
-      svr = std::make_unique<httplib::Server>();
-    }
-    Configurar(*svr);
-    const std::string host = O.Direccion.toStdString();
-    int puerto = O.Puerto;
-    bool ok;
-    if (puerto == 0) {
-      puerto = svr->bind_to_any_port(host);
-      ok = puerto > 0;
-    } else {
-      ok = svr->bind_to_port(host, puerto);
-    }
-    if (!ok)
-      throw EAppServerError(QStringLiteral("No se puede escuchar en %1:%2: el puerto ya está en uso o la dirección "
-                                           "no pertenece a esta máquina.")
-                                .arg(O.Direccion, O.Puerto == 0 ? QStringLiteral("(libre)") : QString::number(O.Puerto)));
-    // The library listens with a backlog of 5: a burst of clients would see connections dropped
-    // before they are accepted. Listening again on the same socket only enlarges the queue.
-    if (SocketEscucha >= 0) ::listen(SocketEscucha, SOMAXCONN);
+    if (Transporte) return;
     {
       std::lock_guard l(MS);
       Cerrando = false;
     }
-    Svr = std::move(svr);
-    HiloEscucha = std::thread([this] { Svr->listen_after_bind(); });
-    const auto limite = Reloj::now() + std::chrono::seconds(10);
-    while (!Svr->is_running() && Reloj::now() < limite) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!Svr->is_running()) {
-      Svr->stop();
-      HiloEscucha.join();
-      Svr.reset();
-      throw EAppServerError(QStringLiteral("El servicio no llegó a escuchar en %1:%2.").arg(O.Direccion).arg(puerto));
-    }
-    PuertoReal = puerto;
+    TManejadorHttp m;
+    m.AntesDelCuerpo = [this](const TPeticionHttp& req) { return AntesDelCuerpo(req); };
+    m.Atender = [this](TPeticionHttp&& req, TResponder fin) { Atender(std::move(req), std::move(fin)); };
+    m.Error = [](int estado, const QString& mensaje) { return Error(estado, mensaje); };
+    m.Registro = [this](const QString& l) { Registrar(l); };
+    auto t = std::make_unique<TTransporteHttp>(O, std::move(m));
+    t->Iniciar();
+    Transporte = std::move(t);
     {
       std::lock_guard l(ML);
       PararLimpieza = false;
@@ -708,14 +650,12 @@ class TServicioHttp::TImpl {
   }
 
   void Detener() {
-    if (!Svr) return;
+    if (!Transporte) return;
     {
       std::lock_guard l(MS);
       Cerrando = true;
     }
-    // Stopping waits for the requests in progress, which may still be using their sessions.
-    Svr->stop();
-    if (HiloEscucha.joinable()) HiloEscucha.join();
+    Transporte->DejarDeEscuchar();
     {
       std::lock_guard l(ML);
       PararLimpieza = true;
@@ -729,8 +669,10 @@ class TServicioHttp::TImpl {
       Sesiones.clear();
     }
     CerrarSesiones(todas, "servicio detenido");
-    Svr.reset();
-    PuertoReal = 0;
+    // The calls in progress finish and answer; logins in progress end without a session.
+    Vivos->EsperarTodos();
+    Transporte->Detener();
+    Transporte.reset();
   }
 };
 
@@ -745,8 +687,8 @@ TServicioHttp::~TServicioHttp() {
 
 void TServicioHttp::Iniciar() { F->Iniciar(); }
 void TServicioHttp::Detener() { F->Detener(); }
-bool TServicioHttp::Activo() const { return F->Svr && F->Svr->is_running(); }
-int TServicioHttp::Puerto() const { return F->PuertoReal; }
+bool TServicioHttp::Activo() const { return F->Transporte && F->Transporte->Activo(); }
+int TServicioHttp::Puerto() const { return F->Transporte ? F->Transporte->Puerto() : 0; }
 
 int TServicioHttp::Sesiones() const {
   std::lock_guard l(F->MS);
