@@ -1,5 +1,6 @@
 #include "JsonPaquete.h"
 
+#include <QCborValue>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CborPaquete.h"
 #include "Excepciones.h"
 
 namespace {
@@ -36,11 +38,8 @@ void Digitos(char* p, int v, int n) {
 }
 
 void EscribirFecha(char* p, const QDate& d) {
-  const int y = d.year();
-  if (y < 1 || y > 9999)
-    throw EAppServerError(QStringLiteral("No se puede enviar la fecha %1: solo se admiten los años 1 a 9999.")
-                              .arg(d.toString(Qt::ISODate)));
-  Digitos(p, y, 4);
+  ComprobarFechaEnviable(d);
+  Digitos(p, d.year(), 4);
   p[4] = '-';
   Digitos(p + 5, d.month(), 2);
   p[7] = '-';
@@ -323,24 +322,24 @@ QVariant CeldaInterna(const QJsonValue& j, TFieldType t) {
 // ---- enumerations by name, strictly
 
 TFieldType TipoDesdeNombre(const QString& s, const QString& ruta) {
-  const TFieldType t = FieldTypeFromName(s);
-  if (t == TFieldType::ftUnknown && s != QLatin1String("ftUnknown"))
-    FallarJson(ruta, QStringLiteral("tipo de campo desconocido «%1»").arg(s));
+  TFieldType t;
+  QString motivo;
+  if (!TipoCampoPorNombre(s, t, motivo)) FallarJson(ruta, motivo);
   return t;
 }
 
 TUpdateKind ClaseDesdeNombre(const QString& s, const QString& ruta) {
-  for (TUpdateKind k : {TUpdateKind::ukModify, TUpdateKind::ukInsert, TUpdateKind::ukDelete})
-    if (s == UpdateKindName(k)) return k;
-  FallarJson(ruta, QStringLiteral("clase de cambio desconocida «%1» (ukModify, ukInsert o ukDelete)").arg(s));
+  TUpdateKind k;
+  QString motivo;
+  if (!ClaseCambioPorNombre(s, k, motivo)) FallarJson(ruta, motivo);
+  return k;
 }
 
 TUpdateMode ModoDesdeNombre(const QString& s, const QString& ruta) {
-  for (TUpdateMode m : {TUpdateMode::upWhereAll, TUpdateMode::upWhereChanged, TUpdateMode::upWhereKeyOnly})
-    if (s == UpdateModeName(m)) return m;
-  FallarJson(ruta,
-             QStringLiteral("modo de actualización desconocido «%1» (upWhereAll, upWhereChanged o upWhereKeyOnly)")
-                 .arg(s));
+  TUpdateMode m;
+  QString motivo;
+  if (!ModoActualizacionPorNombre(s, m, motivo)) FallarJson(ruta, motivo);
+  return m;
 }
 
 QJsonArray ComoLista(const QJsonValue& j, const QString& ruta) {
@@ -376,7 +375,7 @@ std::vector<TFieldType> TiposDe(const QList<TPacketField>& campos) {
 }
 
 void EscribirFila(TEscritorJson& w, const QVariantList& fila, const std::vector<TFieldType>& tipos) {
-  w.InicioLista();
+  w.InicioLista(fila.size());
   const qsizetype nt = qsizetype(tipos.size());
   for (qsizetype c = 0; c < fila.size(); ++c) w.Celda(fila[c], c < nt ? tipos[size_t(c)] : TFieldType::ftUnknown);
   w.FinLista();
@@ -384,7 +383,54 @@ void EscribirFila(TEscritorJson& w, const QVariantList& fila, const std::vector<
 
 }  // namespace
 
+void ComprobarFechaEnviable(const QDate& d) {
+  const int y = d.year();
+  if (y < 1 || y > 9999)
+    throw EAppServerError(QStringLiteral("No se puede enviar la fecha %1: solo se admiten los años 1 a 9999.")
+                              .arg(d.toString(Qt::ISODate)));
+}
+
+bool TipoCampoPorNombre(const QString& s, TFieldType& t, QString& motivo) {
+  t = FieldTypeFromName(s);
+  if (t != TFieldType::ftUnknown || s == QLatin1String("ftUnknown")) return true;
+  motivo = QStringLiteral("tipo de campo desconocido «%1»").arg(s);
+  return false;
+}
+
+bool ClaseCambioPorNombre(const QString& s, TUpdateKind& k, QString& motivo) {
+  for (TUpdateKind c : {TUpdateKind::ukModify, TUpdateKind::ukInsert, TUpdateKind::ukDelete})
+    if (s == UpdateKindName(c)) {
+      k = c;
+      return true;
+    }
+  motivo = QStringLiteral("clase de cambio desconocida «%1» (ukModify, ukInsert o ukDelete)").arg(s);
+  return false;
+}
+
+bool ModoActualizacionPorNombre(const QString& s, TUpdateMode& m, QString& motivo) {
+  for (TUpdateMode c : {TUpdateMode::upWhereAll, TUpdateMode::upWhereChanged, TUpdateMode::upWhereKeyOnly})
+    if (s == UpdateModeName(c)) {
+      m = c;
+      return true;
+    }
+  motivo = QStringLiteral("modo de actualización desconocido «%1» (upWhereAll, upWhereChanged o upWhereKeyOnly)").arg(s);
+  return false;
+}
+
+const char* TipoMedio(TCodificacion c) { return c == TCodificacion::Cbor ? "application/cbor" : "application/json"; }
+
 // ================= TEscritorJson
+
+TEscritorJson::TEscritorJson(TCodificacion c) {
+  if (c == TCodificacion::Cbor) FCbor = std::make_unique<TSalidaCbor>(&FSalida);
+}
+
+TEscritorJson::~TEscritorJson() = default;
+
+QByteArray TEscritorJson::Tomar() {
+  if (FCbor) FCbor->Soltar();
+  return std::move(FSalida);
+}
 
 void TEscritorJson::AntesDeValor() {
   if (FTrasClave) {
@@ -398,6 +444,7 @@ void TEscritorJson::AntesDeValor() {
 }
 
 TEscritorJson& TEscritorJson::InicioObjeto() {
+  if (FCbor) return FCbor->InicioObjeto(), *this;
   AntesDeValor();
   FSalida += '{';
   FPrimero.push_back(true);
@@ -405,12 +452,14 @@ TEscritorJson& TEscritorJson::InicioObjeto() {
 }
 
 TEscritorJson& TEscritorJson::FinObjeto() {
+  if (FCbor) return FCbor->FinObjeto(), *this;
   FSalida += '}';
   FPrimero.pop_back();
   return *this;
 }
 
-TEscritorJson& TEscritorJson::InicioLista() {
+TEscritorJson& TEscritorJson::InicioLista(qsizetype n) {
+  if (FCbor) return FCbor->InicioLista(n), *this;
   AntesDeValor();
   FSalida += '[';
   FPrimero.push_back(true);
@@ -418,12 +467,14 @@ TEscritorJson& TEscritorJson::InicioLista() {
 }
 
 TEscritorJson& TEscritorJson::FinLista() {
+  if (FCbor) return FCbor->FinLista(), *this;
   FSalida += ']';
   FPrimero.pop_back();
   return *this;
 }
 
 TEscritorJson& TEscritorJson::Clave(const char* clave) {
+  if (FCbor) return FCbor->Clave(clave), *this;
   if (!FPrimero.empty()) {
     if (!FPrimero.back()) FSalida += ',';
     FPrimero.back() = false;
@@ -436,18 +487,21 @@ TEscritorJson& TEscritorJson::Clave(const char* clave) {
 }
 
 TEscritorJson& TEscritorJson::Nulo() {
+  if (FCbor) return FCbor->Nulo(), *this;
   AntesDeValor();
   FSalida += "null";
   return *this;
 }
 
 TEscritorJson& TEscritorJson::Logico(bool b) {
+  if (FCbor) return FCbor->Logico(b), *this;
   AntesDeValor();
   FSalida += b ? "true" : "false";
   return *this;
 }
 
 TEscritorJson& TEscritorJson::Entero(qint64 n) {
+  if (FCbor) return FCbor->Entero(n), *this;
   AntesDeValor();
   char b[24];
   auto [p, ec] = std::to_chars(b, b + sizeof b, n);
@@ -456,6 +510,7 @@ TEscritorJson& TEscritorJson::Entero(qint64 n) {
 }
 
 TEscritorJson& TEscritorJson::Real(double d) {
+  if (FCbor) return FCbor->Real(d), *this;
   if (!std::isfinite(d)) {
     InicioObjeto().Clave("$f");
     AntesDeValor();
@@ -497,6 +552,7 @@ void TEscritorJson::TextoUtf8(const char* p, qsizetype n) {
 }
 
 TEscritorJson& TEscritorJson::Texto(const QString& s) {
+  if (FCbor) return FCbor->Texto(s), *this;
   AntesDeValor();
   const QByteArray u = s.toUtf8();
   TextoUtf8(u.constData(), u.size());
@@ -514,6 +570,7 @@ void TEscritorJson::FechaHora(const QDateTime& d) {
 }
 
 TEscritorJson& TEscritorJson::Valor(const QVariant& v) {
+  if (FCbor) return FCbor->Valor(v), *this;
   if (!v.isValid() || v.isNull()) return Nulo();
   switch (v.typeId()) {
     case QMetaType::Bool:
@@ -609,56 +666,68 @@ TEscritorJson& TEscritorJson::Valor(const QVariant& v) {
 }
 
 TEscritorJson& TEscritorJson::Valores(const QVariantList& l) {
-  InicioLista();
+  InicioLista(l.size());
   for (const QVariant& v : l) Valor(v);
   return FinLista();
 }
 
-TEscritorJson& TEscritorJson::Celda(const QVariant& v, TFieldType t) {
-  if (!v.isValid() || v.isNull()) return Nulo();
+TFormaCelda FormaCelda(const QVariant& v, TFieldType t) {
+  if (!v.isValid() || v.isNull()) return TFormaCelda::Nulo;
   const int id = v.typeId();
   switch (t) {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftMemo:
-      if (id == QMetaType::QString) return Texto(v.toString());
+      if (id == QMetaType::QString) return TFormaCelda::Texto;
       break;
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
-      if (id == QMetaType::Int) return Entero(v.toInt());
+      if (id == QMetaType::Int) return TFormaCelda::Entero;
       break;
     case TFieldType::ftLargeint:
-      if (id == QMetaType::LongLong) return Entero(v.toLongLong());
+      if (id == QMetaType::LongLong) return TFormaCelda::Entero;
       break;
     case TFieldType::ftFloat:
     case TFieldType::ftBCD:
-      if (id == QMetaType::Double) return Real(v.toDouble());
+      if (id == QMetaType::Double) return TFormaCelda::Real;
       break;
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime:
-      if (id == QMetaType::QDateTime) {
-        const QDateTime d = v.toDateTime();
-        if (!d.isValid()) break;
-        AntesDeValor();
-        FechaHora(d);
-        return *this;
-      }
+      if (id == QMetaType::QDateTime && v.toDateTime().isValid()) return TFormaCelda::FechaHora;
       break;
     case TFieldType::ftBoolean:
-      if (id == QMetaType::Bool) return Logico(v.toBool());
+      if (id == QMetaType::Bool) return TFormaCelda::Logico;
       break;
     case TFieldType::ftBlob:
-      if (id == QMetaType::QByteArray) {
-        AntesDeValor();
-        FSalida += '"';
-        FSalida += v.toByteArray().toBase64();
-        FSalida += '"';
-        return *this;
-      }
+      if (id == QMetaType::QByteArray) return TFormaCelda::Bytes;
       break;
     case TFieldType::ftUnknown:
-      return Valor(v);
+      return TFormaCelda::Etiquetado;
+  }
+  return TFormaCelda::Envuelto;
+}
+
+TEscritorJson& TEscritorJson::Celda(const QVariant& v, TFieldType t) {
+  if (FCbor) return FCbor->Celda(v, t), *this;
+  switch (FormaCelda(v, t)) {
+    case TFormaCelda::Nulo: return Nulo();
+    case TFormaCelda::Texto: return Texto(v.toString());
+    case TFormaCelda::Entero: return Entero(v.toLongLong());
+    case TFormaCelda::Real: return Real(v.toDouble());
+    case TFormaCelda::FechaHora:
+      AntesDeValor();
+      FechaHora(v.toDateTime());
+      return *this;
+    case TFormaCelda::Logico: return Logico(v.toBool());
+    case TFormaCelda::Bytes:
+      AntesDeValor();
+      FSalida += '"';
+      FSalida += v.toByteArray().toBase64();
+      FSalida += '"';
+      return *this;
+    case TFormaCelda::Etiquetado: return Valor(v);
+    case TFormaCelda::Envuelto: break;
   }
   // Not the field's own type: carried as it is, never coerced.
   InicioObjeto().Clave("$v").Valor(v);
@@ -666,6 +735,7 @@ TEscritorJson& TEscritorJson::Celda(const QVariant& v, TFieldType t) {
 }
 
 TEscritorJson& TEscritorJson::Json(const QJsonValue& v) {
+  if (FCbor) return FCbor->Json(v), *this;
   switch (v.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -703,6 +773,7 @@ TEscritorJson& TEscritorJson::Json(const QJsonValue& v) {
 }
 
 TEscritorJson& TEscritorJson::Crudo(const QByteArray& json) {
+  if (FCbor) return Json(LeerJson("[" + json + "]").toArray().at(0));
   AntesDeValor();
   FSalida += json;
   return *this;
@@ -715,14 +786,41 @@ TLectorJson::TLectorJson(const QJsonValue& v, QString ruta) : FRuta(std::move(ru
   FObjeto = v.toObject();
 }
 
+TLectorJson::TLectorJson(const QByteArray& datos, qsizetype desde, qsizetype hasta, QString ruta)
+    : FRuta(ruta), FCbor(std::make_shared<TMapaCbor>(datos, desde, hasta, std::move(ruta))) {}
+
 QString TLectorJson::Ruta(const char* clave) const { return Sub(FRuta, clave); }
 
+void TLectorJson::Fallar(const QString& ruta, const QString& motivo) const {
+  if (FCbor) FallarCbor(ruta, motivo);
+  FallarJson(ruta, motivo);
+}
+
+namespace {
+
+// Reads member `clave` of a CBOR map with `leer`; false when absent.
+template <class F>
+bool LeerMiembro(TMapaCbor& m, const char* clave, F&& leer) {
+  return m.Leer(clave, [&](TFlujoCbor& f) { leer(f); });
+}
+
+}  // namespace
+
 bool TLectorJson::Tiene(const char* clave) const {
+  if (FCbor) return FCbor->Tiene(clave);
   const QJsonValue v = FObjeto.value(QLatin1String(clave));
   return !v.isUndefined();
 }
 
-QJsonValue TLectorJson::Valor(const char* clave) const { return FObjeto.value(QLatin1String(clave)); }
+QJsonValue TLectorJson::Valor(const char* clave) const {
+  if (FCbor) {
+    const auto t = FCbor->Tramo(clave);
+    if (!t) return QJsonValue(QJsonValue::Undefined);
+    return QCborValue::fromCbor(QByteArray::fromRawData(FCbor->Datos().constData() + t->first, t->second - t->first))
+        .toJsonValue();
+  }
+  return FObjeto.value(QLatin1String(clave));
+}
 
 QJsonValue TLectorJson::Requerido(const char* clave) const {
   const QJsonValue v = Valor(clave);
@@ -730,7 +828,20 @@ QJsonValue TLectorJson::Requerido(const char* clave) const {
   return v;
 }
 
+namespace {
+
+// A required CBOR member read by `leer`.
+template <class F>
+auto MiembroCbor(TMapaCbor& m, const char* clave, const QString& ruta, F&& leer) {
+  decltype(leer(std::declval<TFlujoCbor&>())) r{};
+  if (!m.Leer(clave, [&](TFlujoCbor& f) { r = leer(f); })) FallarCbor(ruta, QStringLiteral("falta este miembro"));
+  return r;
+}
+
+}  // namespace
+
 QString TLectorJson::Texto(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return f.Texto(); });
   const QJsonValue v = Requerido(clave);
   if (!v.isString()) FallarJson(Ruta(clave), QStringLiteral("se esperaba un texto"));
   return v.toString();
@@ -741,6 +852,7 @@ QString TLectorJson::Texto(const char* clave, const QString& omision) const {
 }
 
 qint64 TLectorJson::Entero(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return f.Entero(); });
   const QJsonValue v = Requerido(clave);
   qint64 n = 0;
   if (!v.isDouble() || !EsEnteroJson(v, n)) FallarJson(Ruta(clave), QStringLiteral("se esperaba un número entero"));
@@ -754,7 +866,7 @@ qint64 TLectorJson::Entero(const char* clave, qint64 omision) const {
 int TLectorJson::Entero32(const char* clave) const {
   const qint64 n = Entero(clave);
   if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-    FallarJson(Ruta(clave), QStringLiteral("el número %1 no cabe en un entero de 32 bits").arg(n));
+    Fallar(Ruta(clave), QStringLiteral("el número %1 no cabe en un entero de 32 bits").arg(n));
   return int(n);
 }
 
@@ -763,6 +875,7 @@ int TLectorJson::Entero32(const char* clave, int omision) const {
 }
 
 bool TLectorJson::Logico(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return f.Logico(); });
   const QJsonValue v = Requerido(clave);
   if (!v.isBool()) FallarJson(Ruta(clave), QStringLiteral("se esperaba true o false"));
   return v.toBool();
@@ -772,7 +885,14 @@ bool TLectorJson::Logico(const char* clave, bool omision) const {
   return Tiene(clave) ? Logico(clave) : omision;
 }
 
-QJsonArray TLectorJson::Lista(const char* clave) const { return ComoLista(Requerido(clave), Ruta(clave)); }
+QJsonArray TLectorJson::Lista(const char* clave) const {
+  if (FCbor) {
+    const QJsonValue v = Requerido(clave);
+    if (!v.isArray()) FallarCbor(Ruta(clave), QStringLiteral("se esperaba una lista"));
+    return v.toArray();
+  }
+  return ComoLista(Requerido(clave), Ruta(clave));
+}
 
 QJsonArray TLectorJson::Lista(const char* clave, bool requerida) const {
   if (!requerida && !Tiene(clave)) return QJsonArray();
@@ -780,12 +900,83 @@ QJsonArray TLectorJson::Lista(const char* clave, bool requerida) const {
 }
 
 QVariant TLectorJson::Variante(const char* clave) const {
+  if (FCbor) {
+    QVariant r;
+    LeerMiembro(*FCbor, clave, [&](TFlujoCbor& f) { r = f.Valor(); });
+    return r;
+  }
   if (!Tiene(clave)) return QVariant();
   return ValorDesdeJson(Valor(clave), Ruta(clave));
 }
 
 QVariantList TLectorJson::Valores(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return f.Valores(); });
   return ValoresDesdeJson(Requerido(clave), Ruta(clave));
+}
+
+QStringList TLectorJson::Textos(const char* clave) const {
+  if (FCbor) {
+    QStringList l;
+    if (!LeerMiembro(*FCbor, clave, [&](TFlujoCbor& f) {
+          f.EntrarLista();
+          for (qsizetype i = 0; f.Hay(); ++i) {
+            try {
+              l.append(f.Texto());
+            } catch (FalloCbor& e) {
+              e.Ruta.prepend(Sub(QString(), i));
+              throw;
+            }
+          }
+          f.Salir();
+        }))
+      FallarCbor(Ruta(clave), QStringLiteral("falta este miembro"));
+    return l;
+  }
+  const QJsonArray a = Lista(clave);
+  QStringList l;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (!a.at(i).isString()) FallarJson(Sub(Ruta(clave), i), QStringLiteral("se esperaba un texto"));
+    l.append(a.at(i).toString());
+  }
+  return l;
+}
+
+TLectorJson TLectorJson::Objeto(const char* clave) const {
+  if (FCbor) {
+    const auto t = FCbor->Tramo(clave);
+    if (!t) FallarCbor(Ruta(clave), QStringLiteral("falta este miembro"));
+    return TLectorJson(FCbor->Datos(), t->first, t->second, Ruta(clave));
+  }
+  return TLectorJson(Valor(clave), Ruta(clave));
+}
+
+TDataPacket TLectorJson::Paquete(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return PaqueteCbor(f); });
+  return PaqueteDesdeJson(Valor(clave), Ruta(clave));
+}
+
+TDelta TLectorJson::Delta(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return DeltaCbor(f); });
+  return DeltaDesdeJson(Valor(clave), Ruta(clave));
+}
+
+TPacketParams TLectorJson::Params(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return ParamsCbor(f); });
+  return ParamsDesdeJson(Valor(clave), Ruta(clave));
+}
+
+TApplyResult TLectorJson::Resultado(const char* clave) const {
+  if (FCbor) return MiembroCbor(*FCbor, clave, Ruta(clave), [](TFlujoCbor& f) { return ResultadoCbor(f); });
+  return ResultadoDesdeJson(Valor(clave), Ruta(clave));
+}
+
+void TLectorJson::Terminar() const {
+  if (FCbor) FCbor->Terminar();
+}
+
+TLectorJson LeerDocumento(const QByteArray& datos, TCodificacion c) {
+  if (c == TCodificacion::Cbor) return TLectorJson(datos, 0, datos.size(), QString());
+  return TLectorJson(LeerJson(datos), QString());
 }
 
 // ================= free functions
@@ -850,7 +1041,7 @@ void EscribirCampo(TEscritorJson& w, const TPacketField& f) {
 }
 
 void EscribirCampos(TEscritorJson& w, const QList<TPacketField>& campos) {
-  w.InicioLista();
+  w.InicioLista(campos.size());
   for (const auto& f : campos) EscribirCampo(w, f);
   w.FinLista();
 }
@@ -864,7 +1055,7 @@ void EscribirParam(TEscritorJson& w, const TPacketParam& p) {
 }
 
 void EscribirParams(TEscritorJson& w, const TPacketParams& params) {
-  w.InicioLista();
+  w.InicioLista(params.size());
   for (const auto& p : params) EscribirParam(w, p);
   w.FinLista();
 }
@@ -875,7 +1066,7 @@ void EscribirPaquete(TEscritorJson& w, const TDataPacket& p) {
   w.InicioObjeto();
   w.Clave("fields");
   EscribirCampos(w, p.Fields);
-  w.Clave("rows").InicioLista();
+  w.Clave("rows").InicioLista(p.Rows.size());
   for (const QVariantList& fila : p.Rows) EscribirFila(w, fila, tipos);
   w.FinLista();
   w.Clave("eof").Logico(p.Eof);
@@ -889,7 +1080,7 @@ void EscribirDelta(TEscritorJson& w, const TDelta& d) {
   w.Clave("updateMode").Texto(UpdateModeName(d.UpdateMode));
   w.Clave("fields");
   EscribirCampos(w, d.Fields);
-  w.Clave("rows").InicioLista();
+  w.Clave("rows").InicioLista(d.Rows.size());
   for (const TDeltaRow& r : d.Rows) {
     w.InicioObjeto();
     w.Clave("kind").Texto(UpdateKindName(r.Kind));
@@ -898,7 +1089,7 @@ void EscribirDelta(TEscritorJson& w, const TDelta& d) {
     EscribirFila(w, r.OldValues, tipos);
     w.Clave("new");
     EscribirFila(w, r.NewValues, tipos);
-    w.Clave("changed").InicioLista();
+    w.Clave("changed").InicioLista(r.Changed.size());
     for (bool c : r.Changed) w.Logico(c);
     w.FinLista();
     w.FinObjeto();
@@ -923,7 +1114,7 @@ void EscribirResultado(TEscritorJson& w, const TApplyResult& r) {
   w.InicioObjeto();
   w.Clave("errorCount").Entero(r.ErrorCount);
   w.Clave("applied").Logico(r.Applied);
-  w.Clave("errors").InicioLista();
+  w.Clave("errors").InicioLista(r.Errors.size());
   for (const auto& e : r.Errors) EscribirErrorActualizacion(w, e);
   w.FinLista();
   w.FinObjeto();

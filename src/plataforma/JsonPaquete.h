@@ -1,6 +1,8 @@
 #pragma once
 // JSON form of field values, data packets, deltas and apply results, as the remote service and its
-// client exchange them (docs/protocol.md describes the format for other peers).
+// client exchange them (docs/protocol.md describes the format for other peers). The writer and the
+// member reader also speak the CBOR form of the same documents (CborPaquete.h), so that everything
+// written or read through them travels in either encoding.
 //
 // Two value encodings:
 // - tagged (any value): null, true/false, integers (int) and non-integral doubles as plain JSON;
@@ -19,18 +21,35 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 #include "Paquete.h"
 #include "TiposCampo.h"
 
-// Writes compact JSON text straight into a buffer (large packets never go through a QJsonDocument).
+// The two encodings of the service's documents.
+enum class TCodificacion { Json, Cbor };
+const char* TipoMedio(TCodificacion c);  // "application/json", "application/cbor"
+
+class TSalidaCbor;
+class TMapaCbor;
+
+// Writes compact JSON text (or CBOR) straight into a buffer: large packets never go through a
+// QJsonDocument or a QCborValue.
 class TEscritorJson {
  public:
+  explicit TEscritorJson(TCodificacion c = TCodificacion::Json);
+  ~TEscritorJson();
+  TEscritorJson(const TEscritorJson&) = delete;
+  TEscritorJson& operator=(const TEscritorJson&) = delete;
+  TCodificacion Codificacion() const { return FCbor ? TCodificacion::Cbor : TCodificacion::Json; }
+
   TEscritorJson& InicioObjeto();
   TEscritorJson& FinObjeto();
-  TEscritorJson& InicioLista();
+  // `n`, when given, is the number of items that follow (CBOR then writes a list of known length).
+  TEscritorJson& InicioLista(qsizetype n = -1);
   TEscritorJson& FinLista();
   TEscritorJson& Clave(const char* clave);  // plain ASCII keys only
   TEscritorJson& Nulo();
@@ -49,7 +68,7 @@ class TEscritorJson {
 
   void Reservar(qsizetype bytes) { FSalida.reserve(bytes); }
   const QByteArray& Resultado() const { return FSalida; }
-  QByteArray Tomar() { return std::move(FSalida); }
+  QByteArray Tomar();
 
  private:
   void AntesDeValor();
@@ -59,15 +78,21 @@ class TEscritorJson {
   QByteArray FSalida;
   std::vector<bool> FPrimero;  // per open container: nothing written in it yet
   bool FTrasClave = false;
+  std::unique_ptr<TSalidaCbor> FCbor;  // set: the CBOR form
 };
 
-// Reads the members of a JSON object, with messages that name the member's path.
+// Reads the members of a JSON object (or of a CBOR map: LeerDocumento), with messages that name the
+// member's path.
 class TLectorJson {
  public:
   // `ruta` names the object in messages ("" for the top level). Throws when `v` is not an object.
   TLectorJson(const QJsonValue& v, QString ruta);
+  // The CBOR map at [desde, hasta) of `datos`.
+  TLectorJson(const QByteArray& datos, qsizetype desde, qsizetype hasta, QString ruta);
+  TCodificacion Codificacion() const { return FCbor ? TCodificacion::Cbor : TCodificacion::Json; }
 
   bool Tiene(const char* clave) const;
+  // For CBOR, Valor and Lista give Qt's JSON form of the member: use the typed readers below.
   QJsonValue Valor(const char* clave) const;  // undefined when absent
   QString Texto(const char* clave) const;     // required
   QString Texto(const char* clave, const QString& omision) const;
@@ -81,14 +106,30 @@ class TLectorJson {
   QJsonArray Lista(const char* clave, bool requerida) const;
   QVariant Variante(const char* clave) const;     // optional tagged value, null when absent
   QVariantList Valores(const char* clave) const;  // required array of tagged values
+  QStringList Textos(const char* clave) const;    // required array of texts
+  TLectorJson Objeto(const char* clave) const;    // required object
+  // Required structures, in either encoding.
+  TDataPacket Paquete(const char* clave) const;
+  TDelta Delta(const char* clave) const;
+  TPacketParams Params(const char* clave) const;
+  TApplyResult Resultado(const char* clave) const;
   QString Ruta(const char* clave) const;
+  // JSON only (empty for CBOR).
   const QJsonObject& Objeto() const { return FObjeto; }
+  // CBOR reads its members lazily: this reads what is left, so that a malformed or repeated member,
+  // or bytes after the document, are refused even when not asked for. Nothing to do for JSON.
+  void Terminar() const;
 
  private:
   QJsonValue Requerido(const char* clave) const;
+  [[noreturn]] void Fallar(const QString& ruta, const QString& motivo) const;
   QJsonObject FObjeto;
   QString FRuta;
+  std::shared_ptr<TMapaCbor> FCbor;  // set: a CBOR map
 };
+
+// A whole document: JSON text (LeerJson; it must be an object) or a CBOR map. Throws EAppServerError.
+TLectorJson LeerDocumento(const QByteArray& datos, TCodificacion c);
 
 // Parses JSON text; throws EAppServerError with the parser's complaint and its offset.
 QJsonValue LeerJson(const QByteArray& texto);
