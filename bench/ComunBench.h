@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "BasesPrueba.h"
+#include "DatosDemo.h"
 #include "Dialogos.h"
 #include "Motor.h"
 #include "Proceso.h"
@@ -75,4 +76,19 @@ void EnCadaMotor(F&& medir) {
     }
     medir(nombre, tipo, base);
   }
+}
+
+// Generates `filas` PZ_ORBEL rows of the large data set (company 900) on the administrative
+// connection: the service's role writes only the module's tables. Seconds taken.
+inline double GenerarGrandes(const TBasePrueba& base, TTipoMotor tipo, int filas, int nodos = 10000) {
+  TTamanosGrandes tam;
+  tam.Orbel = filas;
+  tam.Empleados = std::max(1000, filas / 4);
+  tam.Nodos = nodos;
+  QElapsedTimer t;
+  t.start();
+  const std::unique_ptr<TMotor> admin = base.Conectar();
+  CrearDatosGrandes(*admin, tam);
+  if (tipo == TTipoMotor::PostgreSQL) admin->Ejecutar(QStringLiteral("ANALYZE"));
+  return Ms(t) / 1000.0;
 }

@@ -88,6 +88,15 @@ inline double CrudoC(const TConfigMotor& cfg, const QList<QByteArray>& sentencia
   return ms;
 }
 
+// The best of `veces` warm runs (after one unmeasured): the machine is shared, and the reference
+// should not be the slow one.
+inline double MejorCrudoC(const TConfigMotor& cfg, const QList<QByteArray>& sentencias, qint64& filas, int veces = 3) {
+  CrudoC(cfg, sentencias, filas);
+  double mejor = CrudoC(cfg, sentencias, filas);
+  for (int i = 1; i < veces; ++i) mejor = std::min(mejor, CrudoC(cfg, sentencias, filas));
+  return mejor;
+}
+
 // The name of the reference for the printed figures.
 inline const char* NombreCrudoC(const TConfigMotor& cfg) { return cfg.Tipo == TTipoMotor::SQLite ? "sqlite3_step" : "libpq"; }
 
