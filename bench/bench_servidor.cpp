@@ -68,6 +68,19 @@ QList<TEscrituraCruda> EscriturasCrudas(const TMotor& m, const TDelta& d) {
   return r;
 }
 
+// Every row of the statement: an answer over the server's size limit comes in parts, each read
+// from the same cursor by its handle.
+TDataPacket TodasLasFilas(IAppServer& s) {
+  QString cursor;
+  TDataPacket p = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {}, cursor);
+  while (!p.Eof) {
+    TDataPacket resto = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, 0, KSql, {}, cursor);
+    p.Rows.append(std::move(resto.Rows));
+    p.Eof = resto.Eof;
+  }
+  return p;
+}
+
 // The first packet of a fetch-on-demand open (PacketRecords 50) on a new session.
 double PrimerPaquete(const TConfigMotor& cfg, int& filas) {
   TServidorAplicacion srv(cfg);
@@ -92,7 +105,7 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   TServidorAplicacion srv(cfg);
   QElapsedTimer t;
   t.start();
-  TDataPacket p = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
+  TDataPacket p = TodasLasFilas(srv);
   const double local = Ms(t);
 
   TOpcionesServicio op;
@@ -114,7 +127,7 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   const double remoto50 = Ms(t);
   cliente.AS_CloseProvider(QStringLiteral("DtsPTemporal"));  // not read to its end by the next open
   t.restart();
-  TDataPacket pr = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
+  TDataPacket pr = TodasLasFilas(cliente);
   const double remoto = Ms(t);
   int filas50 = 0;
   const double local50 = PrimerPaquete(cfg, filas50);

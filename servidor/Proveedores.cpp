@@ -1,9 +1,11 @@
 #include "Proveedores.h"
 
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlField>
-#include <optional>
 #include <QSqlRecord>
+#include <algorithm>
+#include <optional>
 
 #include "Excepciones.h"
 #include "LectorFilas.h"
@@ -83,10 +85,42 @@ TFieldType TipoDesdeDriver(const QSqlField& f) {
   }
 }
 
+// About what a row takes in an answer (JSON), for the cap on one answer's size.
+qint64 TamanoFila(const QVariantList& fila) {
+  qint64 t = 2;
+  for (const QVariant& v : fila) {
+    switch (v.typeId()) {
+      case QMetaType::QString:
+        t += static_cast<const QString*>(v.constData())->size() + 3;
+        break;
+      case QMetaType::QByteArray:
+        t += static_cast<const QByteArray*>(v.constData())->size() * 4 / 3 + 6;
+        break;
+      case QMetaType::UnknownType:
+      case QMetaType::Bool:
+        t += 6;
+        break;
+      case QMetaType::Int:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+        t += 8;
+        break;
+      default:  // 64-bit integers, floats, dates
+        t += 26;
+        break;
+    }
+  }
+  return t;
+}
+
 }  // namespace
 
-TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs)
-    : FMotor(motor), FDialecto(dialecto), FTiempoMaxMs(tiempoMaxMs) {}
+TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs, qint64 maxBytesRespuesta, int maxCursores)
+    : FMotor(motor),
+      FDialecto(dialecto),
+      FTiempoMaxMs(tiempoMaxMs),
+      FMaxBytes(maxBytesRespuesta),
+      FMaxCursores(size_t(std::max(1, maxCursores))) {}
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -221,53 +255,128 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
   }
 }
 
+// Up to `cantidad` rows (-1: all), and no more than about FMaxBytes of them (one row at least):
+// what is left stays in the cursor, in order, for the next call.
 void TProveedores::Leer(TCursor& c, int cantidad, QList<QVariantList>& filas) {
-  if (filas.isEmpty() && (cantidad < 0 || c.Pendientes.size() <= cantidad)) filas = std::exchange(c.Pendientes, {});
-  while (!c.Pendientes.isEmpty() && (cantidad < 0 || filas.size() < cantidad)) filas << c.Pendientes.takeFirst();
-  if (cantidad < 0 || filas.size() < cantidad) LeerMotor(c, cantidad < 0 ? -1 : cantidad - int(filas.size()), filas);
+  qint64 bytes = 0;
+  bool lleno = false;
+  // Rows from `desde` on are measured; from the first that does not fit, they go back to the cursor.
+  auto medir = [&](qsizetype desde) {
+    if (FMaxBytes <= 0) return;
+    for (qsizetype i = desde; i < filas.size(); ++i) {
+      const qint64 t = TamanoFila(filas[i]);
+      if (i > 0 && bytes + t > FMaxBytes) {
+        QList<QVariantList> resto;
+        resto.reserve(filas.size() - i + c.Pendientes.size());
+        for (qsizetype j = i; j < filas.size(); ++j) resto << std::move(filas[j]);
+        filas.resize(i);
+        for (QVariantList& f : c.Pendientes) resto << std::move(f);
+        c.Pendientes = std::move(resto);
+        lleno = true;
+        return;
+      }
+      bytes += t;
+    }
+  };
+  if (!c.Pendientes.isEmpty()) {
+    const qsizetype n = cantidad < 0 ? c.Pendientes.size() : std::min<qsizetype>(cantidad - filas.size(), c.Pendientes.size());
+    if (filas.isEmpty() && n == c.Pendientes.size()) {
+      filas = std::exchange(c.Pendientes, {});
+    } else {
+      for (qsizetype i = 0; i < n; ++i) filas << std::move(c.Pendientes[i]);
+      c.Pendientes.remove(0, n);
+    }
+    medir(0);
+  }
+  while (!lleno && c.Vivo && (cantidad < 0 || filas.size() < cantidad)) {
+    const qsizetype desde = filas.size();
+    int n = cantidad < 0 ? -1 : cantidad - int(desde);
+    if (FMaxBytes > 0) {
+      // About what still fits, by the mean size of the rows so far: a large result is never read
+      // whole for one answer.
+      const qint64 media = desde > 0 ? std::max<qint64>(1, bytes / desde) : 0;
+      const int tramo = int(std::clamp<qint64>(media ? (FMaxBytes - bytes) / media + 1 : 64, 1, 100000));
+      n = n < 0 ? tramo : std::min(n, tramo);
+    }
+    LeerMotor(c, n, filas);
+    if (filas.size() == desde) break;
+    medir(desde);
+  }
   // One row read ahead makes Eof exact.
   if (c.Pendientes.isEmpty()) LeerMotor(c, 1, c.Pendientes);
 }
 
-TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
-                                const TPacketParams& params) {
-  const TDefProveedor& def = Definicion(proveedor);
-  // Several client datasets may read through one provider (the ad-hoc one above all): each
-  // statement with its values has a cursor of its own, so fetching on demand never mixes them.
-  const QString clave = ClaveCursor(def.Nombre, sentenciaCliente, params);
-  auto it = FCursores.find(clave);
-  if (it == FCursores.end() && !(opciones & grReset) && sentenciaCliente.trimmed().isEmpty()) {
-    // A continuation that names only the provider takes its latest open cursor.
-    const QString prefijo = def.Nombre.toUpper() + QLatin1Char('\n');
-    for (auto j = FCursores.begin(); j != FCursores.end(); ++j)
-      if (j->first.startsWith(prefijo) && (it == FCursores.end() || j->second.Orden > it->second.Orden)) it = j;
+QString TProveedores::NuevoManejador() const {
+  for (;;) {
+    const QString h = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    if (!FCursores.count(h)) return h;
   }
-  const bool continuar = it != FCursores.end() && !(opciones & grReset) && (it->second.Vivo || !it->second.Pendientes.isEmpty()) &&
-                         !(opciones & grMetaDataOnly);
-  // A continuation never runs the statement again: rows already sent would come twice.
-  // (A cursor read to the end is dropped at once, so that too is a cursor that is not there.)
-  if (!continuar && !(opciones & (grReset | grMetaDataOnly)))
-    throw EAppServerError(QStringLiteral("El proveedor \"%1\" no tiene abierta esa consulta (se leyó hasta el final, se cerró, "
-                                         "se reemplazó o la sesión se reconectó): ábrala de nuevo.")
-                              .arg(def.Nombre));
-  if (!continuar) {
+}
+
+TProveedores::TMapa::iterator TProveedores::BuscarSinManejador(const QString& proveedor, const QString& clave, bool soloProveedor) {
+  auto it = FCursores.end();
+  for (auto j = FCursores.begin(); j != FCursores.end(); ++j) {
+    const TCursor& c = j->second;
+    if (c.Clave.isEmpty() || c.Proveedor != proveedor) continue;
+    if (c.Clave == clave) return j;
+    if (soloProveedor && (it == FCursores.end() || c.Orden > it->second.Orden)) it = j;
+  }
+  return it;
+}
+
+void TProveedores::Quitar(TMapa::iterator it, const QString& motivo) {
+  FQuitados.emplace_back(it->first, motivo);
+  while (FQuitados.size() > 256) FQuitados.pop_front();
+  FCursores.erase(it);
+}
+
+void TProveedores::FallarCursor(const QString& proveedor, const QString& cursor) const {
+  for (auto q = FQuitados.rbegin(); q != FQuitados.rend(); ++q)
+    if (q->first == cursor)
+      throw EAppServerError(
+          QStringLiteral("El proveedor \"%1\" ya no tiene el cursor %2: %3. Abra la consulta de nuevo.").arg(proveedor, cursor, q->second));
+  throw EAppServerError(QStringLiteral("El proveedor \"%1\" no tiene el cursor %2 en esta sesión: abra la consulta de nuevo.")
+                            .arg(proveedor, cursor));
+}
+
+TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
+                                const TPacketParams& params, QString* cursor) {
+  const TDefProveedor& def = Definicion(proveedor);
+  const bool abrir = opciones & (grReset | grMetaDataOnly);
+  // Several client datasets may read through one provider, the same statement too: each open has
+  // a cursor of its own. A caller without handles finds its cursor by statement and values.
+  const QString clave = cursor ? QString() : ClaveCursor(def.Nombre, sentenciaCliente, params);
+  auto it = FCursores.end();
+  if (!abrir) {
+    // A continuation never runs the statement again: rows already sent would come twice. (A
+    // cursor read to the end is dropped at once, so that too is a cursor that is not there.)
+    if (cursor && !cursor->isEmpty()) {
+      it = FCursores.find(*cursor);
+      if (it == FCursores.end() || it->second.Proveedor != def.Nombre) FallarCursor(def.Nombre, *cursor);
+    } else {
+      it = BuscarSinManejador(def.Nombre, ClaveCursor(def.Nombre, sentenciaCliente, params), sentenciaCliente.trimmed().isEmpty());
+      if (it == FCursores.end())
+        throw EAppServerError(QStringLiteral("El proveedor \"%1\" no tiene abierta esa consulta (se leyó hasta el final, se cerró, "
+                                             "se reemplazó o la sesión se reconectó): ábrala de nuevo.")
+                                  .arg(def.Nombre));
+    }
+  } else {
     QString sql = sentenciaCliente.trimmed().isEmpty() ? def.Sentencia : sentenciaCliente;
     if (sql.trimmed().isEmpty())
       throw EAppServerError(QStringLiteral("El proveedor \"%1\" necesita una sentencia SELECT del cliente").arg(def.Nombre));
     ValidarSelect(sql);
+    // The cursor this open replaces (the caller's previous one) goes first: on SQLite it is not
+    // read to its end for nothing below.
+    auto viejo = cursor ? (cursor->isEmpty() ? FCursores.end() : FCursores.find(*cursor)) : BuscarSinManejador(def.Nombre, clave, false);
+    if (viejo != FCursores.end() && viejo->second.Proveedor == def.Nombre) Quitar(viejo, QStringLiteral("se reemplazó al abrir de nuevo la consulta"));
     // On SQLite a half-read cursor holds the connection's read snapshot: what the session reads
-    // next would not see other users' writes. Such cursors are read to the end first; the one
-    // this statement replaces is dropped instead, not read to its end for nothing.
-    if (FMotor.Tipo() == TTipoMotor::SQLite) {
-      if (auto viejo = FCursores.find(clave); viejo != FCursores.end()) {
-        if (it == viejo) it = FCursores.end();
-        FCursores.erase(viejo);
-      }
-      DescargarCursores();
-    }
+    // next would not see other users' writes. Such cursors are read to the end first.
+    if (FMotor.Tipo() == TTipoMotor::SQLite) DescargarCursores();
     const QString ejecutable = FDialecto.Adaptar(sql);
     ValidarFunciones(ejecutable);
     TCursor c;
+    c.Proveedor = def.Nombre;
+    c.Clave = clave;
     c.Sentencia = sql;
     TPermisosCliente permisos;
     permisos.TiempoMaxMs = FTiempoMaxMs;
@@ -295,22 +404,33 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
     c.Vivo = true;
     c.Orden = ++FOrden;
-    it = FCursores.insert_or_assign(clave, std::move(c)).first;
-    // A session keeps a bounded number of open cursors: the oldest goes.
-    while (FCursores.size() > KMaxCursores) {
-      auto viejo = FCursores.begin();
+    it = FCursores.emplace(NuevoManejador(), std::move(c)).first;
+    // A session keeps a bounded number of open cursors: the least recently used goes, and a later
+    // call that names it is told so.
+    while (FCursores.size() > FMaxCursores) {
+      auto menos = FCursores.end();
       for (auto j = FCursores.begin(); j != FCursores.end(); ++j)
-        if (j->second.Orden < viejo->second.Orden) viejo = j;
-      FCursores.erase(viejo);
+        if (j != it && (menos == FCursores.end() || j->second.Uso < menos->second.Uso)) menos = j;
+      if (menos == FCursores.end()) break;
+      Quitar(menos, QStringLiteral("se descartó porque la sesión abrió más de %1 consultas a la vez y era la usada hace más tiempo")
+                        .arg(FMaxCursores));
     }
   }
   TDataPacket p;
   TCursor& cur = it->second;
+  cur.Uso = ++FOrden;
   p.Fields = cur.Campos;
-  if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(cur, cantidad, p.Rows);
-  else if (cur.Pendientes.isEmpty()) LeerMotor(cur, 1, cur.Pendientes);
+  try {
+    if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(cur, cantidad, p.Rows);
+    else if (cur.Pendientes.isEmpty()) LeerMotor(cur, 1, cur.Pendientes);
+  } catch (...) {
+    // Its rows can no longer be handed out in order: the next call that names it is told so.
+    Quitar(it, QStringLiteral("una lectura anterior falló"));
+    throw;
+  }
   p.Eof = !cur.Vivo && cur.Pendientes.isEmpty();
-  if (p.Eof) FCursores.erase(it);
+  if (cursor) *cursor = p.Eof ? QString() : it->first;
+  if (p.Eof) Quitar(it, QStringLiteral("se leyó hasta el final"));
   return p;
 }
 
@@ -324,9 +444,25 @@ QString TProveedores::ClaveCursor(const QString& proveedor, const QString& sente
 }
 
 void TProveedores::Cerrar(const QString& proveedor) {
-  const QString prefijo = Definicion(proveedor).Nombre.toUpper() + QLatin1Char('\n');
-  for (auto it = FCursores.begin(); it != FCursores.end();)
-    it = it->first.startsWith(prefijo) ? FCursores.erase(it) : std::next(it);
+  const QString nombre = Definicion(proveedor).Nombre;
+  for (auto it = FCursores.begin(); it != FCursores.end();) {
+    auto j = it++;
+    if (!j->second.Clave.isEmpty() && j->second.Proveedor == nombre) Quitar(j, QStringLiteral("se cerró"));
+  }
+}
+
+void TProveedores::CerrarCursor(const QString& proveedor, const QString& cursor) {
+  const QString nombre = Definicion(proveedor).Nombre;
+  if (auto it = FCursores.find(cursor); it != FCursores.end() && it->second.Proveedor == nombre) Quitar(it, QStringLiteral("se cerró"));
+}
+
+void TProveedores::CerrarTodos() {
+  while (!FCursores.empty()) Quitar(FCursores.begin(), QStringLiteral("se cerró"));
+}
+
+void TProveedores::OlvidarCursores() {
+  while (!FCursores.empty())
+    Quitar(FCursores.begin(), QStringLiteral("la conexión con la base de datos se perdió y se abrió de nuevo"));
 }
 
 void TProveedores::DescargarCursores() {
@@ -334,4 +470,3 @@ void TProveedores::DescargarCursores() {
     if (c.Vivo) LeerMotor(c, -1, c.Pendientes);
   }
 }
-

@@ -3,6 +3,7 @@
 // go to. Opening a provider runs its statement (or the client's SELECT), describes the result from
 // the schema and hands out rows, all at once or packet by packet.
 #include <QHash>
+#include <deque>
 #include <map>
 #include <QSqlQuery>
 #include <QString>
@@ -24,18 +25,29 @@ const QList<TDefProveedor>& DefinicionesProveedores();
 class TProveedores {
  public:
   // `tiempoMaxMs`: how long one client statement (or one fetch of its rows) may run.
-  TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000);
+  // `maxBytesRespuesta`: about how much one answer may hold (0: no limit); more rows stay in the
+  // cursor. `maxCursores`: open cursors of the session; one more drops the least recently used.
+  TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000, qint64 maxBytesRespuesta = 0,
+               int maxCursores = 32);
 
   QStringList Nombres() const;
   const TDefProveedor& Definicion(const QString& nombre) const;  // throws EAppServerError when unknown
 
+  // Opens (grReset, grMetaDataOnly) or continues a cursor. With `cursor` the caller reads by handle
+  // (IAppServer): in, the caller's previous cursor (open) or the one to read (continuation); out,
+  // its handle, empty once read to the end. Without it the cursor is found by provider, statement
+  // and values, and an open replaces the handle-less cursor of the same statement and values.
   TDataPacket Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
-                    const TPacketParams& params);
+                    const TPacketParams& params, QString* cursor = nullptr);
+  // The provider's cursors opened without a handle.
   void Cerrar(const QString& proveedor);
+  // The cursor with that handle, when it is the provider's (nothing when it is not there).
+  void CerrarCursor(const QString& proveedor, const QString& cursor);
+  void CerrarTodos();
   // Reads what open cursors still hold into memory, before the connection writes.
   void DescargarCursores();
   // Drops every cursor without reading it (its connection is gone).
-  void OlvidarCursores() { FCursores.clear(); }
+  void OlvidarCursores();
 
   // A single SELECT, or throws EAppServerError saying why not. Internal tables are refused.
   void ValidarSelect(const QString& sql) const;
@@ -47,6 +59,8 @@ class TProveedores {
 
  private:
   struct TCursor {
+    QString Proveedor;               // the provider's name as defined
+    QString Clave;                   // opened without a handle: provider, statement and values; else empty
     QString Sentencia;
     QSqlQuery Consulta;
     QList<TPacketField> Campos;
@@ -54,15 +68,25 @@ class TProveedores {
     bool Vivo = false;               // the engine cursor may still hold rows
     int Leidas = 0;                  // rows read from the engine so far (the next of a PostgreSQL result)
     quint64 Orden = 0;               // when it was opened
+    quint64 Uso = 0;                 // when it was last opened or read
   };
-  static constexpr size_t KMaxCursores = 32;
+  using TMapa = std::map<QString, TCursor>;
   static QString ClaveCursor(const QString& proveedor, const QString& sentencia, const TPacketParams& params);
+  QString NuevoManejador() const;
+  // The handle-less cursor of that key; with only the provider named, its latest handle-less one.
+  TMapa::iterator BuscarSinManejador(const QString& proveedor, const QString& clave, bool soloProveedor);
+  // Drops a cursor, keeping why for a later call that names it.
+  void Quitar(TMapa::iterator it, const QString& motivo);
+  [[noreturn]] void FallarCursor(const QString& proveedor, const QString& cursor) const;
   QList<TPacketField> Describir(const QSqlQuery& q, const QString& sql, const QString& tablaPrincipal) const;
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas);
   TMotor& FMotor;
   const TDialecto& FDialecto;
-  std::map<QString, TCursor> FCursores;  // by provider, statement and parameter values
+  TMapa FCursores;  // by handle
+  std::deque<std::pair<QString, QString>> FQuitados;  // handles dropped lately, with why
   quint64 FOrden = 0;
   int FTiempoMaxMs;
+  qint64 FMaxBytes;
+  size_t FMaxCursores;
 };

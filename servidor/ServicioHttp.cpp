@@ -224,9 +224,20 @@ const QHash<QString, TDecodificador>& Operaciones() {
          const int opciones = a.Entero32("options", 0);
          const QString comando = a.Texto("commandText", QString());
          const TPacketParams params = ParamsOpcionales(a);
+         // With `cursor` (even empty) the client reads by handle; without, by statement and values.
+         const bool conCursor = a.Tiene("cursor");
+         const QString cursor = a.Texto("cursor", QString());
          return [=](IAppServer& s, TEscritorJson& w) {
+           if (!conCursor) {
+             w.Clave("result");
+             EscribirPaquete(w, s.AS_GetRecords(proveedor, cuantos, opciones, comando, params));
+             return;
+           }
+           QString manejador = cursor;
+           const TDataPacket p = s.AS_GetRecords(proveedor, cuantos, opciones, comando, params, manejador);
            w.Clave("result");
-           EscribirPaquete(w, s.AS_GetRecords(proveedor, cuantos, opciones, comando, params));
+           EscribirPaquete(w, p);
+           w.Clave("cursor").Texto(manejador);
          };
        }},
       {"AS_ApplyUpdates",
@@ -242,7 +253,8 @@ const QHash<QString, TDecodificador>& Operaciones() {
       {"AS_CloseProvider",
        [](const TLectorJson& a) -> TLlamada {
          const QString proveedor = a.Texto("provider");
-         return [=](IAppServer& s, TEscritorJson&) { s.AS_CloseProvider(proveedor); };
+         const QString cursor = a.Texto("cursor", QString());
+         return [=](IAppServer& s, TEscritorJson&) { s.AS_CloseProvider(proveedor, cursor); };
        }},
       {"BuscarFechaServidor",
        [](const TLectorJson&) -> TLlamada {

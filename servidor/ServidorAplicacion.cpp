@@ -49,7 +49,8 @@ TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesSe
   FMotor->PrepararSesionServidor();
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
-  FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs);
+  FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
+                                                 FOpciones.MaxCursores);
   FFunciones = std::make_unique<TFuncionesRemotas>();
 }
 
@@ -103,6 +104,12 @@ TDataPacket TServidorAplicacion::AS_GetRecords(const QString& provider, int coun
   return ConReconexion(true, [&] { return FProveedores->Abrir(provider, count, options, commandText, params); });
 }
 
+TDataPacket TServidorAplicacion::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                                               const TPacketParams& params, QString& cursor) {
+  ExigirSesion();
+  return ConReconexion(true, [&] { return FProveedores->Abrir(provider, count, options, commandText, params, &cursor); });
+}
+
 TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) {
   const TDefProveedor& def = FProveedores->Definicion(provider);
   QString tabla = delta.TableName.trimmed();
@@ -135,6 +142,11 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
 }
 
 void TServidorAplicacion::AS_CloseProvider(const QString& provider) { FProveedores->Cerrar(provider); }
+
+void TServidorAplicacion::AS_CloseProvider(const QString& provider, const QString& cursor) {
+  if (cursor.isEmpty()) FProveedores->Cerrar(provider);
+  else FProveedores->CerrarCursor(provider, cursor);
+}
 
 QDateTime TServidorAplicacion::BuscarFechaServidor() {
   return ConReconexion(true, [&] { return FMotor->FechaServidor(); });
@@ -240,7 +252,7 @@ void TServidorAplicacion::AsignaEmpresa(const QVariantList& company) {
 void TServidorAplicacion::ActualizarSalidas(const QString& programCode) {
   // The module is leaving: nothing stays open on its behalf.
   Q_UNUSED(programCode);
-  for (const QString& p : FProveedores->Nombres()) FProveedores->Cerrar(p);
+  FProveedores->CerrarTodos();
 }
 
 int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& result, QString& error) {

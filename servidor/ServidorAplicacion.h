@@ -22,6 +22,11 @@ struct TOpcionesServidor {
   bool Traza = false;
   // How long one client statement may run, in milliseconds (statement_timeout / progress handler).
   int TiempoMaxConsultaMs = 30000;
+  // About how large one answer of AS_GetRecords may be (0: no limit). A larger one is cut at a row
+  // boundary and comes with Eof false: the rest is fetched from the same cursor.
+  qint64 MaxBytesRespuesta = 4LL * 1024 * 1024;
+  // Open cursors of one session; opening one more drops the least recently used.
+  int MaxCursores = 32;
   // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment
   // that serves other programs widens it (on PostgreSQL the client role's grants must follow).
   QStringList TablasEscritura = TablasEscrituraModulo();
@@ -49,8 +54,11 @@ class TServidorAplicacion : public IAppServer {
   QStringList AS_GetProviderNames() override;
   TDataPacket AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
                             const TPacketParams& params) override;
+  TDataPacket AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                            const TPacketParams& params, QString& cursor) override;
   TApplyResult AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) override;
   void AS_CloseProvider(const QString& provider) override;
+  void AS_CloseProvider(const QString& provider, const QString& cursor) override;
 
   QDateTime BuscarFechaServidor() override;
   void Set_Appserver(const QString& connectionKind, const QString& serverComputer) override;

@@ -97,8 +97,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption oLlamadas(QStringLiteral("max-calls-per-session"),
                                      QStringLiteral("Llamadas de una sesión en curso a la vez (más reciben 429)."),
                                      QStringLiteral("N"), QStringLiteral("4"));
+  const QCommandLineOption oRespuesta(QStringLiteral("max-answer"),
+                                      QStringLiteral("Tamaño aproximado máximo de una respuesta de filas, en MB (0: sin límite); "
+                                                     "el resto se pide al mismo cursor."),
+                                      QStringLiteral("MB"), QStringLiteral("4"));
+  const QCommandLineOption oCursores(QStringLiteral("max-cursors"),
+                                     QStringLiteral("Cursores abiertos por sesión; uno más descarta el usado hace más tiempo."),
+                                     QStringLiteral("N"), QStringLiteral("32"));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas});
+                oLlamadas, oRespuesta, oCursores});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -110,6 +117,8 @@ int main(int argc, char** argv) {
   };
 
   servidor.TiempoMaxConsultaMs = entero(oTiempo, 1, 24 * 3600) * 1000;
+  servidor.MaxBytesRespuesta = qint64(entero(oRespuesta, 0, 4096)) * 1024 * 1024;
+  servidor.MaxCursores = entero(oCursores, 1, 10000);
   TOpcionesServicio o;
   o.Servidor = servidor;
   o.Direccion = p.value(oListen);

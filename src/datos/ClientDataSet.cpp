@@ -13,7 +13,7 @@ TClientDataSet::~TClientDataSet() {
   // The provider's open cursor is released with the dataset.
   if (FProviderOpen) {
     try {
-      if (FRemoteServer && FRemoteServer->Connected()) FRemoteServer->AppServer()->AS_CloseProvider(FProviderName);
+      if (FRemoteServer && FRemoteServer->Connected()) FRemoteServer->AppServer()->AS_CloseProvider(FProviderName, FCursor);
     } catch (...) {
     }
   }
@@ -62,7 +62,17 @@ TDataPacket TClientDataSet::Fetch(int count, int options) {
   if (FProviderName.trimmed().isEmpty()) DatabaseError(QStringLiteral("Missing data provider or data packet"));
   IAppServer* srv = AppServer();
   if (BeforeGetRecords) BeforeGetRecords(*this);
-  TDataPacket p = srv->AS_GetRecords(FProviderName, count, options, FCommandText, FParams.ToPacketParams());
+  const TPacketParams params = FParams.ToPacketParams();
+  // The dataset reads its own cursor: an open replaces its previous one and keeps the new handle.
+  TDataPacket p = srv->AS_GetRecords(FProviderName, count, options, FCommandText, params, FCursor);
+  // All the rows means all of them, also when the server sends a large answer in parts.
+  while (count < 0 && !p.Eof && !(options & grMetaDataOnly)) {
+    TDataPacket resto = srv->AS_GetRecords(FProviderName, -1, 0, FCommandText, params, FCursor);
+    if (resto.Rows.isEmpty() && !resto.Eof)
+      DatabaseError(QStringLiteral("The application server sent no rows and no end of data for provider \"%1\"").arg(FProviderName));
+    p.Rows.append(std::move(resto.Rows));
+    p.Eof = resto.Eof;
+  }
   if (AfterGetRecords) AfterGetRecords(*this);
   return p;
 }
@@ -106,11 +116,12 @@ void TClientDataSet::InternalClose() {
   if (FProviderOpen) {
     FProviderOpen = false;
     try {
-      if (FRemoteServer && FRemoteServer->Connected()) FRemoteServer->AppServer()->AS_CloseProvider(FProviderName);
+      if (FRemoteServer && FRemoteServer->Connected()) FRemoteServer->AppServer()->AS_CloseProvider(FProviderName, FCursor);
     } catch (const Exception&) {
       // The cursor goes with the server session anyway.
     }
   }
+  FCursor.clear();
   FAllFetched = true;
 }
 

@@ -132,6 +132,7 @@ class TClientDataSet : public TDataSet {
   bool FFetchOnDemand = true;
   bool FAllFetched = true;
   bool FProviderOpen = false;
+  QString FCursor;  // the handle of this dataset's open cursor on the server (empty: none, or a server without handles)
   TUpdateMode FUpdateMode = TUpdateMode::upWhereAll;
 };
 

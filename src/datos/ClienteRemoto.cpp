@@ -209,6 +209,28 @@ TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, in
               [](const TLectorJson& o) { return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result")); });
 }
 
+TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                                          const TPacketParams& params, QString& cursor) {
+  const QByteArray t = Llamar("AS_GetRecords", Cuerpo([&](TEscritorJson& w) {
+                                w.Clave("provider").Texto(provider);
+                                w.Clave("count").Entero(count);
+                                w.Clave("options").Entero(options);
+                                w.Clave("commandText").Texto(commandText);
+                                w.Clave("params");
+                                EscribirParams(w, params);
+                                w.Clave("cursor").Texto(cursor);
+                              }),
+                              (options & (grReset | grMetaDataOnly)) != 0);
+  // A service without handles answers no `cursor`: the dataset then continues without one.
+  QString nuevo;
+  TDataPacket p = Leer(FUrl, "AS_GetRecords", t, [&](const TLectorJson& o) {
+    nuevo = o.Texto("cursor", QString());
+    return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result"));
+  });
+  cursor = nuevo;
+  return p;
+}
+
 TApplyResult TClienteRemoto::AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) {
   const QByteArray t = Llamar("AS_ApplyUpdates", Cuerpo([&](TEscritorJson& w) {
                                 w.Clave("provider").Texto(provider);
@@ -222,6 +244,14 @@ TApplyResult TClienteRemoto::AS_ApplyUpdates(const QString& provider, const TDel
 
 void TClienteRemoto::AS_CloseProvider(const QString& provider) {
   Llamar("AS_CloseProvider", Cuerpo([&](TEscritorJson& w) { w.Clave("provider").Texto(provider); }));
+}
+
+void TClienteRemoto::AS_CloseProvider(const QString& provider, const QString& cursor) {
+  if (cursor.isEmpty()) return AS_CloseProvider(provider);
+  Llamar("AS_CloseProvider", Cuerpo([&](TEscritorJson& w) {
+    w.Clave("provider").Texto(provider);
+    w.Clave("cursor").Texto(cursor);
+  }));
 }
 
 QDateTime TClienteRemoto::BuscarFechaServidor() {

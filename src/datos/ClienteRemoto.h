@@ -39,8 +39,11 @@ class TClienteRemoto : public IAppServer {
   QStringList AS_GetProviderNames() override;
   TDataPacket AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
                             const TPacketParams& params) override;
+  TDataPacket AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                            const TPacketParams& params, QString& cursor) override;
   TApplyResult AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) override;
   void AS_CloseProvider(const QString& provider) override;
+  void AS_CloseProvider(const QString& provider, const QString& cursor) override;
 
   QDateTime BuscarFechaServidor() override;
   // Before a login the values are kept and sent with ProgramLogin (the session does not exist yet).

@@ -28,8 +28,26 @@ class IAppServer {
   // Applies a delta as one transaction. MaxErrors: 0 stop at the first error and write nothing;
   // -1 any number of errors (the good rows are written); N > 0 more than N errors write nothing.
   virtual TApplyResult AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) = 0;
-  // Closes the provider's open cursor, if any.
+  // Closes the provider's cursors opened without a handle (by the call above).
   virtual void AS_CloseProvider(const QString& provider) = 0;
+
+  // ---- cursors by handle: several datasets may read the same statement at once
+  // The call above with a cursor handle, opaque and valid in its session only. On an open (grReset
+  // or grMetaDataOnly) `cursor` names the caller's previous cursor, closed first (empty: none), and
+  // comes back with the new cursor's handle; on a continuation it names the cursor to read, and a
+  // handle the session does not have is an error saying why (never a new run). It comes back
+  // empty once the cursor has been read to its end. A server without handles answers as the call
+  // above and leaves `cursor` empty: the caller then continues without one.
+  virtual TDataPacket AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
+                                    const TPacketParams& params, QString& cursor) {
+    cursor.clear();
+    return AS_GetRecords(provider, count, options, commandText, params);
+  }
+  // Closes the cursor with that handle (nothing when the session no longer has it); an empty
+  // handle is the call above.
+  virtual void AS_CloseProvider(const QString& provider, const QString& cursor) {
+    if (cursor.isEmpty()) AS_CloseProvider(provider);
+  }
 
   // ---- operations called by name
   virtual QDateTime BuscarFechaServidor() = 0;

@@ -1,0 +1,318 @@
+// Cursors by handle, on both engines, in process and through the HTTP service: client datasets
+// reading the same statement at once, the close of one, more cursors than a session keeps, handles
+// the session no longer has, and answers cut at the size limit.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "BasesPrueba.h"
+#include "ClientDataSet.h"
+#include "ClienteRemoto.h"
+#include "Excepciones.h"
+#include "RemoteServer.h"
+#include "ServicioHttp.h"
+
+namespace {
+
+const QString KProv = QStringLiteral("DtsPTemporal");
+// The whole key: both cursors of a statement give the rows in the same order.
+const QString KOrbel = QStringLiteral(
+    "SELECT COD_EMPR, COD_EMPL, NRO_CONT, COD_ARBO, IDE_ARBO, RMT_NIVE, COD_CCOS, COD_AREA, COD_CENP, EMP_ORIG, TIP_APLI "
+    "FROM PZ_ORBEL ORDER BY COD_EMPR, COD_EMPL, NRO_CONT, COD_ARBO, IDE_ARBO, RMT_NIVE, COD_CCOS, COD_AREA, COD_CENP, "
+    "EMP_ORIG, TIP_APLI");
+const QString KEmpresas = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
+
+enum class TCamino { EnProceso, Http };
+const TCamino KCaminos[] = {TCamino::EnProceso, TCamino::Http};
+const char* Nombre(TCamino c) { return c == TCamino::EnProceso ? "in process" : "HTTP"; }
+
+// Every record of a dataset that has all its rows, in order.
+QList<QVariantList> Filas(TClientDataSet& c) {
+  QList<QVariantList> r;
+  c.First();
+  while (!c.Eof()) {
+    QVariantList f;
+    for (const TField* campo : c.Fields().List()) f << campo->Value();
+    r << f;
+    c.Next();
+  }
+  return r;
+}
+
+void LeerTodo(TClientDataSet& c) {
+  while (!c.AllFetched()) ASSERT_GT(c.GetNextPacket(), 0);
+}
+
+QString Mensaje(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return QStringLiteral("<no error>");
+}
+
+class PruebaCursores : public PruebaMotor {
+ protected:
+  void TearDown() override {
+    Conexiones.clear();
+    Servicios.clear();
+  }
+
+  // One session of a server with these options: a server object of this process, or a login to
+  // an HTTP service that gives its sessions these options.
+  std::shared_ptr<IAppServer> Sesion(TCamino camino, const TOpcionesServidor& o = {}) {
+    if (camino == TCamino::EnProceso) return std::make_shared<TServidorAplicacion>(Base->Config(), o);
+    TOpcionesServicio op;
+    op.Motor = Base->Config();
+    op.Servidor = o;
+    Servicios.push_back(std::make_unique<TServicioHttp>(op));
+    Servicios.back()->Iniciar();
+    auto c = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(Servicios.back()->Puerto()));
+    QVariantList respuesta;
+    QString mensaje;
+    EXPECT_EQ(c->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"), 1,
+                               QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+                              respuesta, mensaje),
+              0)
+        << mensaje.toStdString();
+    return c;
+  }
+
+  TCustomRemoteServer* Conexion(const std::shared_ptr<IAppServer>& s) {
+    Conexiones.push_back(std::make_unique<TLocalConnection>(s));
+    Conexiones.back()->Open();
+    return Conexiones.back().get();
+  }
+
+  void Preparar(TClientDataSet& c, TCustomRemoteServer* cnx, const QString& sql, int paquete) {
+    c.SetRemoteServer(cnx);
+    c.SetProviderName(KProv);
+    c.SetCommandText(sql);
+    c.SetPacketRecords(paquete);
+  }
+
+  // The statement's rows as one dataset reads them at once, from a server without limits.
+  QList<QVariantList> Esperadas(const QString& sql) {
+    TOpcionesServidor o;
+    o.MaxBytesRespuesta = 0;
+    TClientDataSet c;
+    Preparar(c, Conexion(std::make_shared<TServidorAplicacion>(Base->Config(), o)), sql, -1);
+    c.Open();
+    return Filas(c);
+  }
+
+  std::vector<std::unique_ptr<TServicioHttp>> Servicios;
+  std::vector<std::unique_ptr<TLocalConnection>> Conexiones;
+};
+
+// Datasets of the same statement fetching two rows at a time, in turns, each end with the table's
+// rows exactly once; closing a third halfway through leaves them whole, and it reads all again.
+TEST_P(PruebaCursores, DatasetsDeLaMismaSentenciaLeenCadaUnoSusFilas) {
+  const QList<QVariantList> todas = Esperadas(KOrbel);
+  ASSERT_GT(todas.size(), 20);
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino));
+    TClientDataSet a, b, c;
+    for (TClientDataSet* d : {&a, &b, &c}) {
+      Preparar(*d, cnx, KOrbel, 2);
+      d->Open();
+    }
+    for (int vuelta = 0; !a.AllFetched() || !b.AllFetched(); ++vuelta) {
+      if (!a.AllFetched()) a.GetNextPacket();
+      if (!b.AllFetched()) b.GetNextPacket();
+      if (vuelta % 3 == 0 && !b.AllFetched()) b.GetNextPacket();  // out of step
+      if (vuelta == 4) {
+        c.GetNextPacket();
+        c.Close();
+      }
+      ASSERT_LT(vuelta, todas.size());
+    }
+    EXPECT_EQ(Filas(a), todas);
+    EXPECT_EQ(Filas(b), todas);
+    c.Open();
+    LeerTodo(c);
+    EXPECT_EQ(Filas(c), todas);
+  }
+}
+
+// A session keeps a bounded number of cursors: one more drops the least recently used (not the
+// oldest), whose next fetch says so; the others read on untouched, and the dropped one reopens.
+TEST_P(PruebaCursores, MasCursoresQueElMaximoDescartanElMenosUsado) {
+  const QList<QVariantList> todas = Esperadas(KEmpresas);
+  ASSERT_GE(todas.size(), 4);
+  TOpcionesServidor o;
+  o.MaxCursores = 3;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet d[4];
+    for (int i = 0; i < 3; ++i) {
+      Preparar(d[i], cnx, KEmpresas, 1);
+      d[i].Open();
+    }
+    d[0].GetNextPacket();  // the first is used again: the second is now the least recently used
+    Preparar(d[3], cnx, KEmpresas, 1);
+    d[3].Open();
+    const QString m = Mensaje([&] { d[1].GetNextPacket(); });
+    EXPECT_TRUE(m.contains(KProv) && m.contains(QStringLiteral("se descartó")) && m.contains(QStringLiteral("3")))
+        << m.toStdString();
+    EXPECT_EQ(d[1].RecordCount(), 1);  // nothing of another cursor came in
+    for (int i : {0, 2, 3}) {
+      LeerTodo(d[i]);
+      EXPECT_EQ(Filas(d[i]), todas) << "dataset " << i;
+    }
+    d[1].Close();
+    d[1].Open();
+    LeerTodo(d[1]);
+    EXPECT_EQ(Filas(d[1]), todas);
+  }
+}
+
+// A handle the session does not have is an error that names the provider and says why; it never
+// runs the statement again nor reads another cursor.
+TEST_P(PruebaCursores, UnCursorQueNoEstaEsUnErrorClaro) {
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    const std::shared_ptr<IAppServer> s = Sesion(camino);
+    const std::shared_ptr<IAppServer> otra = Sesion(camino);
+    auto abrir = [&](IAppServer& srv, const QString& proveedor = KProv, const QString& sql = KEmpresas) {
+      QString h;
+      const TDataPacket p = srv.AS_GetRecords(proveedor, 1, grReset, sql, {}, h);
+      EXPECT_FALSE(p.Eof);
+      EXPECT_FALSE(h.isEmpty());
+      return h;
+    };
+    // Another cursor of the same statement stays open throughout: none of its rows may come back.
+    const QString testigo = abrir(*s);
+    const struct {
+      const char* Caso;
+      std::function<QString()> Preparar;  // the stale handle
+      const char* Motivo;
+    } casos[] = {
+        {"read to its end",
+         [&] {
+           QString h = abrir(*s), resto = h;
+           EXPECT_TRUE(s->AS_GetRecords(KProv, -1, 0, KEmpresas, {}, resto).Eof);
+           EXPECT_TRUE(resto.isEmpty());
+           return h;
+         },
+         "se leyó hasta el final"},
+        {"closed",
+         [&] {
+           const QString h = abrir(*s);
+           s->AS_CloseProvider(KProv, h);
+           return h;
+         },
+         "se cerró"},
+        {"replaced by its reopen",
+         [&] {
+           const QString h = abrir(*s);
+           QString nuevo = h;
+           s->AS_GetRecords(KProv, 1, grReset, KEmpresas, {}, nuevo);
+           EXPECT_NE(nuevo, h);
+           s->AS_CloseProvider(KProv, nuevo);
+           return h;
+         },
+         "se reemplazó"},
+        {"of another session", [&] { return abrir(*otra); }, "en esta sesión"},
+        {"of another provider", [&] { return abrir(*s, QStringLiteral("DtsPGnUsuar"), QString()); }, "en esta sesión"},
+        {"made up", [] { return QStringLiteral("0123456789abcdef"); }, "en esta sesión"},
+    };
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.Caso);
+      QString h = c.Preparar();
+      const QString m = Mensaje([&] { s->AS_GetRecords(KProv, 2, 0, KEmpresas, {}, h); });
+      EXPECT_TRUE(m.contains(QStringLiteral("\"DtsPTemporal\"")) && m.contains(QString::fromUtf8(c.Motivo))) << m.toStdString();
+    }
+    // The witness still has every row after its first.
+    QString h = testigo;
+    const TDataPacket resto = s->AS_GetRecords(KProv, -1, 0, KEmpresas, {}, h);
+    EXPECT_TRUE(resto.Eof);
+    EXPECT_EQ(resto.Rows.size() + 1, Esperadas(KEmpresas).size());
+  }
+}
+
+// With a tiny limit every answer is cut at a row boundary and says it is not the end: a dataset
+// that asked for every row, one fetching in packets and a caller without handles all end with
+// each row once.
+TEST_P(PruebaCursores, UnaRespuestaMayorQueElLimiteLlegaEnPartes) {
+  const QList<QVariantList> todas = Esperadas(KOrbel);
+  TOpcionesServidor o;
+  o.MaxBytesRespuesta = 400;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    const std::shared_ptr<IAppServer> s = Sesion(camino, o);
+    TCustomRemoteServer* cnx = Conexion(s);
+
+    QString h;
+    TDataPacket p = s->AS_GetRecords(KProv, -1, grReset, KOrbel, {}, h);
+    EXPECT_FALSE(p.Eof);
+    EXPECT_GT(p.Rows.size(), 0);
+    EXPECT_LT(p.Rows.size(), 10);
+    int partes = 1;
+    QList<QVariantList> juntas = p.Rows;
+    while (!p.Eof) {
+      p = s->AS_GetRecords(KProv, -1, 0, KOrbel, {}, h);
+      ASSERT_FALSE(p.Rows.isEmpty());
+      juntas += p.Rows;
+      ++partes;
+    }
+    EXPECT_EQ(juntas.size(), todas.size());
+    EXPECT_GT(partes, todas.size() / 10);
+
+    TClientDataSet todo, paquetes;
+    Preparar(todo, cnx, KOrbel, -1);
+    todo.Open();
+    EXPECT_TRUE(todo.AllFetched());
+    EXPECT_EQ(Filas(todo), todas);
+    Preparar(paquetes, cnx, KOrbel, 50);
+    paquetes.Open();
+    EXPECT_LT(paquetes.RecordCount(), 50);
+    LeerTodo(paquetes);
+    EXPECT_EQ(Filas(paquetes), todas);
+
+    // Without a handle the cursor is found by its statement, as before.
+    TDataPacket q = s->AS_GetRecords(KProv, -1, grReset, KEmpresas, {});
+    QList<QVariantList> empresas = q.Rows;
+    while (!q.Eof) {
+      q = s->AS_GetRecords(KProv, -1, 0, KEmpresas, {});
+      empresas += q.Rows;
+    }
+    EXPECT_EQ(empresas.size(), Esperadas(KEmpresas).size());
+  }
+}
+
+// Reopening and refreshing a dataset leave no cursor behind: with room for two, another dataset's
+// half-read cursor survives any number of them.
+TEST_P(PruebaCursores, ReabrirYRefrescarNoDejanCursoresAbiertos) {
+  const QList<QVariantList> todas = Esperadas(KOrbel);
+  TOpcionesServidor o;
+  o.MaxCursores = 2;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet a, b;
+    Preparar(a, cnx, KOrbel, 3);
+    Preparar(b, cnx, KOrbel, 3);
+    a.Open();
+    b.Open();
+    for (int i = 0; i < 4; ++i) {
+      a.GetNextPacket();
+      a.Refresh();
+      a.Close();
+      a.Open();
+    }
+    LeerTodo(b);
+    EXPECT_EQ(Filas(b), todas);
+    LeerTodo(a);
+    EXPECT_EQ(Filas(a), todas);
+  }
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaCursores);
+
+}  // namespace
