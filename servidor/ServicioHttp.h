@@ -24,7 +24,17 @@ struct TOpcionesServicio {
   // Calls of one session in flight at once (they run one after another): more are refused with
   // 429 at once, so that one session's pile of slow calls holds no worker another session needs.
   int MaxLlamadasSesion = 4;
-  int Hilos = 0;                          // HTTP worker threads; 0: twice the cores, at least 16
+  // Connections. Beyond either cap a new connection gets a short 503 and is closed at once.
+  int MaxConexiones = 4096;
+  int MaxConexionesDireccion = 256;  // from one client address (an office behind NAT shares one)
+  int PlazoCabeceraSeg = 10;         // the whole request head from its first byte; also the TLS handshake
+  int EsperaConexionSeg = 30;        // a kept-alive connection idle this long is closed
+  // A body, and an answer being written, get PlazoCuerpoSeg plus their size at this rate: a
+  // client that sends or reads slower is cut off.
+  int PlazoCuerpoSeg = 10;
+  int TasaMinimaBytesSeg = 4096;
+  int MaxCabecera = 16 * 1024;  // request line and headers, bytes
+  int Hilos = 0;  // threads serving the connections (never a database call); 0: by the cores, 2 to 4
   // One line per request or event, called from several threads at once. Never handed passwords,
   // tokens or request bodies.
   std::function<void(const QString&)> Registro;

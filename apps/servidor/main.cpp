@@ -104,8 +104,34 @@ int main(int argc, char** argv) {
   const QCommandLineOption oCursores(QStringLiteral("max-cursors"),
                                      QStringLiteral("Cursores abiertos por sesión; uno más descarta el usado hace más tiempo."),
                                      QStringLiteral("N"), QStringLiteral("32"));
+  const TOpcionesServicio pred;
+  const QCommandLineOption oConexiones(QStringLiteral("max-connections"),
+                                       QStringLiteral("Conexiones abiertas a la vez (más reciben 503)."),
+                                       QStringLiteral("N"), QString::number(pred.MaxConexiones));
+  const QCommandLineOption oPorDireccion(QStringLiteral("max-connections-per-address"),
+                                         QStringLiteral("Conexiones abiertas a la vez desde una misma dirección."),
+                                         QStringLiteral("N"), QString::number(pred.MaxConexionesDireccion));
+  const QCommandLineOption oCabecera(QStringLiteral("header-timeout"),
+                                     QStringLiteral("Segundos para recibir la cabecera entera de una petición."),
+                                     QStringLiteral("segundos"), QString::number(pred.PlazoCabeceraSeg));
+  const QCommandLineOption oEspera(QStringLiteral("keep-alive-timeout"),
+                                   QStringLiteral("Segundos que una conexión puede quedar abierta sin peticiones."),
+                                   QStringLiteral("segundos"), QString::number(pred.EsperaConexionSeg));
+  const QCommandLineOption oPlazoCuerpo(QStringLiteral("body-timeout"),
+                                        QStringLiteral("Segundos de gracia para recibir un cuerpo o enviar una respuesta, "
+                                                       "además de su tamaño a --min-rate."),
+                                        QStringLiteral("segundos"), QString::number(pred.PlazoCuerpoSeg));
+  const QCommandLineOption oTasa(QStringLiteral("min-rate"),
+                                 QStringLiteral("Bytes por segundo mínimos al recibir un cuerpo o enviar una respuesta."),
+                                 QStringLiteral("bytes"), QString::number(pred.TasaMinimaBytesSeg));
+  const QCommandLineOption oMaxCabecera(QStringLiteral("max-header"),
+                                        QStringLiteral("Tamaño máximo de la cabecera de una petición, en bytes."),
+                                        QStringLiteral("bytes"), QString::number(pred.MaxCabecera));
+  const QCommandLineOption oHilos(QStringLiteral("io-threads"),
+                                  QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
+                                  QStringLiteral("N"), QString::number(pred.Hilos));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores});
+                oLlamadas, oRespuesta, oCursores, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -129,6 +155,14 @@ int main(int argc, char** argv) {
   o.MaxSesiones = entero(oSesiones, 1, 100000);
   o.MaxLlamadasSesion = entero(oLlamadas, 1, 1000);
   o.MaxCuerpo = qint64(entero(oCuerpo, 1, 4096)) * 1024 * 1024;
+  o.MaxConexiones = entero(oConexiones, 1, 1000000);
+  o.MaxConexionesDireccion = entero(oPorDireccion, 1, 1000000);
+  o.PlazoCabeceraSeg = entero(oCabecera, 1, 3600);
+  o.EsperaConexionSeg = entero(oEspera, 1, 24 * 3600);
+  o.PlazoCuerpoSeg = entero(oPlazoCuerpo, 1, 24 * 3600);
+  o.TasaMinimaBytesSeg = entero(oTasa, 1, 1 << 30);
+  o.MaxCabecera = entero(oMaxCabecera, 1024, 1 << 20);
+  o.Hilos = entero(oHilos, 0, 256);
 
   if (p.isSet(oPreparar)) {
     if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));
