@@ -1,6 +1,8 @@
 #include "LectorFilas.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QSqlResult>
 #include <cmath>
 #include <libpq-fe.h>
@@ -9,10 +11,10 @@
 
 #include "Excepciones.h"
 #include "Motor.h"
+#include "SqlLexico.h"
 
 namespace {
 
-// The type OIDs of PostgreSQL's catalogue that Qt's driver maps to a type of its own.
 // The type OIDs of PostgreSQL's catalogue this reads; other types are left to the driver.
 enum : Oid {
   KBool = 16, KBytea = 17, KInt8 = 20, KInt2 = 21, KInt4 = 23, KText = 25, KFloat4 = 700, KFloat8 = 701, KBpchar = 1042,
@@ -116,24 +118,22 @@ QVariant ValorDriver(const char* v, int n, Oid tipo, QSql::NumericalPrecisionPol
   }
 }
 
-}  // namespace
-
-bool LeerFilasPg(const QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tipos, int cantidad, int& siguiente,
-                 QList<QVariantList>& filas, bool& quedan) {
-  if (q.isForwardOnly() || !q.result()) return false;
-  const QVariant h = q.result()->handle();
-  // Qt registers the handle under the struct's own name (as it does pg_conn* for the connection).
-  if (!h.isValid() || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0)) return false;
-  const PGresult* r = *static_cast<PGresult* const*>(h.data());
-  if (!r || PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) != tipos.size()) return false;
-  const int n = int(tipos.size());
-  QList<Oid> oids(n);
+// The result's columns are all text values of types whose driver value this builds.
+bool OidsLegibles(const PGresult* r, int n, QList<Oid>& oids) {
+  if (PQnfields(r) != n) return false;
+  oids.resize(n);
   for (int i = 0; i < n; ++i) {
     oids[i] = PQftype(r, i);
-    // Text values only (a binary result is never asked for), of the types whose driver value this
-    // builds; a result with any other goes the driver's way whole.
+    // A binary result is never asked for.
     if (PQfformat(r, i) != 0 || !Conocido(oids[i])) return false;
   }
+  return true;
+}
+
+// Rows [desde, hasta) of `r`, typed as `tipos`: the driver's value, then ValorDesdeMotor.
+void AnadirFilasPg(const PGresult* r, const QList<Oid>& oids, const TMotor& m, const QList<TFieldType>& tipos,
+                   QSql::NumericalPrecisionPolicy precision, int desde, int hasta, QList<QVariantList>& filas) {
+  const int n = int(oids.size());
   // Text columns that Qt's driver reads as QString (its default case).
   QList<bool> directoTexto(n, false);
   for (int i = 0; i < n; ++i)
@@ -141,20 +141,17 @@ bool LeerFilasPg(const QSqlQuery& q, const TMotor& m, const QList<TFieldType>& t
       case KText: case KVarchar: case KBpchar: directoTexto[i] = IsTextType(tipos[i]); break;
       default: break;
     }
-  const QSql::NumericalPrecisionPolicy precision = q.numericalPrecisionPolicy();
-  const int total = PQntuples(r);
-  const int hasta = cantidad < 0 ? total : std::min(total, siguiente + cantidad);
-  filas.reserve(filas.size() + std::max(0, hasta - siguiente));
-  for (; siguiente < hasta; ++siguiente) {
+  filas.reserve(filas.size() + std::max(0, hasta - desde));
+  for (int f = desde; f < hasta; ++f) {
     QVariantList fila;
     fila.reserve(n);
     for (int i = 0; i < n; ++i) {
-      if (PQgetisnull(r, siguiente, i)) {
+      if (PQgetisnull(r, f, i)) {
         fila << QVariant();
         continue;
       }
-      const char* v = PQgetvalue(r, siguiente, i);
-      const int largo = PQgetlength(r, siguiente, i);
+      const char* v = PQgetvalue(r, f, i);
+      const int largo = PQgetlength(r, f, i);
       // Where the driver's value already has the field's type, ValorDesdeMotor would hand it back
       // unchanged: built once, in place.
       if (oids[i] == KInt4 && (tipos[i] == TFieldType::ftInteger || tipos[i] == TFieldType::ftSmallint))
@@ -166,6 +163,125 @@ bool LeerFilasPg(const QSqlQuery& q, const TMotor& m, const QList<TFieldType>& t
     }
     filas << std::move(fila);
   }
+}
+
+// The type the driver gives a column of type `t` in a record.
+QMetaType TipoRegistro(Oid t) {
+  switch (t) {
+    case KBool: return QMetaType(QMetaType::Bool);
+    case KInt8: return QMetaType(QMetaType::LongLong);
+    case KInt2: case KInt4: return QMetaType(QMetaType::Int);
+    case KNumeric: case KFloat4: case KFloat8: return QMetaType(QMetaType::Double);
+    case KDate: return QMetaType(QMetaType::QDate);
+    case KTime: return QMetaType(QMetaType::QTime);
+    case KTimestamp: return QMetaType(QMetaType::QDateTime);
+    case KBytea: return QMetaType(QMetaType::QByteArray);
+    default: return QMetaType(QMetaType::QString);
+  }
+}
+
+// A parameter's value as text for the server to read as the type the statement gives it (nullopt:
+// NULL), as the driver writes its literals. A date-time goes as its own wall-clock time.
+std::optional<QByteArray> TextoParametro(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return std::nullopt;
+  switch (v.typeId()) {
+    case QMetaType::Bool: return QByteArray(v.toBool() ? "true" : "false");
+    case QMetaType::QDateTime: {
+      const QDateTime d = v.toDateTime();
+      if (!d.isValid()) return std::nullopt;
+      return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    }
+    case QMetaType::QDate: {
+      const QDate d = v.toDate();
+      if (!d.isValid()) return std::nullopt;
+      return d.toString(Qt::ISODate).toLatin1();
+    }
+    case QMetaType::QTime: {
+      const QTime t = v.toTime();
+      if (!t.isValid()) return std::nullopt;
+      return t.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
+    }
+    case QMetaType::QByteArray: return QByteArray("\\x") + v.toByteArray().toHex();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double d = v.toDouble();
+      if (std::isnan(d)) return QByteArray("NaN");
+      if (std::isinf(d)) return QByteArray(d > 0 ? "Infinity" : "-Infinity");
+      return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    default: return v.toString().toUtf8();
+  }
+}
+
+// What a failed statement said, as the driver words it: the engine's message and its SQLSTATE.
+struct TFalloPg {
+  QString Texto;
+  QString Estado;
+  bool Perdida = false;  // the connection broke
+};
+
+TFalloPg FalloDe(PGconn* c, const PGresult* r) {
+  TFalloPg f;
+  f.Texto = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(c));
+  if (r) {
+    f.Estado = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+    f.Texto += QStringLiteral("(%1)").arg(f.Estado);
+  }
+  f.Texto = f.Texto.trimmed();
+  f.Perdida = PQstatus(c) != CONNECTION_OK;
+  return f;
+}
+
+// Runs one or several statements in one round trip. Returns the result that holds rows, if any
+// (the caller frees it); on failure, fills `fallo` with the first error and returns nullptr.
+PGresult* Correr(PGconn* c, const QByteArray& sql, std::optional<TFalloPg>& fallo) {
+  fallo.reset();
+  if (!PQsendQuery(c, sql.constData())) {
+    fallo = FalloDe(c, nullptr);
+    return nullptr;
+  }
+  PGresult* filas = nullptr;
+  while (PGresult* r = PQgetResult(c)) {
+    const ExecStatusType e = PQresultStatus(r);
+    if (e == PGRES_TUPLES_OK) {
+      PQclear(filas);
+      filas = r;
+      continue;
+    }
+    if (e != PGRES_COMMAND_OK && e != PGRES_EMPTY_QUERY && !fallo) fallo = FalloDe(c, r);
+    PQclear(r);
+  }
+  if (!fallo && PQstatus(c) != CONNECTION_OK) fallo = FalloDe(c, nullptr);
+  if (fallo) {
+    PQclear(filas);
+    return nullptr;
+  }
+  return filas;
+}
+
+[[noreturn]] void Lanzar(const TFalloPg& f, int tiempoMaxMs) {
+  if (f.Perdida)
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos mientras se leía una consulta abierta (%1): "
+                                        "ábrala de nuevo.").arg(f.Texto));
+  TMotor::FalloClientePg(f.Texto, f.Estado, tiempoMaxMs);
+}
+
+}  // namespace
+
+bool LeerFilasPg(const QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tipos, int cantidad, int& siguiente,
+                 QList<QVariantList>& filas, bool& quedan) {
+  if (q.isForwardOnly() || !q.result()) return false;
+  const QVariant h = q.result()->handle();
+  // Qt registers the handle under the struct's own name (as it does pg_conn* for the connection).
+  if (!h.isValid() || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0)) return false;
+  const PGresult* r = *static_cast<PGresult* const*>(h.data());
+  QList<Oid> oids;
+  // A result with a type this does not build goes the driver's way whole.
+  if (!r || PQresultStatus(r) != PGRES_TUPLES_OK || !OidsLegibles(r, int(tipos.size()), oids)) return false;
+  const int total = PQntuples(r);
+  const int hasta = cantidad < 0 ? total : std::min(total, siguiente + cantidad);
+  AnadirFilasPg(r, oids, m, tipos, q.numericalPrecisionPolicy(), siguiente, hasta, filas);
+  siguiente = std::max(siguiente, hasta);
   quedan = siguiente < total;
   return true;
 }
@@ -242,4 +358,173 @@ bool LeerFilasSQLite(QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tip
     ++hechas;
   }
   return true;
+}
+
+// --- Cursors on the session's read connection ---
+
+TCursorPg::TCursorPg(TConexionLecturaPg& conexion, QByteArray nombre)
+    : FConexion(conexion), FNombre(std::move(nombre)), FGeneracion(conexion.FGeneracion) {}
+
+TCursorPg::~TCursorPg() {
+  Soltar();
+  PQclear(FResultado);
+}
+
+void TCursorPg::Soltar() {
+  if (!FDeclarado) return;
+  FDeclarado = false;
+  FConexion.Cerrar(*this);
+}
+
+void TCursorPg::Traer(int cantidad) {
+  TConexionLecturaPg& k = FConexion;
+  if (FGeneracion != k.FGeneracion || !k.FConexion) {
+    FDeclarado = false;
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos mientras se leía una consulta abierta: ábrala de nuevo."));
+  }
+  // A savepoint fences the fetch: when it fails, the other cursors of the transaction go on.
+  const QByteArray fetch = cantidad < 0 ? QByteArrayLiteral("ALL") : QByteArrayLiteral("FORWARD ") + QByteArray::number(cantidad);
+  const QByteArray sql = std::exchange(k.FPendiente, {}) + "SAVEPOINT qvx_f; FETCH " + fetch + " FROM " + FNombre + "; RELEASE qvx_f";
+  std::optional<TFalloPg> fallo;
+  PGresult* r = Correr(k.FConexion, sql, fallo);
+  if (fallo) {
+    FDeclarado = false;
+    --k.FAbiertos;
+    k.Deshacer(QByteArrayLiteral("ROLLBACK TO SAVEPOINT qvx_f; RELEASE qvx_f; CLOSE ") + FNombre);
+    Lanzar(*fallo, k.FTiempoMaxMs);
+  }
+  PQclear(FResultado);
+  FResultado = r;
+  FSiguiente = 0;
+  const int llegaron = r ? PQntuples(r) : 0;
+  // Fewer rows than asked: the result ends here, and the server's cursor can go now.
+  if (cantidad < 0 || llegaron < cantidad) Soltar();
+}
+
+bool TCursorPg::Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantidad, QList<QVariantList>& filas) {
+  int faltan = cantidad;
+  for (;;) {
+    if (FResultado) {
+      const int total = PQntuples(FResultado);
+      const int hasta = faltan < 0 ? total : std::min(total, FSiguiente + faltan);
+      AnadirFilasPg(FResultado, FOids, m, tipos, QSql::NumericalPrecisionPolicy(FPrecision), FSiguiente, hasta, filas);
+      if (faltan > 0) faltan -= hasta - FSiguiente;
+      FSiguiente = hasta;
+      if (FSiguiente >= total) {
+        PQclear(FResultado);
+        FResultado = nullptr;
+      }
+    }
+    if (faltan == 0 || !FDeclarado) break;
+    // One row more than asked tells whether the result goes on.
+    Traer(faltan < 0 || faltan >= std::numeric_limits<int>::max() - 1 ? -1 : faltan + 1);
+  }
+  return FResultado || FDeclarado;
+}
+
+TConexionLecturaPg::TConexionLecturaPg(TMotor& motor, int tiempoMaxMs) : FMotor(motor), FTiempoMaxMs(tiempoMaxMs) {}
+
+TConexionLecturaPg::~TConexionLecturaPg() {
+  if (FConexion) PQfinish(FConexion);
+}
+
+bool TConexionLecturaPg::EnTransaccion() const { return FConexion && PQtransactionStatus(FConexion) != PQTRANS_IDLE; }
+
+void TConexionLecturaPg::Olvidar() {
+  if (FConexion) PQfinish(FConexion);
+  FConexion = nullptr;
+  ++FGeneracion;
+  FAbiertos = 0;
+  FPendiente.clear();
+}
+
+bool TConexionLecturaPg::Conectar() {
+  Olvidar();
+  const TConfigMotor& c = FMotor.Config();
+  const QByteArray host = c.Host.toUtf8(), puerto = QByteArray::number(c.Puerto), base = c.Base.toUtf8(), usuario = c.Usuario.toUtf8(),
+                   clave = c.Clave.toUtf8();
+  const char* claves[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "client_encoding", nullptr};
+  const char* valores[] = {host.constData(), puerto.constData(), base.constData(), usuario.constData(), clave.constData(), "10", "UTF8", nullptr};
+  FConexion = PQconnectdbParams(claves, valores, 0);
+  std::optional<TFalloPg> fallo;
+  if (PQstatus(FConexion) == CONNECTION_OK) PQclear(Correr(FConexion, FMotor.AjustesSesionPg().join(QStringLiteral("; ")).toUtf8(), fallo));
+  if (PQstatus(FConexion) != CONNECTION_OK || fallo) {
+    Olvidar();
+    return false;
+  }
+  return true;
+}
+
+void TConexionLecturaPg::Deshacer(const QByteArray& conOtros) {
+  if (!FConexion) return;
+  std::optional<TFalloPg> fallo;
+  // With no cursor left, the whole transaction goes: nothing stays open between calls.
+  PQclear(Correr(FConexion, FAbiertos > 0 ? conOtros : QByteArrayLiteral("ROLLBACK"), fallo));
+  if (FAbiertos == 0 && !fallo) FPendiente.clear();
+  // A transaction that cannot be put right goes with its connection.
+  if (fallo || (FAbiertos == 0 && EnTransaccion())) Olvidar();
+}
+
+void TConexionLecturaPg::Cerrar(TCursorPg& c) {
+  if (c.FGeneracion != FGeneracion || !FConexion) return;
+  --FAbiertos;
+  Deshacer(std::exchange(FPendiente, {}) + "CLOSE " + c.FNombre);
+}
+
+std::unique_ptr<TCursorPg> TConexionLecturaPg::Abrir(const QString& sql, const QVariantMap& valores, int cantidad) {
+  // Each :NAME becomes $n, as the driver binds every occurrence.
+  QString texto;
+  QList<std::optional<QByteArray>> parametros;
+  for (const TTokenSql& t : TokenizarSql(sql)) {
+    if (t.Tipo != TTipoTokenSql::Parametro) {
+      texto += t.Texto;
+      continue;
+    }
+    parametros << TextoParametro(valores.value(t.Contenido().toUpper()));
+    texto += QLatin1Char('$') + QString::number(parametros.size());
+  }
+  if ((!FConexion || PQstatus(FConexion) != CONNECTION_OK) && !Conectar()) return nullptr;
+  QByteArray inicio;
+  if (FAbiertos == 0)
+    inicio = QStringLiteral("BEGIN READ ONLY; SET LOCAL ROLE %1; SET LOCAL statement_timeout = %2; ").arg(KRolClientePg).arg(FTiempoMaxMs).toUtf8();
+  if (FMotor.SesionServidor() && (FAbiertos == 0 || FUsuario != FMotor.UsuarioSesion()))
+    inicio += TMotor::SentenciaUsuarioPg(FMotor.UsuarioSesion(), true).toUtf8() + "; ";
+  FUsuario = FMotor.UsuarioSesion();
+  std::optional<TFalloPg> fallo;
+  PQclear(Correr(FConexion, std::exchange(FPendiente, {}) + inicio + "SAVEPOINT qvx_d", fallo));
+  if (fallo) {
+    Deshacer(QByteArrayLiteral("ROLLBACK TO SAVEPOINT qvx_d; RELEASE qvx_d"));
+    return nullptr;
+  }
+  const QByteArray nombre = "qvx_c" + QByteArray::number(++FContador);
+  const QByteArray declarar = "DECLARE " + nombre + " NO SCROLL CURSOR FOR " + texto.toUtf8();
+  QList<const char*> punteros;
+  QList<int> largos;
+  for (const std::optional<QByteArray>& p : parametros) {
+    punteros << (p ? p->constData() : nullptr);
+    largos << (p ? int(p->size()) : 0);
+  }
+  PGresult* r = PQexecParams(FConexion, declarar.constData(), int(parametros.size()), nullptr, punteros.constData(), largos.constData(),
+                             nullptr, 0);
+  if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+    const TFalloPg f = FalloDe(FConexion, r);
+    PQclear(r);
+    Deshacer(QByteArrayLiteral("ROLLBACK TO SAVEPOINT qvx_d; RELEASE qvx_d"));
+    // The driver's way gives today's answer or error; only a statement already stopped at the
+    // time limit is not run a second time.
+    if (f.Estado == QLatin1String("57014")) Lanzar(f, FTiempoMaxMs);
+    return nullptr;
+  }
+  PQclear(r);
+  FPendiente = QByteArrayLiteral("RELEASE qvx_d; ");
+  std::unique_ptr<TCursorPg> c(new TCursorPg(*this, nombre));
+  c->FDeclarado = true;
+  ++FAbiertos;
+  c->FPrecision = int(FMotor.Db().driver()->numericalPrecisionPolicy());
+  c->Traer(cantidad < 0 || cantidad >= std::numeric_limits<int>::max() - 1 ? -1 : cantidad + 1);
+  // The columns, from the first fetch (an empty one describes them too).
+  if (!c->FResultado || !OidsLegibles(c->FResultado, PQnfields(c->FResultado), c->FOids)) return nullptr;
+  for (int i = 0; i < PQnfields(c->FResultado); ++i)
+    c->FRegistro.append(QSqlField(QString::fromUtf8(PQfname(c->FResultado, i)), TipoRegistro(c->FOids[i])));
+  return c;
 }

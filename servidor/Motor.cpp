@@ -174,12 +174,32 @@ void TMotor::Configurar() {
     // LIKE on upper-cased text must be exact about case, as on PostgreSQL.
     Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   } else {
-    Exec(QStringLiteral("SET client_min_messages TO warning"));
-    Exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
-    // Statements are prepared once and run with many values (a delta, a lookup per row); a plan
-    // made for "any value" may pick a wide index where the actual key hits one row.
-    Exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"));
+    for (const QString& s : AjustesConexionPg()) Exec(s);
   }
+}
+
+QStringList TMotor::AjustesConexionPg() {
+  return {QStringLiteral("SET client_min_messages TO warning"), QStringLiteral("SET DateStyle TO ISO, YMD"),
+          // Statements are prepared once and run with many values (a delta, a lookup per row); a
+          // plan made for "any value" may pick a wide index where the actual key hits one row.
+          QStringLiteral("SET plan_cache_mode TO force_custom_plan")};
+}
+
+namespace {
+QString SentenciaRutaClientePg() { return QStringLiteral("SET search_path TO %1, public").arg(KEsquemaClientePg); }
+}  // namespace
+
+QString TMotor::SentenciaUsuarioPg(const QString& usuario, bool local) {
+  if (usuario.isEmpty()) return local ? QStringLiteral("SET LOCAL qvx.usuario TO DEFAULT") : QStringLiteral("RESET qvx.usuario");
+  QString literal = usuario;
+  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QStringLiteral("SET %1qvx.usuario TO '%2'").arg(local ? QStringLiteral("LOCAL ") : QString(), literal);
+}
+
+QStringList TMotor::AjustesSesionPg() const {
+  QStringList r = AjustesConexionPg();
+  if (FSesionServidor) r << SentenciaRutaClientePg();
+  return r;
 }
 
 bool TMotor::ConexionPerdida() const {
@@ -344,15 +364,19 @@ void TMotor::Fallo(const QSqlError& e) const {
     if (FConfig.Tipo == TTipoMotor::SQLite) {
       if (!FNegado.isEmpty()) throw EAppServerError(FNegado);
     } else {
-      const QString estado = e.nativeErrorCode();
-      if (estado == QLatin1String("57014"))
-        throw EAppServerError(QStringLiteral("La consulta superó el tiempo máximo de %1 s y se canceló").arg(SegundosTexto(FPermisos->TiempoMaxMs)));
-      if (estado == QLatin1String("42501"))
-        throw EAppServerError(QStringLiteral("Sentencia rechazada: el cliente no tiene permiso para lo que pide (%1)").arg(texto));
-      if (estado == QLatin1String("25006"))
-        throw EAppServerError(QStringLiteral("Sentencia rechazada: las consultas del cliente no pueden modificar datos (%1)").arg(texto));
+      FalloClientePg(texto, e.nativeErrorCode(), FPermisos->TiempoMaxMs);
     }
   }
+  throw EDatabaseError(texto);
+}
+
+void TMotor::FalloClientePg(const QString& texto, const QString& estado, int tiempoMaxMs) {
+  if (estado == QLatin1String("57014"))
+    throw EAppServerError(QStringLiteral("La consulta superó el tiempo máximo de %1 s y se canceló").arg(SegundosTexto(tiempoMaxMs)));
+  if (estado == QLatin1String("42501"))
+    throw EAppServerError(QStringLiteral("Sentencia rechazada: el cliente no tiene permiso para lo que pide (%1)").arg(texto));
+  if (estado == QLatin1String("25006"))
+    throw EAppServerError(QStringLiteral("Sentencia rechazada: las consultas del cliente no pueden modificar datos (%1)").arg(texto));
   throw EDatabaseError(texto);
 }
 
@@ -548,7 +572,7 @@ void TMotor::PrepararSesionServidor() {
     if (!q.value(1).toBool() || !q.value(2).toBool())
       throw EDatabaseError(QStringLiteral("La base %1 no tiene los roles del servidor de aplicaciones, o el rol %2 no es miembro de %3.")
                                .arg(FConfig.Base, FConfig.Usuario, KRolClientePg) + ayuda);
-    Exec(QStringLiteral("SET search_path TO %1, public").arg(KEsquemaClientePg));
+    Exec(SentenciaRutaClientePg());
   }
   FSesionServidor = true;
 }
@@ -569,13 +593,7 @@ QMap<QString, TEscriturasTabla> TMotor::EscriturasTransaccion() {
 void TMotor::FijarUsuarioSesion(const QString& usuario) {
   FUsuarioSesion = usuario;
   if (FConfig.Tipo != TTipoMotor::PostgreSQL || !FSesionServidor) return;
-  if (usuario.isEmpty()) {
-    Exec(QStringLiteral("RESET qvx.usuario"));
-  } else {
-    QString literal = usuario;
-    literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-    Exec(QStringLiteral("SET qvx.usuario TO '%1'").arg(literal));
-  }
+  Exec(SentenciaUsuarioPg(usuario));
 }
 
 int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista) {

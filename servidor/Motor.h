@@ -140,6 +140,17 @@ class TMotor {
   // The engine's canonical text for a date-time on SQLite: "yyyy-MM-dd HH:mm:ss.zzz".
   static QString TextoFechaSQLite(const QDateTime& d);
 
+  // PostgreSQL: the statements that give a connection this session's settings (those of every
+  // connection, then a server session's search path), for another connection of the same session;
+  // and the one that tells client statements whose session it is (a server session's only).
+  static QStringList AjustesConexionPg();
+  QStringList AjustesSesionPg() const;
+  // `local`: for the open transaction only.
+  static QString SentenciaUsuarioPg(const QString& usuario, bool local = false);
+  // PostgreSQL: the exception of a failed client statement whose SQLSTATE is `estado` (the time
+  // limit, a missing right, the read-only transaction), with the engine's text `texto`.
+  [[noreturn]] static void FalloClientePg(const QString& texto, const QString& estado, int tiempoMaxMs);
+
  private:
   // PostgreSQL's driver streams forward-only results row by row, and a second statement on the
   // connection then swallows the rest of the first: there, results are buffered whole instead.

@@ -165,8 +165,7 @@ void TProveedores::ValidarSelect(const QString& sql) const {
   ValidarTablas(sql);
 }
 
-QList<TPacketField> TProveedores::Describir(const QSqlQuery& q, const QString& sql, const QString& tablaPrincipal) const {
-  const QSqlRecord rec = q.record();
+QList<TPacketField> TProveedores::Describir(const QSqlRecord& rec, const QString& sql, const QString& tablaPrincipal) const {
   const TEsquema& esquema = FMotor.Esquema();
   QStringList tablas;
   for (const TTablaSql& t : TablasDeSentencia(sql)) tablas << t.Nombre;
@@ -211,6 +210,21 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
   QList<TFieldType> tipos;
   tipos.reserve(n);
   for (const TPacketField& f : c.Campos) tipos << f.DataType;
+  if (c.Servidor) {
+    bool quedan = false;
+    try {
+      quedan = c.Servidor->Leer(FMotor, tipos, cantidad, filas);
+    } catch (...) {
+      c.Vivo = false;
+      c.Servidor.reset();
+      throw;
+    }
+    if (!quedan) {
+      c.Vivo = false;
+      c.Servidor.reset();
+    }
+    return;
+  }
   // SQLite steps the client's statement here: under the same rules and time limit as its start.
   TPermisosCliente permisos;
   permisos.TiempoMaxMs = FTiempoMaxMs;
@@ -378,30 +392,41 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     c.Proveedor = def.Nombre;
     c.Clave = clave;
     c.Sentencia = sql;
-    TPermisosCliente permisos;
-    permisos.TiempoMaxMs = FTiempoMaxMs;
-    TSesionCliente sesion(FMotor, permisos);
-    c.Consulta = FMotor.Preparar(ejecutable);
     const QStringList nombres = ParametrosDistintos(ejecutable);
-    // A value for a name the statement does not have would be lost without a word.
-    for (const TPacketParam& p : params)
-      if (!nombres.contains(p.Name.trimmed(), Qt::CaseInsensitive))
-        throw EAppServerError(QStringLiteral("La sentencia del proveedor \"%1\" no tiene el parámetro %2").arg(def.Nombre, p.Name));
-    // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
-    for (const QString& nombre : nombres) {
-      QVariant valor;
-      TFieldType tipo = TFieldType::ftUnknown;
+    auto valorDe = [&](const QString& nombre) {
       for (const TPacketParam& p : params)
-        if (p.Name.compare(nombre, Qt::CaseInsensitive) == 0) {
-          valor = p.Value;
-          tipo = p.DataType;
-          break;
-        }
-      c.Consulta.bindValue(QLatin1Char(':') + nombre, FDialecto.ValorParametro(valor, tipo));
+        if (p.Name.compare(nombre, Qt::CaseInsensitive) == 0) return FDialecto.ValorParametro(p.Value, p.DataType);
+      return FDialecto.ValorParametro(QVariant(), TFieldType::ftUnknown);
+    };
+    // A value for a name the statement does not have would be lost without a word.
+    auto comprobarNombres = [&] {
+      for (const TPacketParam& p : params)
+        if (!nombres.contains(p.Name.trimmed(), Qt::CaseInsensitive))
+          throw EAppServerError(QStringLiteral("La sentencia del proveedor \"%1\" no tiene el parámetro %2").arg(def.Nombre, p.Name));
+    };
+    // Read on demand on PostgreSQL: a cursor of the read connection hands out the first packet
+    // without the whole result being computed (the driver would read all of it first).
+    if (FMotor.Tipo() == TTipoMotor::PostgreSQL && cantidad > 0 && !(opciones & grMetaDataOnly)) {
+      QVariantMap valores;
+      for (const QString& nombre : nombres) valores.insert(nombre.toUpper(), valorDe(nombre));
+      if (!FLecturaPg) FLecturaPg = std::make_unique<TConexionLecturaPg>(FMotor, FTiempoMaxMs);
+      c.Servidor = FLecturaPg->Abrir(ejecutable, valores, cantidad);
     }
-    FMotor.Exec(c.Consulta);
-    sesion.Confirmar();
-    c.Campos = Describir(c.Consulta, sql, def.TablaPrincipal);
+    if (c.Servidor) {
+      comprobarNombres();
+      c.Campos = Describir(c.Servidor->Registro(), sql, def.TablaPrincipal);
+    } else {
+      TPermisosCliente permisos;
+      permisos.TiempoMaxMs = FTiempoMaxMs;
+      TSesionCliente sesion(FMotor, permisos);
+      c.Consulta = FMotor.Preparar(ejecutable);
+      comprobarNombres();
+      // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
+      for (const QString& nombre : nombres) c.Consulta.bindValue(QLatin1Char(':') + nombre, valorDe(nombre));
+      FMotor.Exec(c.Consulta);
+      sesion.Confirmar();
+      c.Campos = Describir(c.Consulta.record(), sql, def.TablaPrincipal);
+    }
     c.Vivo = true;
     c.Orden = ++FOrden;
     it = FCursores.emplace(NuevoManejador(), std::move(c)).first;
@@ -467,6 +492,7 @@ void TProveedores::OlvidarCursores() {
 
 void TProveedores::DescargarCursores() {
   for (auto& [nombre, c] : FCursores) {
-    if (c.Vivo) LeerMotor(c, -1, c.Pendientes);
+    // A cursor of the read connection holds nothing on the session's own.
+    if (c.Vivo && !c.Servidor) LeerMotor(c, -1, c.Pendientes);
   }
 }

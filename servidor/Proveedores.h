@@ -7,9 +7,11 @@
 #include <map>
 #include <QSqlQuery>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "Dialecto.h"
+#include "LectorFilas.h"
 #include "Motor.h"
 #include "Paquete.h"
 
@@ -69,6 +71,7 @@ class TProveedores {
     int Leidas = 0;                  // rows read from the engine so far (the next of a PostgreSQL result)
     quint64 Orden = 0;               // when it was opened
     quint64 Uso = 0;                 // when it was last opened or read
+    std::unique_ptr<TCursorPg> Servidor;  // PostgreSQL, read on demand: the cursor on the read connection
   };
   using TMapa = std::map<QString, TCursor>;
   static QString ClaveCursor(const QString& proveedor, const QString& sentencia, const TPacketParams& params);
@@ -78,11 +81,12 @@ class TProveedores {
   // Drops a cursor, keeping why for a later call that names it.
   void Quitar(TMapa::iterator it, const QString& motivo);
   [[noreturn]] void FallarCursor(const QString& proveedor, const QString& cursor) const;
-  QList<TPacketField> Describir(const QSqlQuery& q, const QString& sql, const QString& tablaPrincipal) const;
+  QList<TPacketField> Describir(const QSqlRecord& rec, const QString& sql, const QString& tablaPrincipal) const;
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas);
   TMotor& FMotor;
   const TDialecto& FDialecto;
+  std::unique_ptr<TConexionLecturaPg> FLecturaPg;  // opened with the first on-demand read; outlives the cursors
   TMapa FCursores;  // by handle
   std::deque<std::pair<QString, QString>> FQuitados;  // handles dropped lately, with why
   quint64 FOrden = 0;

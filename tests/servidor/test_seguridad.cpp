@@ -16,11 +16,6 @@
 
 namespace {
 
-QVariantList Sesion(const QString& usuario, const QString& clave) {
-  return {QStringLiteral("LLAVE"), usuario,   clave, QStringLiteral("C"), 1, QStringLiteral("QPzOrbel"),
-          QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")};
-}
-
 const QString KConsulta = QStringLiteral("CONSULTA");
 const QString KClaveConsulta = QStringLiteral("Consulta#2024");
 const QString KAdmin = QStringLiteral("ADMIN");
@@ -29,16 +24,6 @@ const QString KClaveAdmin = QStringLiteral("Admin#2024");
 QVariant Escalar(TMotor& m, const QString& sql, const QVariantList& args = {}) {
   QSqlQuery q = m.Ejecutar(sql, args);
   return q.next() ? q.value(0) : QVariant();
-}
-
-// The message of a refused call, or empty when it was served.
-QString Rechazo(const std::function<void()>& llamada) {
-  try {
-    llamada();
-  } catch (const Exception& e) {
-    return e.Message().isEmpty() ? QStringLiteral("<sin mensaje>") : e.Message();
-  }
-  return {};
 }
 
 // A delta that changes ACT_USUA of the packet's first row, as a client dataset sends it.
@@ -88,7 +73,7 @@ class PruebaSeguridad : public PruebaMotor {
     for (TVia& v : r) {
       QVariantList a;
       QString m;
-      EXPECT_EQ(v.S->ProgramLogin(Sesion(usuario, clave), a, m), 0) << v.Nombre << ": " << m.toStdString();
+      EXPECT_EQ(v.S->ProgramLogin(SesionPrueba(usuario, clave), a, m), 0) << v.Nombre << ": " << m.toStdString();
     }
     return r;
   }
@@ -96,7 +81,7 @@ class PruebaSeguridad : public PruebaMotor {
     TServidorAplicacion s(Base->Config(), Opciones);
     QVariantList a;
     QString m;
-    const int r = s.ProgramLogin(Sesion(usuario, clave), a, m);
+    const int r = s.ProgramLogin(SesionPrueba(usuario, clave), a, m);
     return r == 0 && s.Sesion().Autenticado ? 0 : 1;
   }
   QString Hash(const QString& usuario) {

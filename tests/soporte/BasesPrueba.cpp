@@ -129,6 +129,20 @@ TOpcionesServidor OpcionesEscrituraAmplia() {
   return o;
 }
 
+QVariantList SesionPrueba(const QString& usuario, const QString& clave) {
+  return {QStringLiteral("LLAVE"), usuario, clave, QStringLiteral("C"), 1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"),
+          QStringLiteral("DCOM")};
+}
+
+QString Rechazo(const std::function<void()>& llamada) {
+  try {
+    llamada();
+  } catch (const Exception& e) {
+    return e.Message().isEmpty() ? QStringLiteral("<sin mensaje>") : e.Message();
+  }
+  return {};
+}
+
 std::vector<TTipoMotor> MotoresPrueba() {
   std::vector<TTipoMotor> r{TTipoMotor::SQLite};
   if (PgPedido()) r.push_back(TTipoMotor::PostgreSQL);

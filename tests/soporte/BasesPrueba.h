@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 
 #include "Motor.h"
@@ -15,6 +17,11 @@
 // the test databases' client role may write them too. Every other table keeps the module's policy.
 QStringList TablasEscrituraPrueba();
 TOpcionesServidor OpcionesEscrituraAmplia();
+
+// The values of a test session's login (ProgramLogin) as the module sends them.
+QVariantList SesionPrueba(const QString& usuario, const QString& clave);
+// The message of a refused call, or empty when it was served.
+QString Rechazo(const std::function<void()>& llamada);
 
 // Which engines the database tests run on.
 std::vector<TTipoMotor> MotoresPrueba();
