@@ -44,6 +44,23 @@ inline int MsHasta(TReloj::time_point limite) {
   return ms <= 0 ? 0 : int(std::min<long long>(ms, 1 << 30));
 }
 
+// A loopback source address of its own, 127.<grupo>.x.y (the whole of 127/8 is this machine): the
+// service limits connections per client address, and a hostile client is not the good user's machine.
+inline uint32_t Origen(int grupo, int i) {
+  return (127u << 24) | (uint32_t(grupo & 255) << 16) | (uint32_t(i / 254 % 256) << 8) | uint32_t(i % 254 + 1);
+}
+
+// Binds `fd` to the source address `origen` (0: the system's choice), its port still left to connect.
+inline bool Ligar(int fd, uint32_t origen) {
+  if (origen == 0) return true;
+  int si = 1;
+  setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &si, sizeof si);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(origen);
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
 class TConexion {
  public:
   TConexion() = default;
@@ -54,11 +71,15 @@ class TConexion {
   bool Abierta() const { return FFd >= 0; }
   int Fd() const { return FFd; }
 
-  // Connects to 127.0.0.1:puerto within `ms`.
-  TFallo Abrir(int puerto, int ms) {
+  // Connects to 127.0.0.1:puerto within `ms`, from `origen` (see Origen) when it is not 0.
+  TFallo Abrir(int puerto, int ms, uint32_t origen = 0) {
     Cerrar();
     FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (FFd < 0) return TFallo::Conexion;
+    if (!Ligar(FFd, origen)) {
+      Cerrar();
+      return TFallo::Conexion;
+    }
     int si = 1;
     setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &si, sizeof si);
     sockaddr_in a{};
@@ -258,10 +279,10 @@ inline QByteArray Peticion(const QByteArray& operacion, const QByteArray& cuerpo
 }
 
 // One call on a new connection, closed after the answer.
-inline TRespuesta Llamar(int puerto, const QByteArray& peticion, int ms) {
+inline TRespuesta Llamar(int puerto, const QByteArray& peticion, int ms, uint32_t origen = 0) {
   const auto limite = TReloj::now() + std::chrono::milliseconds(ms);
   TConexion c;
-  if (const TFallo f = c.Abrir(puerto, ms); f != TFallo::Ninguno) {
+  if (const TFallo f = c.Abrir(puerto, ms, origen); f != TFallo::Ninguno) {
     TRespuesta r;
     r.Fallo = f;
     return r;

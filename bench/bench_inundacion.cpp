@@ -8,6 +8,8 @@
 //   c) sessions opening a provider many times, on kept-alive connections and on a new connection
 //      per call: latency, resets, errors;
 //   d) many slow calls of one session against another session's fast call.
+// Hostile clients come from loopback addresses of their own (127.x.y.z), good calls from 127.0.0.1,
+// and each session of c) from its own address, as users on their own machines.
 // It fails only on a broken rule that is not speed: a malformed request answered 200, a good call
 // refused or cut, the server dead. Speed goals are printed as met / not met.
 //
@@ -56,6 +58,7 @@ std::vector<TOpcion> GOpciones = {
     {"reposo", 5, "seconds of rest before the memory after the flood"},
     {"lentos", 300, "slow clients (half trickle headers, half a body)"},
     {"inactivas", 3000, "idle connections"},
+    {"direcciones", 100, "client addresses the slow and idle clients come from (1: one attacker)"},
     {"logins", 3, "good calls timed under each load (b, d)"},
     {"sesiones", 50, "sessions of the kept-alive load"},
     {"aperturas", 20, "provider opens per session"},
@@ -136,10 +139,11 @@ struct TLlamada {
   }
 };
 
-TLlamada Llamar(int puerto, const QByteArray& peticion, int ms) {
+// Good calls come from 127.0.0.1; every hostile client from an address of its own group (Origen).
+TLlamada Llamar(int puerto, const QByteArray& peticion, int ms, uint32_t origen = 0) {
   const auto t0 = TReloj::now();
   TLlamada l;
-  l.R = http::Llamar(puerto, peticion, ms);
+  l.R = http::Llamar(puerto, peticion, ms, origen);
   l.Ms = MsDesde(t0);
   return l;
 }
@@ -295,7 +299,7 @@ void CasoInundacion(TServidorExterno& srv, TResultado& res) {
           const auto limite = inicio + 10s;
           http::TConexion c;
           http::TRespuesta r;
-          if (const TFallo f = c.Abrir(puerto, 10000); f != TFallo::Ninguno) r.Fallo = f;
+          if (const TFallo f = c.Abrir(puerto, 10000, http::Origen(2, h)); f != TFallo::Ninguno) r.Fallo = f;
           else r = c.Pedir(p, limite);
           c.CerrarConReset();
           mia.Ms.push_back(MsDesde(inicio));
@@ -378,7 +382,8 @@ void CasoInundacion(TServidorExterno& srv, TResultado& res) {
 class TAcoso {
  public:
   enum TTipo { Inactiva, CabeceraLenta, CuerpoLento };
-  TAcoso(int puerto, int inactivas, int lentos, const QByteArray& token) : FPuerto(puerto) {
+  TAcoso(int puerto, int inactivas, int lentos, int direcciones, const QByteArray& token)
+      : FPuerto(puerto), FDirecciones(std::max(1, direcciones)) {
     FCabecera = "POST /api/v1/BuscarFechaServidor HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
                 "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
     FCuerpo = "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
@@ -417,7 +422,9 @@ class TAcoso {
     c.Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     c.Conectada = false;
     c.Enviados = 0;
-    if (c.Fd < 0) {
+    if (c.Fd < 0 || !http::Ligar(c.Fd, http::Origen(1, int(i) % FDirecciones))) {
+      if (c.Fd >= 0) ::close(c.Fd);
+      c.Fd = -1;
       ++FFallidas;
       return;
     }
@@ -504,6 +511,7 @@ class TAcoso {
   }
 
   int FPuerto;
+  int FDirecciones;
   QByteArray FCabecera, FCuerpo;
   std::vector<TCliente> FClientes;
   int FEp = -1;
@@ -528,7 +536,7 @@ void CasoAcoso(TServidorExterno& srv, TResultado& res) {
   for (const TCarga& carga : {TCarga{"slow clients", 0, Op("lentos")}, TCarga{"idle connections", Op("inactivas"), 0}}) {
     const int n = carga.Inactivas + carga.Lentos;
     if (n == 0) continue;
-    TAcoso acoso(puerto, carga.Inactivas, carga.Lentos, token);
+    TAcoso acoso(puerto, carga.Inactivas, carga.Lentos, Op("direcciones"), token);
     const auto t0 = TReloj::now();
     while (acoso.Conectadas() < n && TReloj::now() < t0 + 15s) std::this_thread::sleep_for(50ms);
     const int conectadas = acoso.Conectadas();
@@ -550,9 +558,9 @@ void CasoAcoso(TServidorExterno& srv, TResultado& res) {
       }
       std::this_thread::sleep_for(1s);
     }
-    std::printf("  b) %d %s (%d connected within 15 s; %lld closed by the server, %lld answers, %lld failed to connect) | "
-                "server threads %ld, fds %ld\n",
-                n, carga.Nombre, conectadas, qlonglong(acoso.CerradasPorServidor()), qlonglong(acoso.Respuestas()),
+    std::printf("  b) %d %s from %d addresses (%d connected within 15 s; %lld closed by the server, %lld answers, %lld failed to "
+                "connect) | server threads %ld, fds %ld\n",
+                n, carga.Nombre, std::min(n, std::max(1, Op("direcciones"))), conectadas, qlonglong(acoso.CerradasPorServidor()), qlonglong(acoso.Respuestas()),
                 qlonglong(acoso.Fallidas()), srv.Hilos(), srv.Descriptores());
     std::printf("     good logins meanwhile: %s, %d unanswered in %d s, %d refused\n", qPrintable(lat.Texto()), sinRespuesta,
                 Op("espera-login"), errores);
@@ -615,7 +623,7 @@ void CasoMantenidas(TServidorExterno& srv, TResultado& res, const QByteArray& sq
             c.Cerrar();
             ++mias;
           }
-          if (!c.Abierta()) r.Fallo = c.Abrir(puerto, 10000);
+          if (!c.Abierta()) r.Fallo = c.Abrir(puerto, 10000, http::Origen(3, s));
           if (r.Fallo == TFallo::Ninguno) r = c.Pedir(pet, inicio + std::chrono::seconds(Op("espera")));
           mia.Ms.push_back(MsDesde(inicio));
           if (r.Estado != 200 || r.Fallo != TFallo::Ninguno) {
@@ -676,7 +684,7 @@ void CasoLentas(TServidorExterno& srv, TResultado& res) {
   const auto t0 = TReloj::now();
   for (int i = 0; i < Op("lentas"); ++i)
     th.emplace_back([&] {
-      const TLlamada r = Llamar(puerto, lenta, 120000);
+      const TLlamada r = Llamar(puerto, lenta, 120000, http::Origen(4, 0));
       std::lock_guard g(m);
       ++estados[r.Texto()];
     });
