@@ -26,8 +26,9 @@ TPaso Medir(TBasePrueba& base, TTipoMotor tipo, int n) {
   // Each size replaces the rows of the one before.
   const double generar = GenerarGrandes(base, tipo, n);
   const TConfigMotor& cfg = base.Config();
-  // Fewer repetitions at the large sizes: the best of three up to 100 000 rows, of two above.
-  const int veces = n > 100000 ? 2 : 3;
+  // The best of ten runs at 10 000 rows or fewer (they are short, and the reference of the growth),
+  // of three up to 100 000, of two above.
+  const int veces = n <= 10000 ? 10 : n <= 100000 ? 3 : 2;
   qint64 filas = 0;
   const QList<QByteArray> sentencia = {KSql.toUtf8()};
   const double c = MejorCrudoC(cfg, sentencia, filas, veces);
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
   std::sort(tamanos.begin(), tamanos.end());
   bool falla = false;
   EnCadaMotor([&](const char* nombre, TTipoMotor tipo, TBasePrueba& base) {
-    std::printf("%s: local provider open of SELECT * FROM PZ_ORBEL (24 columns), best of 3 (2 above 100 000 rows)\n", nombre);
+    std::printf("%s: local provider open of SELECT * FROM PZ_ORBEL (24 columns), best of 10 / 3 / 2 runs (up to 10 000 / 100 000 rows / above)\n", nombre);
     try {
       QList<TPaso> pasos;
       for (int n : tamanos) pasos << Medir(base, tipo, n);

@@ -120,8 +120,12 @@ struct TLatencias {
 struct TResultado {
   QStringList Fallas;
   QStringList Metas;
+  QList<QPair<QString, QString>> Cifras;  // the summary table's rows
   void Meta(bool cumplida, const QString& texto) { Metas << QStringLiteral("%1  %2").arg(cumplida ? "met    " : "NOT MET", texto); }
+  void Cifra(const QString& que, const QString& valor) { Cifras << qMakePair(que, valor); }
 };
+
+QString Num(double v, int decimales = 0) { return QString::number(v, 'f', decimales); }
 
 QByteArray JsonCompacto(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
@@ -366,6 +370,12 @@ void CasoInundacion(TServidorExterno& srv, TResultado& res) {
               antesMb, muestreo.PicoMb(), srv.PicoMb(), Op("reposo"), despuesMb, antesHilos, muestreo.PicoHilos());
   std::printf("     good calls between batches: %d of %d failed, %s\n", buenasMal, lotes, qPrintable(buenas.Texto()));
   if (mal200 > 0) res.Fallas << QStringLiteral("a) %1 peticiones malformadas respondidas con éxito").arg(mal200);
+  res.Cifra(QStringLiteral("a) malformed requests a second"), Num(double(total) / segundos));
+  res.Cifra(QStringLiteral("a) answered 2xx (must be 0)"), QString::number(mal200));
+  res.Cifra(QStringLiteral("a) latency p50 / p99 / max, ms"), QStringLiteral("%1 / %2 / %3").arg(Num(lat.P(0.5), 1), Num(lat.P(0.99), 1), Num(lat.Max())));
+  res.Cifra(QStringLiteral("a) over 5 s"), QString::number(lat.Sobre(5000)));
+  res.Cifra(QStringLiteral("a) server MB before / peak / after rest"), QStringLiteral("%1 / %2 / %3").arg(Num(antesMb, 1), Num(muestreo.PicoMb(), 1), Num(despuesMb, 1)));
+  res.Cifra(QStringLiteral("a) good calls between batches failed"), QString::number(buenasMal));
   res.Meta(lat.Sobre(5000) == 0, QStringLiteral("no malformed request waits over 5 s (%1 did)").arg(lat.Sobre(5000)));
   const double margen = std::max(32.0, antesMb * 0.5);
   res.Meta(despuesMb <= antesMb + margen, QStringLiteral("memory back near idle after the flood: %1 MB -> %2 MB (near: within %3 MB)")
@@ -564,6 +574,8 @@ void CasoAcoso(TServidorExterno& srv, TResultado& res) {
                 qlonglong(acoso.Fallidas()), srv.Hilos(), srv.Descriptores());
     std::printf("     good logins meanwhile: %s, %d unanswered in %d s, %d refused\n", qPrintable(lat.Texto()), sinRespuesta,
                 Op("espera-login"), errores);
+    res.Cifra(QStringLiteral("b) good login, %1 %2: max ms (unanswered)").arg(n).arg(carga.Nombre),
+              QStringLiteral("%1 (%2)").arg(Num(lat.Max())).arg(sinRespuesta));
     res.Meta(sinRespuesta == 0 && lat.Max() <= 1000,
              QStringLiteral("good login under %1 %2 <= 1 s (max %3 ms)").arg(n).arg(carga.Nombre).arg(lat.Max(), 0, 'f', 0));
     if (!srv.Vivo()) break;
@@ -656,6 +668,8 @@ void CasoMantenidas(TServidorExterno& srv, TResultado& res, const QByteArray& sq
     if (filasMal > 0) res.Fallas << QStringLiteral("c) %1 aperturas con otro número de filas").arg(filasMal);
     for (auto [k, n] : errores)
       if (k.startsWith(QLatin1String("HTTP"))) res.Fallas << QStringLiteral("c) %1: %2 llamadas buenas (%3)").arg(k).arg(n).arg(v.Nombre);
+    res.Cifra(QStringLiteral("c) %1: p50 / p99 ms, resets, errors").arg(QLatin1String(v.Nombre)),
+              QStringLiteral("%1 / %2, %3, %4").arg(Num(lat.P(0.5))).arg(Num(lat.P(0.99))).arg(reinicios[i]).arg(nErrores));
     p99[i] = lat;
   }
   for (const QByteArray& t : tokens) Logout(puerto, t);
@@ -706,6 +720,7 @@ void CasoLentas(TServidorExterno& srv, TResultado& res) {
   std::printf("  d) %d slow calls of one session (%.1f s until all answered: %s)\n", Op("lentas"), MsDesde(t0) / 1000.0,
               qPrintable(e.join(QStringLiteral(", "))));
   std::printf("     another session's BuscarFechaServidor meanwhile: %s, %d failed\n", qPrintable(lat.Texto()), mal);
+  res.Cifra(QStringLiteral("d) other session's call under %1 slow: max ms").arg(Op("lentas")), Num(lat.Max(), 1));
   res.Meta(mal == 0 && lat.Max() <= 1000,
            QStringLiteral("another session's call under %1 slow calls <= 1 s (max %2 ms)").arg(Op("lentas")).arg(lat.Max(), 0, 'f', 0));
   Logout(puerto, a);
@@ -725,6 +740,7 @@ int main(int argc, char** argv) {
   const int filas = Op("filas");
   const QByteArray sql = KSql.toUtf8();
   bool falla = false;
+  QList<QPair<QString, TResultado>> todos;
   EnCadaMotor([&](const char* nombre, TTipoMotor tipo, TBasePrueba& base) {
     TResultado res;
     try {
@@ -753,6 +769,23 @@ int main(int argc, char** argv) {
     for (const QString& f : res.Fallas) std::printf("  FAILED: %s\n", qPrintable(f));
     if (res.Fallas.isEmpty()) std::printf("  rules (no 2xx for a malformed request, good calls answered, server alive): kept\n");
     falla = falla || !res.Fallas.isEmpty();
+    todos << qMakePair(QString::fromLatin1(nombre), res);
   });
+  // One table of the figures, an engine a column.
+  if (!todos.isEmpty()) {
+    std::printf("\n%-58s", "summary");
+    for (const auto& [motor, r] : todos) std::printf(" | %-26s", qPrintable(motor));
+    std::printf("\n");
+    for (const auto& [que, valor] : todos.first().second.Cifras) {
+      std::printf("%-58s", qPrintable(que));
+      for (const auto& [motor, r] : todos) {
+        QString v = QStringLiteral("-");
+        for (const auto& [k, x] : r.Cifras)
+          if (k == que) v = x;
+        std::printf(" | %-26s", qPrintable(v));
+      }
+      std::printf("\n");
+    }
+  }
   return falla ? 1 : 0;
 }
