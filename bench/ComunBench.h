@@ -36,6 +36,19 @@ inline double Crudo(TMotor& m, qint64& filas) {
   return ms;
 }
 
+// Every row of the statement: an answer over the server's size limit comes in parts, each read
+// from the same cursor by its handle.
+inline TDataPacket TodasLasFilas(IAppServer& s, const QString& sql = KSql) {
+  QString cursor;
+  TDataPacket p = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {}, cursor);
+  while (!p.Eof) {
+    TDataPacket resto = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, 0, sql, {}, cursor);
+    p.Rows.append(std::move(resto.Rows));
+    p.Eof = resto.Eof;
+  }
+  return p;
+}
+
 // Resident memory now, with the allocator's free pages handed back first so a delta counts what is held.
 inline double ResidenteMb() {
   malloc_trim(0);

@@ -40,7 +40,7 @@ TPaso Medir(TBasePrueba& base, TTipoMotor tipo, int n) {
   for (int i = 0; i < veces; ++i) {
     const double antes = ResidenteMb();
     t.start();
-    const TDataPacket paquete = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
+    const TDataPacket paquete = TodasLasFilas(srv);
     prov = std::min(prov, Ms(t));
     if (i == 0) p.BytesFila = (ResidenteMb() - antes) * 1024 * 1024 / double(std::max<qsizetype>(1, paquete.Rows.size()));
     if (paquete.Rows.size() != n || filas != n)

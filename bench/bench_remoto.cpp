@@ -50,7 +50,7 @@ void Medir(const char* nombre, const TConfigMotor& cfg, qint64 esperadas) {
   double cliMb = 0;
   for (int i = 0; i < 3; ++i) {
     t.restart();
-    TDataPacket p = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {});
+    TDataPacket p = TodasLasFilas(cliente);
     const double ms = Ms(t);
     if (i == 0) {
       primera = ms;

@@ -68,19 +68,6 @@ QList<TEscrituraCruda> EscriturasCrudas(const TMotor& m, const TDelta& d) {
   return r;
 }
 
-// Every row of the statement: an answer over the server's size limit comes in parts, each read
-// from the same cursor by its handle.
-TDataPacket TodasLasFilas(IAppServer& s) {
-  QString cursor;
-  TDataPacket p = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, KSql, {}, cursor);
-  while (!p.Eof) {
-    TDataPacket resto = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, 0, KSql, {}, cursor);
-    p.Rows.append(std::move(resto.Rows));
-    p.Eof = resto.Eof;
-  }
-  return p;
-}
-
 // The first packet of a fetch-on-demand open (PacketRecords 50) on a new session.
 double PrimerPaquete(const TConfigMotor& cfg, int& filas) {
   TServidorAplicacion srv(cfg);
