@@ -18,7 +18,9 @@ struct TOpcionesServicio {
   // PEM files; with both the service speaks HTTPS only.
   QString Certificado;
   QString LlavePrivada;
-  qint64 MaxCuerpo = 64LL * 1024 * 1024;  // largest request body accepted
+  // Largest request body accepted. A delta modifying 10 000 PZ_ORBEL rows is 4.5 MB of JSON; a
+  // memo or blob replaced in one row travels twice (old and new, base64): 16 MB holds either with room.
+  qint64 MaxCuerpo = 16LL * 1024 * 1024;
   int InactividadSeg = 30 * 60;           // a session unused this long is closed
   int MaxSesiones = 200;                  // open sessions (logins beyond it are refused)
   // Calls of one session in flight at once (they run one after another): more are refused with

@@ -327,9 +327,10 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
     LeerCuerpo();
   }
 
-  // The body in pieces, each with the time the minimum rate gives it: a trickle is cut off.
+  // The body in pieces: by each moment the grace plus the minimum rate must have brought what has
+  // come so far, so a trickle is cut off however it is spread.
   void LeerCuerpo() {
-    Capa().expires_at(T.PlazoDatos(FInicio, FRecibidos, 16 * 1024));
+    Capa().expires_at(T.PlazoDatos(FInicio, FRecibidos, 0));
     http::async_read_some(FFlujo, FBuf, *FParser, [self = this->shared_from_this()](error_code ec, std::size_t n) {
       self->FRecibidos += qint64(n);
       if (ec == beast::error::timeout) {

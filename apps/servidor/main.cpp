@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
                                         QStringLiteral("segundos"), QStringLiteral("1800"));
   const QCommandLineOption oSesiones(QStringLiteral("max-sessions"), QStringLiteral("Sesiones abiertas a la vez."),
                                      QStringLiteral("N"), QStringLiteral("200"));
+  const TOpcionesServicio pred;
   const QCommandLineOption oCuerpo(QStringLiteral("max-body"), QStringLiteral("Tamaño máximo de una petición, en MB."),
-                                   QStringLiteral("MB"), QStringLiteral("64"));
+                                   QStringLiteral("MB"), QString::number(pred.MaxCuerpo / (1024 * 1024)));
   const QCommandLineOption oSilencio(QStringLiteral("quiet"), QStringLiteral("No escribe una línea por petición."));
   const QCommandLineOption oPreparar(
       QStringLiteral("preparar-pg"),
@@ -104,7 +105,6 @@ int main(int argc, char** argv) {
   const QCommandLineOption oCursores(QStringLiteral("max-cursors"),
                                      QStringLiteral("Cursores abiertos por sesión; uno más descarta el usado hace más tiempo."),
                                      QStringLiteral("N"), QStringLiteral("32"));
-  const TOpcionesServicio pred;
   const QCommandLineOption oConexiones(QStringLiteral("max-connections"),
                                        QStringLiteral("Conexiones abiertas a la vez (más reciben 503)."),
                                        QStringLiteral("N"), QString::number(pred.MaxConexiones));

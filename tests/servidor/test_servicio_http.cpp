@@ -486,7 +486,8 @@ std::string Crudo(int puerto, const std::string& envio) {
 }
 
 // Framing by the standard, decided from the headers before any body is read: a bad or doubled
-// Content-Length is 400, a body over the limit is 413 and a call without a live session is 401,
+// Content-Length is 400, a head over its limit 431, a body over the limit is 413 (announced by its
+// length or by its first chunk) and a call without a live session is 401,
 // each answered at once although the announced body never comes; q=0 refuses gzip.
 TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
   const std::string token = TokenCrudo();
@@ -500,7 +501,13 @@ TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
       {"longitud no numérica", op + "Content-Length: abc\r\n\r\n{}", " 400 "},
       {"dos longitudes distintas", op + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", " 400 "},
       {"longitud negativa", op + "Content-Length: -2\r\n\r\n{}", " 400 "},
+      {"longitud y trozos a la vez", op + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", " 400 "},
+      {"cabecera mayor que su límite", op + "X-Relleno: " + std::string(size_t(Opciones.MaxCabecera), 'a') + "\r\n\r\n", " 431 "},
       {"cuerpo mayor que el límite, sin enviarlo", op + "Content-Length: 999999999\r\n\r\n", " 413 "},
+      {"trozo mayor que el límite, sin enviarlo",
+       op + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(Opciones.MaxCuerpo + 1, 16).toStdString() + "\r\n", " 413 "},
+      // A client that waits to be told before sending its body is told so.
+      {"espera permiso para el cuerpo", op + "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n", " 100 "},
       {"sin sesión, sin enviar el cuerpo",
        "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: x\r\nContent-Length: 200000\r\n\r\n", " 401 "},
       {"token desconocido, sin enviar el cuerpo",
