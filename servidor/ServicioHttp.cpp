@@ -179,6 +179,9 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
       alFinal.swap(FAlFinal);
     }
     for (auto& f : alFinal) f();
+    // What they hold (a connection among them) goes before the service may take it that this
+    // thread is done: it may free the transport right after.
+    alFinal.clear();
     auto vivos = FVivos;  // this session may be freed below, with the thread's own reference
     vivos->Salir();
   }
