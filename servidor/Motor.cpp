@@ -211,6 +211,7 @@ bool TMotor::ConexionPerdida() const {
 void TMotor::Reconectar() {
   FEnTransaccion = false;
   FPermisos = nullptr;
+  FSentenciasPg = {};
   FDb.close();
   if (!FDb.open())
     throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos %1 y no se pudo restablecer: %2")

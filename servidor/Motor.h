@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -151,6 +152,17 @@ class TMotor {
   // limit, a missing right, the read-only transaction), with the engine's text `texto`.
   [[noreturn]] static void FalloClientePg(const QString& texto, const QString& estado, int tiempoMaxMs);
 
+  // The engine's own handle (null on the other engine), for writes that run straight on it.
+  sqlite3* HandleSQLite() const;
+  pg_conn* HandlePg() const;
+  // Statements the resolver prepared on this PostgreSQL session through libpq, by text: they live
+  // as long as the connection (Reconectar forgets them).
+  struct TSentenciasPg {
+    QHash<QString, QByteArray> Nombres;
+    qint64 Siguiente = 0;
+  };
+  TSentenciasPg& SentenciasPg() { return FSentenciasPg; }
+
  private:
   // PostgreSQL's driver streams forward-only results row by row, and a second statement on the
   // connection then swallows the rest of the first: there, results are buffered whole instead.
@@ -164,8 +176,6 @@ class TMotor {
   static int Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista);
   static int Progreso(void* motor);
   [[noreturn]] void Fallo(const QSqlError& e) const;
-  sqlite3* HandleSQLite() const;
-  pg_conn* HandlePg() const;
   // Ends whatever transaction a failed COMMIT or ROLLBACK left open, on the engine's handle.
   void CerrarTransaccionFallida();
 
@@ -179,6 +189,7 @@ class TMotor {
   QString FNombreConexion;
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
+  TSentenciasPg FSentenciasPg;
 };
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:

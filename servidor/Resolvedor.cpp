@@ -1,6 +1,11 @@
 #include "Resolvedor.h"
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
 #include <QSqlRecord>
+#include <map>
+#include <memory>
 
 #include "Excepciones.h"
 
@@ -13,6 +18,22 @@ struct TColumnaDelta {
   int Campo;             // index in the delta's fields and rows
   const TColumna* Col;   // the table's column
   int Banderas;
+};
+
+QVariant Valor(const QVariantList& l, int i) { return i < l.size() ? l[i] : QVariant(); }
+bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// The statement of a row whatever its values: rows of one shape (kind, columns written and
+// compared, which compared values are null) share it.
+struct TForma {
+  QString Sql;    // empty: nothing to write, or Error
+  QString Error;  // why a row of this shape cannot be written
+  struct TParametro {
+    int Campo;
+    bool Nuevo;  // the new value, else the old one
+    const TColumna* Col;
+  };
+  std::vector<TParametro> Parametros;
 };
 
 class TResolvedor {
@@ -28,14 +49,42 @@ class TResolvedor {
     }
   }
 
-  // Returns the number of rows the statement touched.
-  int Aplicar(const TDeltaRow& fila) {
-    switch (fila.Kind) {
-      case TUpdateKind::ukInsert: return Insertar(fila);
-      case TUpdateKind::ukModify: return Modificar(fila);
-      case TUpdateKind::ukDelete: return Borrar(fila);
+  TTipoMotor Motor() const { return M.Tipo(); }
+
+  // The shape of a row's statement, made once per shape.
+  const TForma& Forma(const TDeltaRow& fila) {
+    QByteArray clave(qsizetype(Columnas.size()) + 1, '0');
+    clave[0] = char('0' + int(fila.Kind));
+    for (int j = 0; j < int(Columnas.size()); ++j) {
+      const TColumnaDelta& c = Columnas[j];
+      int k = 0;
+      if (fila.Kind == TUpdateKind::ukInsert) {
+        k = Nulo(Valor(fila.NewValues, c.Campo)) ? 0 : 1;
+      } else {
+        if (fila.Kind == TUpdateKind::ukModify && EnSet(c, fila)) k |= 1;
+        if (EnDonde(c, fila)) k |= Nulo(Valor(fila.OldValues, c.Campo)) ? 4 : 2;
+      }
+      clave[j + 1] = char('0' + k);
     }
-    return 0;
+    auto it = Formas.find(clave);
+    if (it == Formas.end()) it = Formas.emplace(clave, Construir(fila)).first;
+    return it->second;
+  }
+
+  // The values of a row's parameters, as they are bound.
+  QVariantList Valores(const TForma& f, const TDeltaRow& fila) const {
+    QVariantList r;
+    r.reserve(qsizetype(f.Parametros.size()));
+    for (const TForma::TParametro& p : f.Parametros) r << ValorEscritura(Valor(p.Nuevo ? fila.NewValues : fila.OldValues, p.Campo), *p.Col);
+    return r;
+  }
+
+  // Runs a row's statement on its own through the driver. Returns the number of rows it touched.
+  int Aplicar(const TDeltaRow& fila) {
+    const TForma& f = Forma(fila);
+    if (!f.Error.isEmpty()) throw EAppServerError(f.Error);
+    if (f.Sql.isEmpty()) return 1;  // nothing changed: nothing to write
+    return Ejecutar(f.Sql, Valores(f, fila));
   }
 
   // The row as the server holds it now, found by the key's old values.
@@ -51,7 +100,7 @@ class TResolvedor {
         cond << c.Col->Nombre + QStringLiteral(" IS NULL");
       } else {
         cond << c.Col->Nombre + QStringLiteral(" = ?");
-        args << D.ValorParametro(v, c.Col->Tipo);
+        args << ValorEscritura(v, *c.Col);
       }
     }
     if (!hayLlave) return false;
@@ -65,74 +114,102 @@ class TResolvedor {
   }
 
  private:
-  static QVariant Valor(const QVariantList& l, int i) { return i < l.size() ? l[i] : QVariant(); }
+  bool EnSet(const TColumnaDelta& c, const TDeltaRow& fila) const {
+    return (c.Banderas & pfInUpdate) && c.Campo < fila.Changed.size() && fila.Changed[c.Campo];
+  }
 
-  void Donde(const TDeltaRow& fila, QStringList& cond, QVariantList& args) {
+  bool EnDonde(const TColumnaDelta& c, const TDeltaRow& fila) const {
+    const bool cambiada = c.Campo < fila.Changed.size() && fila.Changed[c.Campo];
+    bool usar = false;
+    switch (Delta.UpdateMode) {
+      case TUpdateMode::upWhereAll: usar = c.Banderas & (pfInWhere | pfInKey); break;
+      case TUpdateMode::upWhereChanged: usar = (c.Banderas & pfInKey) || ((c.Banderas & pfInWhere) && cambiada); break;
+      case TUpdateMode::upWhereKeyOnly: usar = c.Banderas & pfInKey; break;
+    }
+    // Memo and blob columns are written back without the in-where flag: compared all the same,
+    // so another user's change to them is a conflict and not overwritten silently.
+    if ((c.Col->Tipo == TFieldType::ftMemo || c.Col->Tipo == TFieldType::ftBlob) && (c.Banderas & pfInUpdate))
+      usar = (c.Banderas & pfInKey) || Delta.UpdateMode == TUpdateMode::upWhereAll ||
+             (Delta.UpdateMode == TUpdateMode::upWhereChanged && cambiada);
+    return usar;
+  }
+
+  // A value as bound for its column. Dates go to PostgreSQL as the local time's text, as they are
+  // read back, whatever the server's time zone.
+  QVariant ValorEscritura(const QVariant& v, const TColumna& c) const {
+    QVariant r = D.ValorParametro(v, c.Tipo);
+    if (M.Tipo() != TTipoMotor::PostgreSQL || !IsDateType(c.Tipo)) return r;
+    QDateTime fecha;
+    switch (r.typeId()) {
+      case QMetaType::QDateTime: fecha = r.toDateTime().toLocalTime(); break;
+      case QMetaType::QDate: fecha = r.toDate().startOfDay(); break;
+      case QMetaType::QTime: fecha = QDateTime(QDate(1899, 12, 30), r.toTime()); break;
+      default: return r;
+    }
+    if (!fecha.isValid()) return QVariant();
+    switch (c.Tipo) {
+      case TFieldType::ftDate: return fecha.date().toString(Qt::ISODate);
+      case TFieldType::ftTime: return fecha.time().toString(QStringLiteral("HH:mm:ss.zzz"));
+      default: return fecha.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+  }
+
+  void Donde(const TDeltaRow& fila, QStringList& cond, TForma& f) const {
     for (const TColumnaDelta& c : Columnas) {
-      bool usar = false;
-      switch (Delta.UpdateMode) {
-        case TUpdateMode::upWhereAll: usar = c.Banderas & (pfInWhere | pfInKey); break;
-        case TUpdateMode::upWhereChanged:
-          usar = (c.Banderas & pfInKey) || ((c.Banderas & pfInWhere) && c.Campo < fila.Changed.size() && fila.Changed[c.Campo]);
-          break;
-        case TUpdateMode::upWhereKeyOnly: usar = c.Banderas & pfInKey; break;
-      }
-      // Memo and blob columns are written back without the in-where flag: compared all the same,
-      // so another user's change to them is a conflict and not overwritten silently.
-      if ((c.Col->Tipo == TFieldType::ftMemo || c.Col->Tipo == TFieldType::ftBlob) && (c.Banderas & pfInUpdate))
-        usar = (c.Banderas & pfInKey) || Delta.UpdateMode == TUpdateMode::upWhereAll ||
-               (Delta.UpdateMode == TUpdateMode::upWhereChanged && c.Campo < fila.Changed.size() && fila.Changed[c.Campo]);
-      if (!usar) continue;
-      const QVariant v = Valor(fila.OldValues, c.Campo);
-      if (!v.isValid() || v.isNull()) {
+      if (!EnDonde(c, fila)) continue;
+      if (Nulo(Valor(fila.OldValues, c.Campo))) {
         cond << c.Col->Nombre + QStringLiteral(" IS NULL");
       } else {
         cond << c.Col->Nombre + QStringLiteral(" = ?");
-        args << D.ValorParametro(v, c.Col->Tipo);
+        f.Parametros.push_back({c.Campo, false, c.Col});
       }
     }
-    if (cond.isEmpty()) throw EAppServerError(QStringLiteral("No hay columnas para identificar el registro en %1").arg(T.Nombre));
   }
 
-  int Insertar(const TDeltaRow& fila) {
-    QStringList cols, marcas;
-    QVariantList args;
-    for (const TColumnaDelta& c : Columnas) {
-      const QVariant v = Valor(fila.NewValues, c.Campo);
-      if (!v.isValid() || v.isNull()) continue;  // unset columns stay NULL
-      cols << c.Col->Nombre;
-      marcas << QStringLiteral("?");
-      args << D.ValorParametro(v, c.Col->Tipo);
-    }
-    if (cols.isEmpty()) throw EAppServerError(QStringLiteral("El registro nuevo de %1 no tiene valores").arg(T.Nombre));
-    return Ejecutar(
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(T.Nombre, cols.join(QLatin1Char(',')), marcas.join(QLatin1Char(','))), args);
-  }
-
-  int Modificar(const TDeltaRow& fila) {
-    QStringList sets;
-    QVariantList args;
-    for (const TColumnaDelta& c : Columnas) {
-      if (!(c.Banderas & pfInUpdate) || c.Campo >= fila.Changed.size() || !fila.Changed[c.Campo]) continue;
-      const QVariant v = Valor(fila.NewValues, c.Campo);
-      sets << c.Col->Nombre + QStringLiteral(" = ?");
-      args << D.ValorParametro(v, c.Col->Tipo);
-    }
-    if (sets.isEmpty()) return 1;  // nothing changed: nothing to write
+  TForma Construir(const TDeltaRow& fila) const {
+    TForma f;
     QStringList cond;
-    Donde(fila, cond, args);
-    return Ejecutar(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(T.Nombre, sets.join(QStringLiteral(", ")), cond.join(QStringLiteral(" AND "))), args);
+    switch (fila.Kind) {
+      case TUpdateKind::ukInsert: {
+        QStringList cols, marcas;
+        for (const TColumnaDelta& c : Columnas) {
+          if (Nulo(Valor(fila.NewValues, c.Campo))) continue;  // unset columns stay NULL
+          cols << c.Col->Nombre;
+          marcas << QStringLiteral("?");
+          f.Parametros.push_back({c.Campo, true, c.Col});
+        }
+        if (cols.isEmpty())
+          f.Error = QStringLiteral("El registro nuevo de %1 no tiene valores").arg(T.Nombre);
+        else
+          f.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(T.Nombre, cols.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
+        return f;
+      }
+      case TUpdateKind::ukModify: {
+        QStringList sets;
+        for (const TColumnaDelta& c : Columnas) {
+          if (!EnSet(c, fila)) continue;
+          sets << c.Col->Nombre + QStringLiteral(" = ?");
+          f.Parametros.push_back({c.Campo, true, c.Col});
+        }
+        if (sets.isEmpty()) return {};
+        Donde(fila, cond, f);
+        if (!cond.isEmpty())
+          f.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(T.Nombre, sets.join(QStringLiteral(", ")), cond.join(QStringLiteral(" AND ")));
+        break;
+      }
+      case TUpdateKind::ukDelete:
+        Donde(fila, cond, f);
+        if (!cond.isEmpty()) f.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(T.Nombre, cond.join(QStringLiteral(" AND ")));
+        break;
+    }
+    if (cond.isEmpty()) {
+      f.Parametros.clear();
+      f.Error = QStringLiteral("No hay columnas para identificar el registro en %1").arg(T.Nombre);
+    }
+    return f;
   }
 
-  int Borrar(const TDeltaRow& fila) {
-    QStringList cond;
-    QVariantList args;
-    Donde(fila, cond, args);
-    return Ejecutar(QStringLiteral("DELETE FROM %1 WHERE %2").arg(T.Nombre, cond.join(QStringLiteral(" AND "))), args);
-  }
-
-  // Rows of a delta mostly change the same columns: each distinct statement is prepared once.
+  // Each distinct statement is prepared once.
   int Ejecutar(const QString& sql, const QVariantList& args) {
     auto it = Preparadas.find(sql);
     if (it == Preparadas.end()) it = Preparadas.emplace(sql, M.Preparar(sql)).first;
@@ -146,11 +223,163 @@ class TResolvedor {
 
   TMotor& M;
   std::map<QString, QSqlQuery> Preparadas;
+  std::map<QByteArray, TForma> Formas;
   const TDialecto& D;
   const TTabla& T;
   const TDelta& Delta;
   std::vector<TColumnaDelta> Columnas;
 };
+
+// A null as the driver binds it: no value, or a null string, byte array or date.
+bool NuloAlLigar(const QVariant& v) {
+  if (v.isNull()) return true;
+  switch (v.typeId()) {
+    case QMetaType::QString: return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDateTime: return static_cast<const QDateTime*>(v.constData())->isNull();
+    case QMetaType::QDate: return static_cast<const QDate*>(v.constData())->isNull();
+    case QMetaType::QTime: return static_cast<const QTime*>(v.constData())->isNull();
+    default: return false;
+  }
+}
+
+// Rows of a delta run in batches on the engine's own library, each batch under a savepoint. A
+// batch in which any row fails, or touches other than one row, is undone and its rows run again
+// one by one the driver's way, which reports each row as always.
+class TLoteEscritura {
+ public:
+  virtual ~TLoteEscritura() = default;
+  // Runs rows [desde, hasta); true when every one touched exactly one row.
+  virtual bool Ejecutar(const QList<TDeltaRow>& filas, int desde, int hasta) = 0;
+  // Undoes the last batch; false when the engine ended the transaction itself.
+  virtual bool Deshacer() = 0;
+  // What the engine said of the failed row of the last batch, for when the transaction is gone.
+  int FilaFallida = -1;
+  int Codigo = 2;
+  QString Motivo;
+};
+
+class TLoteSQLite final : public TLoteEscritura {
+ public:
+  TLoteSQLite(TMotor& m, sqlite3* db, TResolvedor& r) : M(m), Db(db), R(r) {}
+  ~TLoteSQLite() override {
+    for (auto& [forma, st] : Sentencias) sqlite3_finalize(st);
+  }
+
+  bool Ejecutar(const QList<TDeltaRow>& filas, int desde, int hasta) override {
+    FilaFallida = -1;
+    Guardado = false;
+    if (!Exec("SAVEPOINT QVX_LOTE")) return false;
+    Guardado = true;
+    for (int i = desde; i < hasta; ++i) {
+      const TDeltaRow& fila = filas[i];
+      const TForma& f = R.Forma(fila);
+      if (!f.Error.isEmpty()) return Fallar(i);
+      if (f.Sql.isEmpty()) continue;
+      sqlite3_stmt* st = Sentencia(f);
+      if (!st) return Fallar(i);
+      const QVariantList valores = R.Valores(f, fila);  // bound without copies: alive until the step is done
+      if (!Ligar(st, valores)) {
+        sqlite3_reset(st);
+        return Fallar(i);
+      }
+      const int rc = sqlite3_step(st);
+      const int n = sqlite3_changes(Db);
+      if (rc != SQLITE_DONE) Fallar(i);
+      sqlite3_reset(st);
+      if (rc != SQLITE_DONE || n != 1) return Fallar(i);
+    }
+    return Exec("RELEASE SAVEPOINT QVX_LOTE");
+  }
+
+  bool Deshacer() override {
+    if (!Guardado) return true;
+    Guardado = false;
+    if (!M.EnTransaccionMotor()) return false;
+    M.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_LOTE"));
+    M.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_LOTE"));
+    return true;
+  }
+
+ private:
+  bool Fallar(int fila) {
+    if (FilaFallida < 0) {
+      FilaFallida = fila;
+      // As the driver's way reports it: the authorizer's or the time limit's reason, else the engine's.
+      Codigo = M.MotivoNegado().isEmpty() ? 2 : 3;
+      Motivo = M.MotivoNegado().isEmpty() ? QString::fromUtf8(sqlite3_errmsg(Db)) : M.MotivoNegado();
+    }
+    return false;
+  }
+
+  bool Exec(const char* sql) { return sqlite3_exec(Db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+  sqlite3_stmt* Sentencia(const TForma& f) {
+    auto it = Sentencias.find(&f);
+    if (it != Sentencias.end()) return it->second;
+    const QByteArray sql = f.Sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    // The authorizer checks the statement here, as for any client statement.
+    if (sqlite3_prepare_v2(Db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    Sentencias.emplace(&f, st);
+    return st;
+  }
+
+  // Binds as the driver does; false for a value only the driver's way takes.
+  static bool Ligar(sqlite3_stmt* st, const QVariantList& valores) {
+    for (int i = 0; i < valores.size(); ++i) {
+      const QVariant& v = valores[i];
+      const int k = i + 1;
+      int rc = SQLITE_OK;
+      if (NuloAlLigar(v)) {
+        rc = sqlite3_bind_null(st, k);
+      } else {
+        switch (v.typeId()) {
+          case QMetaType::QByteArray: {
+            const auto* b = static_cast<const QByteArray*>(v.constData());
+            rc = sqlite3_bind_blob(st, k, b->constData(), int(b->size()), SQLITE_STATIC);
+            break;
+          }
+          case QMetaType::Int:
+          case QMetaType::Bool: rc = sqlite3_bind_int(st, k, v.toInt()); break;
+          case QMetaType::UInt:
+          case QMetaType::LongLong: rc = sqlite3_bind_int64(st, k, v.toLongLong()); break;
+          case QMetaType::Double: rc = sqlite3_bind_double(st, k, v.toDouble()); break;
+          case QMetaType::QString: {
+            const auto* s = static_cast<const QString*>(v.constData());
+            rc = sqlite3_bind_text16(st, k, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_STATIC);
+            break;
+          }
+          default: return false;
+        }
+      }
+      if (rc != SQLITE_OK) return false;
+    }
+    return true;
+  }
+
+  TMotor& M;
+  sqlite3* Db;
+  TResolvedor& R;
+  std::map<const TForma*, sqlite3_stmt*> Sentencias;
+  bool Guardado = false;
+};
+
+// Ends a client session whose transaction the engine already ended: its ROLLBACK finds none.
+void Terminar(TSesionCliente& sesion) {
+  try {
+    sesion.Deshacer();
+  } catch (const Exception&) {
+  }
+}
+
+std::unique_ptr<TLoteEscritura> CrearLote(TMotor& m, TResolvedor& r) {
+  if (sqlite3* db = m.HandleSQLite()) return std::make_unique<TLoteSQLite>(m, db, r);
+  return nullptr;
+}
 
 const char* NombreClase(TUpdateKind k) {
   return k == TUpdateKind::ukInsert ? "alta" : k == TUpdateKind::ukModify ? "modificación" : "baja";
@@ -224,7 +453,7 @@ void ValidarDelta(const TEsquema& esquema, const TTabla& t, const TDelta& d) {
 }  // namespace
 
 TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QString& tabla, const TDelta& delta, int maxErrores,
-                          int tiempoMaxMs) {
+                          int tiempoMaxMs, int filasPorLote) {
   const TTabla* t = motor.Esquema().Tabla(tabla);
   if (!t) throw EAppServerError(QStringLiteral("La tabla %1 no existe").arg(tabla));
   if (t->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(t->Nombre));
@@ -242,43 +471,77 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
   permisos.Escritura = {t->Nombre};
   permisos.TiempoMaxMs = tiempoMaxMs;
   TSesionCliente sesion(motor, permisos);
-  for (int i = 0; i < delta.Rows.size(); ++i) {
-    const TDeltaRow& fila = delta.Rows[i];
-    // A savepoint per row lets a failed row be undone alone (PostgreSQL also needs it to go on).
-    if (porFila) motor.Exec(QStringLiteral("SAVEPOINT QVX_FILA"));
-    TUpdateError err;
-    err.RowIndex = i;
-    err.RecId = fila.RecId;
-    err.Kind = fila.Kind;
-    try {
-      const int n = r.Aplicar(fila);
-      if (n == 1) {
-        if (porFila) motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+  const std::unique_ptr<TLoteEscritura> lote = filasPorLote > 0 ? CrearLote(motor, r) : nullptr;
+  const int total = int(delta.Rows.size());
+  int i = 0;
+  while (i < total) {
+    int fin = total;
+    if (lote) {
+      fin = std::min(total, i + filasPorLote);
+      if (lote->Ejecutar(delta.Rows, i, fin)) {
+        i = fin;
         continue;
       }
-      err.ErrorCode = n == 0 ? 1 : 3;
-      err.Message = n == 0 ? QString::fromUtf8(KMensajeConflicto)
-                           : QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(n).arg(t->Nombre);
-    } catch (const EAppServerError& e) {
-      err.ErrorCode = 3;
-      err.Message = e.Message();
-    } catch (const Exception& e) {
-      err.ErrorCode = 2;
-      err.Message = e.Message();
+      if (!lote->Deshacer()) {
+        // The engine rolled the transaction back itself (SQLite, on the time limit): nothing was
+        // written, and the rows cannot run again outside a transaction.
+        const TDeltaRow& fila = delta.Rows[lote->FilaFallida];
+        TUpdateError err;
+        err.RowIndex = lote->FilaFallida;
+        err.RecId = fila.RecId;
+        err.Kind = fila.Kind;
+        err.ErrorCode = lote->Codigo;
+        err.Message = lote->Motivo;
+        ++res.ErrorCount;
+        Terminar(sesion);
+        if (fila.Kind != TUpdateKind::ukInsert) err.HasCurValues = r.Actual(fila, err.CurValues);
+        res.Errors << err;
+        res.Applied = false;
+        return res;
+      }
     }
-    ++res.ErrorCount;
-    const bool abortar = maxErrores == 0 || (maxErrores > 0 && res.ErrorCount > maxErrores);
-    if (abortar) {
-      sesion.Deshacer();
-    } else {
-      motor.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_FILA"));
-      motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
-    }
-    if (fila.Kind != TUpdateKind::ukInsert) err.HasCurValues = r.Actual(fila, err.CurValues);
-    res.Errors << err;
-    if (abortar) {
-      res.Applied = false;
-      return res;
+    for (; i < fin; ++i) {
+      const TDeltaRow& fila = delta.Rows[i];
+      // A savepoint per row lets a failed row be undone alone (PostgreSQL also needs it to go on).
+      if (porFila) motor.Exec(QStringLiteral("SAVEPOINT QVX_FILA"));
+      TUpdateError err;
+      err.RowIndex = i;
+      err.RecId = fila.RecId;
+      err.Kind = fila.Kind;
+      try {
+        const int n = r.Aplicar(fila);
+        if (n == 1) {
+          if (porFila) motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+          continue;
+        }
+        err.ErrorCode = n == 0 ? 1 : 3;
+        err.Message = n == 0 ? QString::fromUtf8(KMensajeConflicto)
+                             : QStringLiteral("La operación afectaría %1 registros de %2 en lugar de uno; no se aplicó.").arg(n).arg(t->Nombre);
+      } catch (const EAppServerError& e) {
+        err.ErrorCode = 3;
+        err.Message = e.Message();
+      } catch (const Exception& e) {
+        err.ErrorCode = 2;
+        err.Message = e.Message();
+      }
+      ++res.ErrorCount;
+      // SQLite ends the whole transaction itself when the time limit stops a write.
+      const bool perdida = !motor.EnTransaccionMotor();
+      const bool abortar = perdida || maxErrores == 0 || (maxErrores > 0 && res.ErrorCount > maxErrores);
+      if (perdida) {
+        Terminar(sesion);
+      } else if (abortar) {
+        sesion.Deshacer();
+      } else {
+        motor.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_FILA"));
+        motor.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_FILA"));
+      }
+      if (fila.Kind != TUpdateKind::ukInsert) err.HasCurValues = r.Actual(fila, err.CurValues);
+      res.Errors << err;
+      if (abortar) {
+        res.Applied = false;
+        return res;
+      }
     }
   }
   sesion.Confirmar();

@@ -1,0 +1,338 @@
+// Deltas written in batches on the engine's own library must report every row exactly as when the
+// rows run one by one through the driver, and leave the same data behind.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include "BasesPrueba.h"
+#include "Dialecto.h"
+#include "Excepciones.h"
+#include "Resolvedor.h"
+
+namespace {
+
+// A server's session on a database, as the application server opens it.
+struct TSesionEscritura {
+  explicit TSesionEscritura(const TConfigMotor& cfg) : M(cfg), D(cfg.Tipo, M.Esquema(), QStringLiteral("dd/MM/yyyy")) {
+    M.PrepararSesionServidor();
+  }
+  TApplyResult Aplicar(const QString& tabla, const TDelta& d, int maxErrores, int filasPorLote, int tiempoMaxMs = 30000) {
+    return AplicarDelta(M, D, tabla, d, maxErrores, tiempoMaxMs, filasPorLote);
+  }
+  TMotor M;
+  TDialecto D;
+};
+
+// Every row of a table, in the order of all its columns, as the engine gives them back.
+QList<QVariantList> Contenido(TMotor& m, const QString& tabla) {
+  const TTabla* t = m.Esquema().Tabla(tabla);
+  QStringList cols, orden;
+  for (int i = 0; i < t->Columnas.size(); ++i) {
+    cols << t->Columnas[i].Nombre;
+    orden << QString::number(i + 1);
+  }
+  QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(cols.join(','), t->Nombre, orden.join(',')));
+  QList<QVariantList> r;
+  while (q.next()) {
+    QVariantList fila;
+    for (int i = 0; i < t->Columnas.size(); ++i) fila << m.ValorDesdeMotor(q.value(i), t->Columnas[i].Tipo);
+    r << fila;
+  }
+  return r;
+}
+
+void EsperarIguales(const TApplyResult& a, const TApplyResult& b, const char* caso) {
+  EXPECT_EQ(a.ErrorCount, b.ErrorCount) << caso;
+  EXPECT_EQ(a.Applied, b.Applied) << caso;
+  ASSERT_EQ(a.Errors.size(), b.Errors.size()) << caso;
+  for (int i = 0; i < a.Errors.size(); ++i) {
+    const TUpdateError& x = a.Errors[i];
+    const TUpdateError& y = b.Errors[i];
+    EXPECT_EQ(x.RowIndex, y.RowIndex) << caso << " error " << i;
+    EXPECT_EQ(x.RecId, y.RecId) << caso << " error " << i;
+    EXPECT_EQ(x.Kind, y.Kind) << caso << " error " << i;
+    EXPECT_EQ(x.ErrorCode, y.ErrorCode) << caso << " error " << i;
+    EXPECT_EQ(x.Message, y.Message) << caso << " error " << i;
+    EXPECT_EQ(x.HasCurValues, y.HasCurValues) << caso << " error " << i;
+    EXPECT_EQ(x.CurValues, y.CurValues) << caso << " error " << i;
+  }
+}
+
+class PruebaEscrituraLotes : public PruebaMotor {
+ protected:
+  // The rows of PZ_ORBEL as a client reads them, with the provider's flags.
+  static TDataPacket Orbel(const TConfigMotor& cfg) {
+    TServidorAplicacion s(cfg);
+    return s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset,
+                           QStringLiteral("SELECT * FROM PZ_ORBEL ORDER BY COD_EMPR, COD_EMPL, NRO_CONT, COD_ARBO, IDE_ARBO, RMT_NIVE"), {});
+  }
+
+  // The key of a packet row as a condition, for another user's changes.
+  static QString Llave(const TDataPacket& p, int fila, QVariantList& args) {
+    QStringList cond;
+    for (int i = 0; i < p.Fields.size(); ++i)
+      if (p.Fields[i].IsKey()) {
+        cond << p.Fields[i].Name + QStringLiteral(" = ?");
+        args << p.Rows[fila][i];
+      }
+    return cond.join(QStringLiteral(" AND "));
+  }
+
+  static TDeltaRow Modificar(const TDataPacket& p, int fila, const QVariantMap& cambios) {
+    TDeltaRow r;
+    r.Kind = TUpdateKind::ukModify;
+    r.OldValues = p.Rows[fila];
+    r.NewValues = QVariantList(p.Fields.size());
+    r.Changed = QList<bool>(p.Fields.size(), false);
+    for (auto it = cambios.begin(); it != cambios.end(); ++it) {
+      const int i = p.FieldIndex(it.key());
+      r.NewValues[i] = it.value();
+      r.Changed[i] = true;
+    }
+    return r;
+  }
+};
+
+// Modifications of several shapes (other columns written, nulls compared, a null written), inserts
+// (one of them a copy of an existing key), deletes, a change that depends on an earlier row of the
+// same delta, a row another user changed and one another user removed: in batches smaller than the
+// delta, under each error allowance, every row is reported as row by row and the data ends the same.
+TEST_P(PruebaEscrituraLotes, UnDeltaMixtoSeInformaComoFilaAFila) {
+  const TDataPacket p = Orbel(Base->Config());
+  ASSERT_GE(p.Rows.size(), 12);
+  const int guid = p.FieldIndex("ADJ_GUID"), cas = p.FieldIndex("CAS_CONT"), empl = p.FieldIndex("COD_EMPL");
+
+  TDelta d;
+  d.TableName = "PZ_ORBEL";
+  d.Fields = p.Fields;
+  d.Rows << Modificar(p, 0, {{"ADJ_GUID", "lote-0"}});
+  d.Rows << Modificar(p, 1, {{"ADJ_GUID", "lote-1"}, {"CAS_CONT", 41}});
+  d.Rows << Modificar(p, 2, {{"ADJ_GUID", "lote-2"}});  // another user changed it first
+  TDeltaRow baja = Modificar(p, 3, {});
+  baja.Kind = TUpdateKind::ukDelete;
+  d.Rows << baja;
+  TDeltaRow alta;
+  alta.Kind = TUpdateKind::ukInsert;
+  alta.NewValues = p.Rows[4];
+  alta.NewValues[empl] = 900000001.0;
+  alta.NewValues[guid] = QVariant();
+  alta.NewValues[cas] = 7;
+  d.Rows << alta;
+  TDeltaRow copia;
+  copia.Kind = TUpdateKind::ukInsert;
+  copia.NewValues = p.Rows[5];  // the key exists: the engine refuses it
+  d.Rows << copia;
+  d.Rows << Modificar(p, 6, {{"CAS_CONT", QVariant()}, {"ADJ_GUID", "lote-6"}});
+  // Row 0 again, from the values the first row of this delta wrote.
+  TDeltaRow otraVez = Modificar(p, 0, {{"CAS_CONT", 99}});
+  otraVez.OldValues[guid] = "lote-0";
+  d.Rows << otraVez;
+  TDeltaRow bajaAjena = Modificar(p, 8, {});  // another user removed it
+  bajaAjena.Kind = TUpdateKind::ukDelete;
+  d.Rows << bajaAjena;
+  d.Rows << Modificar(p, 9, {});  // changes nothing
+  d.Rows << Modificar(p, 10, {{"ADJ_GUID", "lote-10"}});
+  d.Rows << Modificar(p, 11, {{"ADJ_GUID", "lote-11"}, {"CAS_CONT", 12}});
+  for (int i = 0; i < d.Rows.size(); ++i) d.Rows[i].RecId = 100 + i;
+
+  struct {
+    int maxErrores;
+    bool aplicado;
+    QList<int> filasConError;
+  } casos[] = {{0, false, {2}}, {2, false, {2, 5, 8}}, {3, true, {2, 5, 8}}, {-1, true, {2, 5, 8}}};
+  for (const auto& c : casos) {
+    const std::string caso = "maxErrores " + std::to_string(c.maxErrores);
+    // The same data twice: one written row by row, the other in batches.
+    TBasePrueba fila(GetParam(), true), otra(GetParam(), true);
+    ASSERT_TRUE(fila.Disponible() && otra.Disponible()) << otra.Motivo().toStdString();
+    QList<QVariantList> antes;
+    QList<TApplyResult> resultados;
+    QList<QList<QVariantList>> despues;
+    for (TBasePrueba* b : {&fila, &otra}) {
+      const std::unique_ptr<TMotor> admin = b->Conectar();
+      QVariantList args;
+      const QString donde2 = Llave(p, 2, args);
+      admin->Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro' WHERE " + donde2, args);
+      args.clear();
+      const QString donde8 = Llave(p, 8, args);
+      admin->Ejecutar("DELETE FROM PZ_ORBEL WHERE " + donde8, args);
+      antes = Contenido(*admin, "PZ_ORBEL");
+      TSesionEscritura s(b->Config());
+      resultados << s.Aplicar("PZ_ORBEL", d, c.maxErrores, b == &otra ? 4 : 0);
+      despues << Contenido(*admin, "PZ_ORBEL");
+    }
+    EsperarIguales(resultados[1], resultados[0], caso.c_str());
+    EXPECT_EQ(despues[1], despues[0]) << caso;
+
+    const TApplyResult& a = resultados[1];
+    EXPECT_EQ(a.Applied, c.aplicado) << caso;
+    QList<int> filas;
+    for (const TUpdateError& e : a.Errors) filas << e.RowIndex;
+    EXPECT_EQ(filas, c.filasConError) << caso;
+    if (!c.aplicado) EXPECT_EQ(despues[1], antes) << caso << ": nothing written";
+    if (c.aplicado) EXPECT_EQ(despues[1].size(), antes.size()) << caso << ": one row in, one out";
+    // The changed row is refused with the other user's values; the removed one has none.
+    ASSERT_FALSE(a.Errors.isEmpty());
+    EXPECT_EQ(a.Errors[0].ErrorCode, 1);
+    EXPECT_EQ(a.Errors[0].RecId, 102);
+    ASSERT_TRUE(a.Errors[0].HasCurValues);
+    EXPECT_EQ(a.Errors[0].CurValues[guid].toString(), "del-otro");
+    if (a.Errors.size() == 3) {
+      EXPECT_EQ(a.Errors[1].ErrorCode, 2) << caso;
+      EXPECT_FALSE(a.Errors[1].Message.isEmpty());
+      EXPECT_EQ(a.Errors[2].ErrorCode, 1) << caso;
+      EXPECT_FALSE(a.Errors[2].HasCurValues) << caso;
+    }
+  }
+}
+
+// A delta larger than several batches with no failure writes every row, each batch's statements
+// prepared once per shape; the rows of the last, shorter batch too.
+TEST_P(PruebaEscrituraLotes, UnDeltaDeVariosLotesSeEscribeEntero) {
+  const TDataPacket p = Orbel(Base->Config());
+  ASSERT_GE(p.Rows.size(), 11);
+  TDelta d;
+  d.TableName = "PZ_ORBEL";
+  d.Fields = p.Fields;
+  for (int i = 0; i < 11; ++i) {
+    d.Rows << Modificar(p, i, i % 2 ? QVariantMap{{"ADJ_GUID", QString("v-%1").arg(i)}} : QVariantMap{{"ADJ_GUID", QString("v-%1").arg(i)}, {"CAS_CONT", i}});
+    d.Rows.last().RecId = i + 1;
+  }
+  TSesionEscritura s(Base->Config());
+  const TApplyResult a = s.Aplicar("PZ_ORBEL", d, 0, 3);
+  EXPECT_EQ(a.ErrorCount, 0) << (a.Errors.isEmpty() ? "" : a.Errors[0].Message.toStdString());
+  EXPECT_TRUE(a.Applied);
+  const std::unique_ptr<TMotor> admin = Base->Conectar();
+  QSqlQuery q = admin->Ejecutar("SELECT COUNT(*), SUM(CAS_CONT) FROM PZ_ORBEL WHERE ADJ_GUID LIKE 'v-%'");
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toInt(), 11);
+  EXPECT_EQ(q.value(1).toInt(), 0 + 2 + 4 + 6 + 8 + 10);
+}
+
+// Values of every kind the tables hold (dates and times to the millisecond, floats that decimal
+// text rounds, long memos with quotes and backslashes, every byte of a blob) written in a batch come
+// back as they were sent, and a where-all change built from them finds each row again.
+TEST_P(PruebaEscrituraLotes, LosValoresDeCadaTipoVuelvenYSeEncuentranDespues) {
+  QString memo = QStringLiteral("Línea con 'comillas', \"dobles\", \\barra\\ y ñ\r\nsegunda línea\t€");
+  while (memo.size() < 5000) memo += memo;
+  QByteArray bytes;
+  for (int i = 0; i < 256; ++i) bytes += char(i);
+  const QDateTime hora(QDate(2024, 2, 29), QTime(23, 59, 58, 123));
+  struct TCaso {
+    const char* tabla;
+    const char* filtro;  // the rows of the case, in the order they are sent
+    const char* cambio;  // a text column changed afterwards
+    QList<QVariantMap> filas;
+  };
+  const TCaso casos[] = {
+      {"GN_NOTAS", "FOR_NOTA = 'LOTE' ORDER BY RMT_NOTA", "TEM_NOTA",
+       {{{"FOR_NOTA", "LOTE"}, {"RMT_NOTA", 1}, {"FEC_ALER", hora}, {"FEC_NOTA", QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0, 1))},
+         {"LIT_NOTA", memo}, {"TEM_NOTA", "O'Brien \\ 100%"}, {"ACT_HORA", hora.addMSecs(1)}},
+        {{"FOR_NOTA", "LOTE"}, {"RMT_NOTA", 2}, {"LIT_NOTA", ""}, {"TEM_NOTA", "vacía"}},
+        {{"FOR_NOTA", "LOTE"}, {"RMT_NOTA", 3}, {"TEM_NOTA", "sin memo"}}}},
+      {"GN_DREPO", "FOR_DREP = 'LOTE' ORDER BY RMT_DREP", "NOM_DREP",
+       {{{"FOR_DREP", "LOTE"}, {"RMT_DREP", 1}, {"NOM_DREP", "todos"}, {"RUT_DREP", "r"}, {"REP_PLAN", bytes}, {"ACT_USUA", "U"},
+         {"ACT_HORA", hora}, {"ACT_ESTA", "A"}},
+        {{"FOR_DREP", "LOTE"}, {"RMT_DREP", 2}, {"NOM_DREP", "uno"}, {"RUT_DREP", "r"}, {"REP_PLAN", QByteArray(1, '\0')},
+         {"ACT_USUA", "U"}, {"ACT_HORA", hora}, {"ACT_ESTA", "A"}}}},
+      {"BI_EMPLE", "COD_EMPR = 77 ORDER BY NOM_EMPL", "NOM_EMPL",
+       {{{"COD_EMPR", 77}, {"COD_EMPL", 0.1 + 0.2}, {"FEC_NACI", QDate(1970, 1, 1)}, {"NOM_EMPL", "a"}},
+        {{"COD_EMPR", 77}, {"COD_EMPL", 1234.5678}, {"FEC_NACI", QDate(2024, 2, 29)}, {"NOM_EMPL", "b"}},
+        {{"COD_EMPR", 77}, {"COD_EMPL", 1e15 + 0.5}, {"NOM_EMPL", "c"}}}},
+  };
+  TSesionEscritura s(Base->Config());
+  TServidorAplicacion srv(Base->Config(), OpcionesEscrituraAmplia());
+  for (const TCaso& c : casos) {
+    const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(c.tabla, c.filtro);
+    const TDataPacket vacio = srv.AS_GetRecords("DtsPTemporal", -1, grReset, sql, {});
+    ASSERT_TRUE(vacio.Rows.isEmpty()) << c.tabla;
+    TDelta d;
+    d.TableName = c.tabla;
+    d.Fields = vacio.Fields;
+    for (const QVariantMap& valores : c.filas) {
+      TDeltaRow r;
+      r.Kind = TUpdateKind::ukInsert;
+      r.NewValues = QVariantList(d.Fields.size());
+      for (auto it = valores.begin(); it != valores.end(); ++it) {
+        const int i = vacio.FieldIndex(it.key());
+        ASSERT_GE(i, 0) << c.tabla << " has no " << it.key().toStdString();
+        r.NewValues[i] = it.value();
+      }
+      d.Rows << r;
+    }
+    TApplyResult a = s.Aplicar(c.tabla, d, 0, 2);
+    ASSERT_EQ(a.ErrorCount, 0) << c.tabla << ": " << (a.Errors.isEmpty() ? "" : a.Errors[0].Message.toStdString());
+    const TDataPacket leido = srv.AS_GetRecords("DtsPTemporal", -1, grReset, sql, {});
+    ASSERT_EQ(leido.Rows.size(), c.filas.size()) << c.tabla;
+    for (int f = 0; f < leido.Rows.size(); ++f)
+      for (int i = 0; i < leido.Fields.size(); ++i)
+        EXPECT_EQ(leido.Rows[f][i], CoerceToFieldType(d.Rows[f].NewValues[i], leido.Fields[i].DataType))
+            << c.tabla << " row " << f << " " << leido.Fields[i].Name.toStdString();
+
+    TDelta cambio;
+    cambio.TableName = c.tabla;
+    cambio.Fields = leido.Fields;
+    const int col = leido.FieldIndex(c.cambio);
+    for (int f = 0; f < leido.Rows.size(); ++f) {
+      TDeltaRow r;
+      r.Kind = TUpdateKind::ukModify;
+      r.OldValues = leido.Rows[f];
+      r.NewValues = QVariantList(leido.Fields.size());
+      r.Changed = QList<bool>(leido.Fields.size(), false);
+      r.NewValues[col] = QStringLiteral("cambio %1").arg(f);
+      r.Changed[col] = true;
+      cambio.Rows << r;
+    }
+    a = s.Aplicar(c.tabla, cambio, 0, 2);
+    EXPECT_EQ(a.ErrorCount, 0) << c.tabla << ": " << (a.Errors.isEmpty() ? "" : a.Errors[0].Message.toStdString());
+    EXPECT_TRUE(a.Applied) << c.tabla;
+  }
+}
+
+// A delta stopped by the time limit, row by row or in a batch, is reported as that row's error and
+// writes nothing, though on SQLite the engine itself ends the transaction; the session goes on
+// writing afterwards.
+TEST_P(PruebaEscrituraLotes, UnLoteCortadoPorElTiempoMaximoNoEscribeNada) {
+  // Every row shares the indexed columns, so each change reads all of them to find its own.
+  const QDateTime fecha(QDate(2024, 3, 1), QTime(8, 0));
+  QList<QVariantList> filas;
+  for (int i = 0; i < 50000; ++i)
+    filas << QVariantList{"M", "U", fecha, "T", QStringLiteral("registro %1").arg(i), "ip", "term", double(i)};
+  const std::unique_ptr<TMotor> admin = Base->Conectar();
+  admin->Exec("DELETE FROM GN_LOGBO");
+  admin->InsertarLote("GN_LOGBO", {"LOG_TIPO", "LOG_USUA", "LOG_FECH", "LOG_TABL", "LOG_REGI", "LOG_IPDI", "LOG_TERM", "COD_EMPL"}, filas);
+  if (GetParam() == TTipoMotor::PostgreSQL) admin->Exec("ANALYZE GN_LOGBO");
+  TServidorAplicacion srv(Base->Config());
+  const TDataPacket p = srv.AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT * FROM GN_LOGBO WHERE COD_EMPL < 3 ORDER BY COD_EMPL", {});
+  ASSERT_EQ(p.Rows.size(), 3);
+  TDelta d;
+  d.TableName = "GN_LOGBO";
+  d.Fields = p.Fields;
+  for (int f = 0; f < 3; ++f) d.Rows << Modificar(p, f, {{"LOG_TERM", "cambiado"}});
+  auto cambiadas = [&] {
+    QSqlQuery q = admin->Ejecutar("SELECT COUNT(*) FROM GN_LOGBO WHERE LOG_TERM = 'cambiado'");
+    return q.next() ? q.value(0).toInt() : -1;
+  };
+
+  for (int porLote : {0, KFilasPorLote}) {
+    admin->Exec("UPDATE GN_LOGBO SET LOG_TERM = 'term'");
+    TSesionEscritura s(Base->Config());
+    TApplyResult a = s.Aplicar("GN_LOGBO", d, 0, porLote, 1);
+    EXPECT_EQ(a.ErrorCount, 1) << porLote;
+    EXPECT_FALSE(a.Applied) << porLote;
+    ASSERT_EQ(a.Errors.size(), 1) << porLote;
+    EXPECT_EQ(a.Errors[0].RowIndex, 0) << porLote;
+    EXPECT_EQ(a.Errors[0].ErrorCode, 3) << porLote;
+    EXPECT_TRUE(a.Errors[0].Message.contains("tiempo máximo")) << a.Errors[0].Message.toStdString();
+    EXPECT_EQ(cambiadas(), 0) << porLote;
+    EXPECT_FALSE(s.M.EnTransaccionMotor()) << porLote;
+
+    a = s.Aplicar("GN_LOGBO", d, 0, porLote);
+    EXPECT_EQ(a.ErrorCount, 0) << porLote << (a.Errors.isEmpty() ? "" : a.Errors[0].Message.toStdString());
+    EXPECT_EQ(cambiadas(), 3) << porLote;
+  }
+}
+
+}  // namespace
+
+QVX_INSTANTIAR_MOTORES(PruebaEscrituraLotes);
