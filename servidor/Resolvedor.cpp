@@ -3,7 +3,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QLocale>
 #include <QSqlRecord>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -368,6 +370,180 @@ class TLoteSQLite final : public TLoteEscritura {
   bool Guardado = false;
 };
 
+// What libpq sends for a value, meaning what the driver's literal means: text, or the bytes of a
+// blob column. False for a value only the driver's way takes.
+bool ParametroPg(const QVariant& v, const TColumna& c, QByteArray& texto, bool& binario) {
+  binario = false;
+  switch (v.typeId()) {
+    case QMetaType::QString: {
+      const auto* s = static_cast<const QString*>(v.constData());
+      if (s->contains(QChar(0))) return false;  // libpq's text ends at a NUL
+      texto = s->toUtf8();
+      return true;
+    }
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong: texto = QByteArray::number(v.toLongLong()); return true;
+    case QMetaType::ULongLong: texto = QByteArray::number(v.toULongLong()); return true;
+    case QMetaType::Double: {
+      const double d = v.toDouble();
+      if (std::isnan(d)) texto = "NaN";
+      else if (std::isinf(d)) texto = d > 0 ? "Infinity" : "-Infinity";
+      else texto = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+      return true;
+    }
+    case QMetaType::Bool: texto = v.toBool() ? "true" : "false"; return true;
+    case QMetaType::QByteArray:
+      if (c.Tipo != TFieldType::ftBlob) return false;
+      texto = *static_cast<const QByteArray*>(v.constData());
+      binario = true;
+      return true;
+    default: return false;
+  }
+}
+
+// '?' placeholders as $1, $2 ... (the resolver's statements hold no other '?').
+QByteArray DolaresPg(const QString& sql) {
+  const QByteArray u = sql.toUtf8();
+  QByteArray r;
+  r.reserve(u.size() + 64);
+  int n = 0;
+  for (char ch : u) {
+    if (ch == '?') r += '$' + QByteArray::number(++n);
+    else r += ch;
+  }
+  return r;
+}
+
+// PostgreSQL: every statement of a batch goes in one libpq pipeline, after a savepoint, and the
+// results are read at its sync point. Statements are prepared once per session and shape.
+class TLotePg final : public TLoteEscritura {
+ public:
+  TLotePg(TMotor& m, PGconn* c, TResolvedor& r) : M(m), C(c), R(r) {}
+
+  bool Ejecutar(const QList<TDeltaRow>& filas, int desde, int hasta) override {
+    Guardado = false;
+    if (!PQenterPipelineMode(C)) return false;  // the driver has results pending: its own way
+    TMotor::TSentenciasPg& cache = M.SentenciasPg();
+    std::vector<TComando> comandos;
+    bool enviado = true, anomalia = false;
+    auto control = [&](const QByteArray& sql, TTipoComando tipo) {
+      enviado = enviado && PQsendQueryParams(C, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+      if (enviado) comandos.push_back({tipo, {}, {}});
+    };
+    if (Abierto) control("RELEASE SAVEPOINT QVX_LOTE", TTipoComando::Liberar);
+    control("SAVEPOINT QVX_LOTE", TTipoComando::Guardar);
+    // A session keeps a bounded number of them. Dropped after the savepoint: should one fail, the
+    // batch runs again the driver's way (and DEALLOCATE is not undone by the rollback).
+    if (cache.Nombres.size() >= KMaxSentencias) {
+      for (const QByteArray& nombre : std::as_const(cache.Nombres)) control("DEALLOCATE " + nombre, TTipoComando::Otro);
+      cache.Nombres.clear();
+    }
+    QHash<QString, QByteArray> nuevas;
+    std::vector<QByteArray> textos;
+    std::vector<const char*> punteros;
+    std::vector<int> largos, formatos;
+    for (int i = desde; enviado && i < hasta; ++i) {
+      const TDeltaRow& fila = filas[i];
+      const TForma& f = R.Forma(fila);
+      if (!f.Error.isEmpty()) {
+        anomalia = true;
+        break;
+      }
+      if (f.Sql.isEmpty()) continue;
+      const QVariantList valores = R.Valores(f, fila);
+      const int n = int(valores.size());
+      textos.assign(n, QByteArray());
+      punteros.assign(n, nullptr);
+      largos.assign(n, 0);
+      formatos.assign(n, 0);
+      for (int k = 0; k < n && !anomalia; ++k) {
+        if (NuloAlLigar(valores[k])) continue;
+        bool binario = false;
+        if (!ParametroPg(valores[k], *f.Parametros[k].Col, textos[k], binario)) anomalia = true;
+        punteros[k] = textos[k].constData();
+        largos[k] = int(textos[k].size());
+        formatos[k] = binario ? 1 : 0;
+      }
+      if (anomalia) break;
+      QByteArray nombre = cache.Nombres.value(f.Sql);
+      if (nombre.isEmpty()) nombre = nuevas.value(f.Sql);
+      if (nombre.isEmpty()) {
+        nombre = "qvx_escritura_" + QByteArray::number(++cache.Siguiente);
+        enviado = PQsendPrepare(C, nombre.constData(), DolaresPg(f.Sql).constData(), n, nullptr);
+        if (!enviado) break;
+        comandos.push_back({TTipoComando::Preparar, f.Sql, nombre});
+        nuevas.insert(f.Sql, nombre);
+      }
+      enviado = PQsendQueryPrepared(C, nombre.constData(), n, punteros.data(), largos.data(), formatos.data(), 0);
+      if (enviado) comandos.push_back({TTipoComando::Fila, {}, {}});
+    }
+    bool roto = !PQpipelineSync(C);
+    QString motivo;
+    for (const TComando& c : comandos) {
+      if (roto) break;
+      PGresult* r = PQgetResult(C);
+      if (!r) {
+        roto = true;
+        break;
+      }
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+      if (!ok && motivo.isEmpty() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED) motivo = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+      switch (c.Tipo) {
+        case TTipoComando::Guardar: Guardado = ok; break;
+        case TTipoComando::Liberar: Abierto = Abierto && !ok; break;
+        case TTipoComando::Preparar:
+          if (ok) cache.Nombres.insert(c.Sql, c.Nombre);
+          break;
+        case TTipoComando::Fila:
+          if (!ok || qstrcmp(PQcmdTuples(r), "1") != 0) anomalia = true;
+          break;
+        case TTipoComando::Otro: anomalia = anomalia || !ok; break;
+      }
+      PQclear(r);
+      // Each command's results end with a null.
+      while (PGresult* resto = PQgetResult(C)) PQclear(resto);
+    }
+    if (!roto) {
+      PGresult* s = PQgetResult(C);
+      roto = PQresultStatus(s) != PGRES_PIPELINE_SYNC;
+      PQclear(s);
+    }
+    if (!roto) roto = !PQexitPipelineMode(C);
+    if (roto || !enviado || PQstatus(C) != CONNECTION_OK)
+      throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos: %1").arg(QString::fromUtf8(PQerrorMessage(C)).trimmed()));
+    if (!Guardado)
+      throw EDatabaseError(QStringLiteral("La base de datos no abrió el punto de guardado de los cambios: %1").arg(motivo));
+    Abierto = true;
+    return !anomalia;
+  }
+
+  bool Deshacer() override {
+    if (!Guardado) return true;
+    Guardado = false;
+    Abierto = false;
+    M.Exec(QStringLiteral("ROLLBACK TO SAVEPOINT QVX_LOTE"));
+    M.Exec(QStringLiteral("RELEASE SAVEPOINT QVX_LOTE"));
+    return true;
+  }
+
+ private:
+  static constexpr int KMaxSentencias = 200;
+  enum class TTipoComando { Guardar, Liberar, Preparar, Fila, Otro };
+  struct TComando {
+    TTipoComando Tipo;
+    QString Sql;
+    QByteArray Nombre;
+  };
+
+  TMotor& M;
+  PGconn* C;
+  TResolvedor& R;
+  bool Guardado = false;  // this batch's savepoint is there
+  bool Abierto = false;   // the last batch's savepoint is still open
+};
+
 // Ends a client session whose transaction the engine already ended: its ROLLBACK finds none.
 void Terminar(TSesionCliente& sesion) {
   try {
@@ -378,6 +554,7 @@ void Terminar(TSesionCliente& sesion) {
 
 std::unique_ptr<TLoteEscritura> CrearLote(TMotor& m, TResolvedor& r) {
   if (sqlite3* db = m.HandleSQLite()) return std::make_unique<TLoteSQLite>(m, db, r);
+  if (PGconn* c = m.HandlePg()) return std::make_unique<TLotePg>(m, c, r);
   return nullptr;
 }
 

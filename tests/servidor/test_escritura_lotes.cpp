@@ -2,6 +2,7 @@
 // rows run one by one through the driver, and leave the same data behind.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
@@ -41,6 +42,13 @@ QList<QVariantList> Contenido(TMotor& m, const QString& tabla) {
   return r;
 }
 
+// The driver names its prepared statements from a counter of the process, and PostgreSQL may quote
+// the name in a message.
+std::string SinNumeroDeSentencia(QString m) {
+  static const QRegularExpression nombre(QStringLiteral("qpsqlpstmt_[0-9a-f]+"));
+  return m.replace(nombre, QStringLiteral("qpsqlpstmt_N")).toStdString();
+}
+
 void EsperarIguales(const TApplyResult& a, const TApplyResult& b, const char* caso) {
   EXPECT_EQ(a.ErrorCount, b.ErrorCount) << caso;
   EXPECT_EQ(a.Applied, b.Applied) << caso;
@@ -52,7 +60,7 @@ void EsperarIguales(const TApplyResult& a, const TApplyResult& b, const char* ca
     EXPECT_EQ(x.RecId, y.RecId) << caso << " error " << i;
     EXPECT_EQ(x.Kind, y.Kind) << caso << " error " << i;
     EXPECT_EQ(x.ErrorCode, y.ErrorCode) << caso << " error " << i;
-    EXPECT_EQ(x.Message, y.Message) << caso << " error " << i;
+    EXPECT_EQ(SinNumeroDeSentencia(x.Message), SinNumeroDeSentencia(y.Message)) << caso << " error " << i;
     EXPECT_EQ(x.HasCurValues, y.HasCurValues) << caso << " error " << i;
     EXPECT_EQ(x.CurValues, y.CurValues) << caso << " error " << i;
   }
@@ -331,6 +339,69 @@ TEST_P(PruebaEscrituraLotes, UnLoteCortadoPorElTiempoMaximoNoEscribeNada) {
     EXPECT_EQ(a.ErrorCount, 0) << porLote << (a.Errors.isEmpty() ? "" : a.Errors[0].Message.toStdString());
     EXPECT_EQ(cambiadas(), 3) << porLote;
   }
+}
+
+// Deltas of many different shapes, one after another on one session: each is written, and on
+// PostgreSQL the session keeps a bounded number of prepared statements.
+TEST_P(PruebaEscrituraLotes, MuchasFormasDistintasNoAgotanLaSesion) {
+  TServidorAplicacion srv(Base->Config());
+  const TDataPacket p = srv.AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT * FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA", {});
+  ASSERT_FALSE(p.Rows.isEmpty());
+  QStringList textos;  // columns any short text fits
+  for (const char* c : {"CAM_NOTA", "CON_CAMP", "TEM_NOTA", "USU_NOTA", "USU_ALTE", "DES_NOT1", "DES_NOT2", "DES_NOT3", "DES_NOT4",
+                        "DES_NOT5", "LIT_NOTA", "ACT_USUA"})
+    textos << c;
+  TSesionEscritura s(Base->Config());
+  TDataPacket actual = p;
+  int formas = 0;
+  for (int a = 0; a < textos.size(); ++a)
+    for (int b = a + 1; b < textos.size(); ++b)
+      for (int c = b + 1; c < textos.size(); ++c) {
+        TDelta d;
+        d.TableName = "GN_NOTAS";
+        d.Fields = p.Fields;
+        const QString valor = QStringLiteral("f%1").arg(formas++);
+        d.Rows << Modificar(actual, 0, {{textos[a], valor}, {textos[b], valor}, {textos[c], valor}});
+        const TApplyResult r = s.Aplicar("GN_NOTAS", d, 0, KFilasPorLote);
+        ASSERT_EQ(r.ErrorCount, 0) << formas << ": " << (r.Errors.isEmpty() ? "" : r.Errors[0].Message.toStdString());
+        for (const QString& col : {textos[a], textos[b], textos[c]}) actual.Rows[0][actual.FieldIndex(col)] = valor;
+      }
+  ASSERT_GT(formas, 200);
+  const std::unique_ptr<TMotor> admin = Base->Conectar();
+  QVariantList args;
+  const QString donde = Llave(p, 0, args);
+  QSqlQuery q = admin->Ejecutar("SELECT ACT_USUA, DES_NOT5 FROM GN_NOTAS WHERE " + donde, args);
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("f%1").arg(formas - 1));
+  if (GetParam() == TTipoMotor::PostgreSQL) {
+    QSqlQuery n = s.M.Ejecutar("SELECT COUNT(*) FROM pg_prepared_statements WHERE name LIKE 'qvx_escritura_%'");
+    ASSERT_TRUE(n.next());
+    EXPECT_LE(n.value(0).toInt(), 200);
+    EXPECT_GT(n.value(0).toInt(), 0);
+  }
+}
+
+// Values the engine's library cannot take as they are (a text holding a NUL character) go the
+// driver's way, with the same outcome as row by row.
+TEST_P(PruebaEscrituraLotes, UnTextoConNulSeEscribeComoFilaAFila) {
+  const TDataPacket p = Orbel(Base->Config());
+  ASSERT_GE(p.Rows.size(), 2);
+  TDelta d;
+  d.TableName = "PZ_ORBEL";
+  d.Fields = p.Fields;
+  d.Rows << Modificar(p, 0, {{"ADJ_GUID", "antes"}});
+  d.Rows << Modificar(p, 1, {{"ADJ_GUID", QStringLiteral("con%1nul").arg(QChar(0))}});
+  TBasePrueba fila(GetParam(), true), otra(GetParam(), true);
+  QList<TApplyResult> r;
+  QList<QList<QVariantList>> despues;
+  for (TBasePrueba* b : {&fila, &otra}) {
+    TSesionEscritura s(b->Config());
+    r << s.Aplicar("PZ_ORBEL", d, -1, b == &otra ? KFilasPorLote : 0);
+    const std::unique_ptr<TMotor> admin = b->Conectar();
+    despues << Contenido(*admin, "PZ_ORBEL");
+  }
+  EsperarIguales(r[1], r[0], "nul");
+  EXPECT_EQ(despues[1], despues[0]);
 }
 
 }  // namespace
