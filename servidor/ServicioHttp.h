@@ -14,7 +14,11 @@ struct TOpcionesServicio {
   QString Direccion = QStringLiteral("127.0.0.1");
   int Puerto = 0;  // 0: any free port; TServicioHttp::Puerto() tells which
   TConfigMotor Motor;
-  TOpcionesServidor Servidor;
+  TOpcionesServidor Servidor = [] {
+    TOpcionesServidor o;
+    o.MaxBytesRespuesta = KMaxBytesRespuestaServicio;
+    return o;
+  }();
   // PEM files; with both the service speaks HTTPS only.
   QString Certificado;
   QString LlavePrivada;

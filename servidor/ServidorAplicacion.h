@@ -14,6 +14,10 @@
 class TProveedores;
 class TFuncionesRemotas;
 
+// The service's limit on one answer of rows: it travels, and a single huge one would hold the
+// session's connection and the service's memory.
+inline constexpr qint64 KMaxBytesRespuestaServicio = 4LL * 1024 * 1024;
+
 struct TOpcionesServidor {
   QString FormatoFecha = QStringLiteral("dd/MM/yyyy");  // short date format of the login answer
   QString Version = QStringLiteral("1.0.0");
@@ -23,8 +27,9 @@ struct TOpcionesServidor {
   // How long one client statement may run, in milliseconds (statement_timeout / progress handler).
   int TiempoMaxConsultaMs = 30000;
   // About how large one answer of AS_GetRecords may be (0: no limit). A larger one is cut at a row
-  // boundary and comes with Eof false: the rest is fetched from the same cursor.
-  qint64 MaxBytesRespuesta = 4LL * 1024 * 1024;
+  // boundary and comes with Eof false: the rest is fetched from the same cursor. None in process,
+  // where the rows go straight to the dataset; the service sets one (KMaxBytesRespuestaServicio).
+  qint64 MaxBytesRespuesta = 0;
   // Open cursors of one session; opening one more drops the least recently used.
   int MaxCursores = 32;
   // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment

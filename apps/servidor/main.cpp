@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption oRespuesta(QStringLiteral("max-answer"),
                                       QStringLiteral("Tamaño aproximado máximo de una respuesta de filas, en MB (0: sin límite); "
                                                      "el resto se pide al mismo cursor."),
-                                      QStringLiteral("MB"), QStringLiteral("4"));
+                                      QStringLiteral("MB"), QString::number(KMaxBytesRespuestaServicio >> 20));
   const QCommandLineOption oCursores(QStringLiteral("max-cursors"),
                                      QStringLiteral("Cursores abiertos por sesión; uno más descarta el usado hace más tiempo."),
                                      QStringLiteral("N"), QStringLiteral("32"));

@@ -13,6 +13,7 @@
 #include "Excepciones.h"
 #include "RemoteServer.h"
 #include "ServicioHttp.h"
+#include "ServidorDelegado.h"
 
 namespace {
 
@@ -310,6 +311,23 @@ TEST_P(PruebaCursores, ReabrirYRefrescarNoDejanCursoresAbiertos) {
     EXPECT_EQ(Filas(b), todas);
     LeerTodo(a);
     EXPECT_EQ(Filas(a), todas);
+  }
+}
+
+// A server that hands out no handles (only the calls without them) still serves the datasets as
+// before: their cursor is found by statement and values, also for an answer cut at the limit.
+TEST_P(PruebaCursores, UnServidorSinManejadoresSirveComoAntes) {
+  const QList<QVariantList> todas = Esperadas(KOrbel);
+  TOpcionesServidor o;
+  o.MaxBytesRespuesta = 400;
+  TCustomRemoteServer* cnx = Conexion(std::make_shared<TServidorDelegado>(std::make_shared<TServidorAplicacion>(Base->Config(), o)));
+  for (int paquete : {-1, 7}) {
+    SCOPED_TRACE(paquete);
+    TClientDataSet c;
+    Preparar(c, cnx, KOrbel, paquete);
+    c.Open();
+    LeerTodo(c);
+    EXPECT_EQ(Filas(c), todas);
   }
 }
 
