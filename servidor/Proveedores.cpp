@@ -344,9 +344,11 @@ void TProveedores::Quitar(TMapa::iterator it, const QString& motivo) {
   FCursores.erase(it);
 }
 
-void TProveedores::FallarCursor(const QString& proveedor, const QString& cursor) const {
+void TProveedores::FallarCursor(const QString& proveedor, const QString& manejador) const {
+  // The message repeats what the client sent: never more than a handle's length of it.
+  const QString cursor = manejador.size() > 16 ? manejador.left(16) + QStringLiteral("…") : manejador;
   for (auto q = FQuitados.rbegin(); q != FQuitados.rend(); ++q)
-    if (q->first == cursor)
+    if (q->first == manejador)
       throw EAppServerError(
           QStringLiteral("El proveedor \"%1\" ya no tiene el cursor %2: %3. Abra la consulta de nuevo.").arg(proveedor, cursor, q->second));
   throw EAppServerError(QStringLiteral("El proveedor \"%1\" no tiene el cursor %2 en esta sesión: abra la consulta de nuevo.")
