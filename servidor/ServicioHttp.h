@@ -40,7 +40,7 @@ struct TOpcionesServicio {
   int PlazoCuerpoSeg = 10;
   int TasaMinimaBytesSeg = 4096;
   int MaxCabecera = 16 * 1024;  // request line and headers, bytes
-  int Hilos = 0;  // threads serving the connections (never a database call); 0: by the cores, 2 to 4
+  int Hilos = 0;  // threads serving the connections (never a database call); 0: half the cores, 2 to 8
   // One line per request or event, called from several threads at once. Never handed passwords,
   // tokens or request bodies.
   std::function<void(const QString&)> Registro;

@@ -387,10 +387,11 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
 
   // A refusal by the transport itself; the connection cannot go on after it.
   void Rechazar(int estado, const QString& motivo) {
-    T.Registrar(QStringLiteral("%1 %2 %3: %4")
-                    .arg(QString::fromStdString(FPeticion.Metodo), QString::fromStdString(FPeticion.Ruta))
-                    .arg(estado)
-                    .arg(motivo));
+    // A head that could not be read has no method or path: the peer's address says whose it was.
+    const QString quien = FPeticion.Metodo.empty()
+                              ? QStringLiteral("Conexión de %1").arg(QString::fromStdString(FDireccion))
+                              : QString::fromStdString(FPeticion.Metodo + ' ' + FPeticion.Ruta);
+    T.Registrar(QStringLiteral("%1 %2: %3").arg(quien).arg(estado).arg(motivo));
     TRespuestaHttp r = T.M.Error(estado, motivo);
     r.Cerrar = true;
     Escribir(std::move(r), false);
@@ -538,7 +539,7 @@ void TTransporteHttp::TImpl::Iniciar() {
     setrlimit(RLIMIT_NOFILE, &lim);
   }
 
-  const int hilos = O.Hilos > 0 ? O.Hilos : std::clamp(int(std::thread::hardware_concurrency()) / 4, 2, 4);
+  const int hilos = O.Hilos > 0 ? O.Hilos : std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 8);
   auto ioc = std::make_unique<net::io_context>(hilos);
   auto aceptor = std::make_unique<tcp::acceptor>(net::make_strand(*ioc));
   try {

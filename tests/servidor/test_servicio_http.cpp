@@ -646,6 +646,7 @@ class ServicioHttps : public PruebaServicio {
     }
     o.Certificado = Certificado;
     o.LlavePrivada = llave;
+    o.PlazoCabeceraSeg = 2;
   }
   QTemporaryDir Carpeta;
   QString Certificado;
@@ -673,6 +674,22 @@ TEST_P(ServicioHttps, ClienteConfiaEnElCertificadoYNoEnOtro) {
   // Plain HTTP to the HTTPS port gets no answer.
   TClienteRemoto plano(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
   EXPECT_THROW(plano.ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m), EAppServerError);
+}
+
+// A client that starts the TLS handshake and stops is cut off at the head's deadline, like a slow
+// plain client: it holds nothing for long.
+TEST_P(ServicioHttps, UnSaludoTlsAMediasSeCierraTrasSuPlazo) {
+  if (Certificado.isEmpty()) GTEST_SKIP() << "no openssl program to make a test certificate";
+  QTcpSocket s;
+  s.connectToHost(QStringLiteral("127.0.0.1"), quint16(Servicio->Puerto()));
+  ASSERT_TRUE(s.waitForConnected(5000));
+  s.write(QByteArray("\x16\x03\x01\x02\x00", 5));  // a record header that promises a ClientHello
+  QElapsedTimer reloj;
+  reloj.start();
+  while (s.state() == QAbstractSocket::ConnectedState && reloj.elapsed() < 15000) s.waitForReadyRead(100);
+  EXPECT_NE(s.state(), QAbstractSocket::ConnectedState) << "still open after 15 s";
+  EXPECT_GE(reloj.elapsed(), 1000);
+  EXPECT_LT(reloj.elapsed(), 10000);
 }
 
 TEST_P(ServicioHttps, CertificadoIlegibleSeDiceAlIniciar) {
