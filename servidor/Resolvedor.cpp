@@ -598,21 +598,29 @@ void ValidarDelta(const TEsquema& esquema, const TTabla& t, const TDelta& d) {
       if (escribe) fallar(r, QStringLiteral("la tabla no tiene la columna %1").arg(f.Name));
     }
   }
+  std::vector<const TColumna*> columnas(n);
+  for (int i = 0; i < n; ++i) columnas[i] = t.Columna(d.Fields[i].Name);
   for (int r = 0; r < d.Rows.size(); ++r) {
     const TDeltaRow& fila = d.Rows[r];
-    const QString clase = QString::fromUtf8(NombreClase(fila.Kind));
     auto exigir = [&](const QList<QVariant>& valores, const char* nombre) {
       if (valores.size() != n)
-        fallar(r, QStringLiteral("la %1 trae %2 valores «%3» para %4 campos").arg(clase).arg(valores.size()).arg(QLatin1String(nombre)).arg(n));
+        fallar(r, QStringLiteral("la %1 trae %2 valores «%3» para %4 campos")
+                      .arg(QString::fromUtf8(NombreClase(fila.Kind)))
+                      .arg(valores.size())
+                      .arg(QLatin1String(nombre))
+                      .arg(n));
     };
     if (fila.Kind != TUpdateKind::ukInsert) exigir(fila.OldValues, "old");
     if (fila.Kind != TUpdateKind::ukDelete) exigir(fila.NewValues, "new");
     if (fila.Kind == TUpdateKind::ukModify || !fila.Changed.isEmpty()) {
       if (fila.Changed.size() != n && fila.Kind != TUpdateKind::ukDelete)
-        fallar(r, QStringLiteral("la %1 trae %2 marcas «changed» para %3 campos").arg(clase).arg(fila.Changed.size()).arg(n));
+        fallar(r, QStringLiteral("la %1 trae %2 marcas «changed» para %3 campos")
+                      .arg(QString::fromUtf8(NombreClase(fila.Kind)))
+                      .arg(fila.Changed.size())
+                      .arg(n));
     }
     for (int i = 0; i < n; ++i) {
-      const TColumna* c = t.Columna(d.Fields[i].Name);
+      const TColumna* c = columnas[i];
       if (!c) continue;
       const bool nuevo = fila.Kind == TUpdateKind::ukInsert || (fila.Kind == TUpdateKind::ukModify && fila.Changed.value(i));
       if (nuevo) {
