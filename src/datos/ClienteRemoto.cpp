@@ -196,21 +196,16 @@ QStringList TClienteRemoto::AS_GetProviderNames() {
 
 TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
                                           const TPacketParams& params) {
-  const QByteArray t = Llamar("AS_GetRecords", Cuerpo([&](TEscritorJson& w) {
-                                w.Clave("provider").Texto(provider);
-                                w.Clave("count").Entero(count);
-                                w.Clave("options").Entero(options);
-                                w.Clave("commandText").Texto(commandText);
-                                w.Clave("params");
-                                EscribirParams(w, params);
-                              }),
-                              (options & grReset) != 0);
-  return Leer(FUrl, "AS_GetRecords", t,
-              [](const TLectorJson& o) { return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result")); });
+  return PedirRegistros(provider, count, options, commandText, params, nullptr);
 }
 
 TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
                                           const TPacketParams& params, QString& cursor) {
+  return PedirRegistros(provider, count, options, commandText, params, &cursor);
+}
+
+TDataPacket TClienteRemoto::PedirRegistros(const QString& provider, int count, int options, const QString& commandText,
+                                           const TPacketParams& params, QString* cursor) {
   const QByteArray t = Llamar("AS_GetRecords", Cuerpo([&](TEscritorJson& w) {
                                 w.Clave("provider").Texto(provider);
                                 w.Clave("count").Entero(count);
@@ -218,7 +213,7 @@ TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, in
                                 w.Clave("commandText").Texto(commandText);
                                 w.Clave("params");
                                 EscribirParams(w, params);
-                                w.Clave("cursor").Texto(cursor);
+                                if (cursor) w.Clave("cursor").Texto(*cursor);
                               }),
                               (options & (grReset | grMetaDataOnly)) != 0);
   // A service without handles answers no `cursor`: the dataset then continues without one.
@@ -227,7 +222,7 @@ TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, in
     nuevo = o.Texto("cursor", QString());
     return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result"));
   });
-  cursor = nuevo;
+  if (cursor) *cursor = nuevo;
   return p;
 }
 

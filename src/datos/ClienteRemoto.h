@@ -67,6 +67,9 @@ class TClienteRemoto : public IAppServer {
   // `repetible` is false (then the renewal still happens and the call fails with a clear text).
   QByteArray Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible = true);
   QByteArray Enviar(const char* operacion, const QByteArray& cuerpo);
+  // AS_GetRecords, by handle when `cursor` is given (the request then carries it).
+  TDataPacket PedirRegistros(const QString& provider, int count, int options, const QString& commandText,
+                             const TPacketParams& params, QString* cursor);
   // The login itself: sends the params and takes the token of an accepted login.
   int Login(const QVariantList& params, QVariantList& answer, QString& message);
   void Renovar();
