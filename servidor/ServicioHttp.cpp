@@ -339,6 +339,7 @@ QString Token(const TPeticionHttp& req) {
 }
 
 const std::string kPrefijoApi = "/api/v1/";
+constexpr qint64 kMaxCuerpoLogin = 64 * 1024;
 
 // The operation a request names ("" when the route is not one of the service's).
 QString OperacionDe(const TPeticionHttp& req) {
@@ -629,6 +630,12 @@ class TServicioHttp::TImpl {
     return Error(401, motivo);
   }
 
+  // A login is a few hundred bytes and comes before any check of who sends it: its small limit keeps
+  // anonymous clients from making the service hold large bodies.
+  qint64 LimiteCuerpo(const TPeticionHttp& req) const {
+    return OperacionDe(req) == QLatin1String("ProgramLogin") ? std::min<qint64>(O.MaxCuerpo, kMaxCuerpoLogin) : O.MaxCuerpo;
+  }
+
   static TRespuestaHttp Error(int estado, const QString& mensaje) {
     TRespuestaHttp res;
     Responder(res, estado, CuerpoError(QStringLiteral("EAppServerError"), mensaje));
@@ -643,6 +650,7 @@ class TServicioHttp::TImpl {
     }
     TManejadorHttp m;
     m.AntesDelCuerpo = [this](const TPeticionHttp& req) { return AntesDelCuerpo(req); };
+    m.LimiteCuerpo = [this](const TPeticionHttp& req) { return LimiteCuerpo(req); };
     m.Atender = [this](TPeticionHttp&& req, TResponder fin) { Atender(std::move(req), std::move(fin)); };
     m.Error = [](int estado, const QString& mensaje) { return Error(estado, mensaje); };
     m.Registro = [this](const QString& l) { Registrar(l); };

@@ -307,13 +307,14 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
       // A POST with neither a length nor chunks would be read until the connection times out.
       return Rechazar(411, QStringLiteral("Falta la cabecera Content-Length: una petición POST lleva cuerpo "
                                           "({} cuando la operación no tiene argumentos)."));
-    if (longitud && qint64(*longitud) > T.O.MaxCuerpo) return RechazarTamano();
+    FLimite = T.M.LimiteCuerpo ? T.M.LimiteCuerpo(FPeticion) : T.O.MaxCuerpo;
+    if (longitud && qint64(*longitud) > FLimite) return RechazarTamano();
     if (auto rechazo = T.M.AntesDelCuerpo(FPeticion)) {
       rechazo->Cerrar = true;  // its body, if any, is never read
       return Escribir(std::move(*rechazo), false);
     }
     if (FParser->is_done()) return Despachar();
-    FParser->body_limit(std::uint64_t(std::max<qint64>(0, T.O.MaxCuerpo)));  // for chunked bodies
+    FParser->body_limit(std::uint64_t(std::max<qint64>(0, FLimite)));  // for chunked bodies
     if (IgualSinCaso(FPeticion.Cabecera("Expect"), "100-continue")) {
       static const std::string kSigue = "HTTP/1.1 100 Continue\r\n\r\n";
       Capa().expires_at(T.PlazoDatos(Reloj::now(), 0, qint64(kSigue.size())));
@@ -382,7 +383,7 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
   }
 
   void RechazarTamano() {
-    Rechazar(413, QStringLiteral("La petición supera el tamaño máximo admitido (%1 bytes).").arg(T.O.MaxCuerpo));
+    Rechazar(413, QStringLiteral("La petición supera el tamaño máximo admitido (%1 bytes).").arg(FLimite));
   }
 
   // A refusal by the transport itself; the connection cannot go on after it.
@@ -457,6 +458,7 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
   QByteArray FSalida;
   Reloj::time_point FInicio;
   qint64 FRecibidos = 0;
+  qint64 FLimite = 0;  // this request's body limit
   int FAtendidas = 0;
 };
 

@@ -40,6 +40,8 @@ using TResponder = std::function<void(TRespuestaHttp)>;
 struct TManejadorHttp {
   // A refusal decided from the head alone (the body is then never read), or nothing.
   std::function<std::optional<TRespuestaHttp>(const TPeticionHttp&)> AntesDelCuerpo;
+  // The largest body this request may have, from its head (none given: the service's limit).
+  std::function<qint64(const TPeticionHttp&)> LimiteCuerpo;
   // A complete request; `responder` may be called later, from another thread.
   std::function<void(TPeticionHttp&&, TResponder)> Atender;
   // The body of an answer the transport gives by itself (bad framing, limits).

@@ -504,6 +504,9 @@ TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
       {"longitud y trozos a la vez", op + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", " 400 "},
       {"cabecera mayor que su límite", op + "X-Relleno: " + std::string(size_t(Opciones.MaxCabecera), 'a') + "\r\n\r\n", " 431 "},
       {"cuerpo mayor que el límite, sin enviarlo", op + "Content-Length: 999999999\r\n\r\n", " 413 "},
+      // Anyone may send a login: its own small limit keeps anonymous bodies small.
+      {"inicio de sesión mayor que su límite",
+       "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n", " 413 "},
       {"trozo mayor que el límite, sin enviarlo",
        op + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(Opciones.MaxCuerpo + 1, 16).toStdString() + "\r\n", " 413 "},
       // A client that waits to be told before sending its body is told so.

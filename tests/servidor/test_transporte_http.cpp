@@ -231,7 +231,7 @@ TEST_P(TransporteHttp, ClientesLentosEInactivosNoDetienenUnLogin) {
     ASSERT_TRUE(lentas.back().Valido()) << i;
     // Half trickle a head, half a body the head announces.
     lentas.back().Enviar(i % 2 ? std::string("POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\n")
-                               : "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{");
+                               : "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 50000\r\n\r\n{");
   }
   std::atomic<bool> parar{false};
   std::thread goteo([&] {
@@ -249,6 +249,15 @@ TEST_P(TransporteHttp, ClientesLentosEInactivosNoDetienenUnLogin) {
   }
   parar = true;
   goteo.join();
+  // They were really there: still connected, not refused or answered at once.
+  auto abiertas = [](const std::vector<TSocket>& v) {
+    return std::count_if(v.begin(), v.end(), [](const TSocket& s) {
+      bool cerrada = false;
+      return s.Leer(1ms, &cerrada).empty() && !cerrada;
+    });
+  };
+  EXPECT_EQ(abiertas(lentas), 300);
+  EXPECT_EQ(abiertas(inactivas), 3000);
 }
 
 // Many sessions at once on kept-alive connections: every call answered, none reset.
@@ -394,7 +403,7 @@ TEST_P(TransporteHttpPlazos, UnaConexionLentaOInactivaSeCierraTrasSuPlazo) {
       {"cabecera a medias", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\n", false},
       // The deadline is for the whole head: bytes that keep coming do not extend it.
       {"cabecera que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nX-Relleno: ", true},
-      {"cuerpo que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n{", true},
+      {"cuerpo que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 50000\r\n\r\n{", true},
       {"inactiva tras una respuesta", "GET /nada HTTP/1.1\r\nHost: x\r\n\r\n", false},
   };
   std::vector<TSocket> s;
