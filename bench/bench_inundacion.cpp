@@ -59,7 +59,8 @@ std::vector<TOpcion> GOpciones = {
     {"lentos", 300, "slow clients (half trickle headers, half a body)"},
     {"inactivas", 3000, "idle connections"},
     {"direcciones", 100, "client addresses the slow and idle clients come from (1: one attacker)"},
-    {"logins", 3, "good calls timed under each load (b, d)"},
+    {"logins", 3, "good calls timed under each load (b: at least)"},
+    {"duracion", 15, "seconds the slow or idle clients are held while logins are timed"},
     {"sesiones", 50, "sessions of the kept-alive load"},
     {"aperturas", 20, "provider opens per session"},
     {"filas", 1000, "rows of that provider"},
@@ -550,10 +551,13 @@ void CasoAcoso(TServidorExterno& srv, TResultado& res) {
     const auto t0 = TReloj::now();
     while (acoso.Conectadas() < n && TReloj::now() < t0 + 15s) std::this_thread::sleep_for(50ms);
     const int conectadas = acoso.Conectadas();
+    // Held past the server's deadlines for a request head (the slow ones are then cut and come
+    // back), with a good login about every second.
     std::this_thread::sleep_for(2s);
+    const auto hasta = TReloj::now() + std::chrono::seconds(Op("duracion"));
     TLatencias lat;
     int sinRespuesta = 0, errores = 0;
-    for (int i = 0; i < Op("logins"); ++i) {
+    for (int i = 0; i < Op("logins") || TReloj::now() < hasta; ++i) {
       TLlamada b;
       const QByteArray t = Login(puerto, b, 0, Op("espera-login"));
       lat.Ms.push_back(b.Ms);
@@ -572,7 +576,7 @@ void CasoAcoso(TServidorExterno& srv, TResultado& res) {
                 "connect) | server threads %ld, fds %ld\n",
                 n, carga.Nombre, std::min(n, std::max(1, Op("direcciones"))), conectadas, qlonglong(acoso.CerradasPorServidor()), qlonglong(acoso.Respuestas()),
                 qlonglong(acoso.Fallidas()), srv.Hilos(), srv.Descriptores());
-    std::printf("     good logins meanwhile: %s, %d unanswered in %d s, %d refused\n", qPrintable(lat.Texto()), sinRespuesta,
+    std::printf("     %d good logins meanwhile: %s, %d unanswered in %d s, %d refused\n", int(lat.Ms.size()), qPrintable(lat.Texto()), sinRespuesta,
                 Op("espera-login"), errores);
     res.Cifra(QStringLiteral("b) good login, %1 %2: max ms (unanswered)").arg(n).arg(carga.Nombre),
               QStringLiteral("%1 (%2)").arg(Num(lat.Max())).arg(sinRespuesta));
