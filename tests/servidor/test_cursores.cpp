@@ -2,6 +2,12 @@
 // reading the same statement at once, the close of one, more cursors than a session keeps, handles
 // the session no longer has, and answers cut at the size limit.
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <functional>
 #include <memory>
@@ -329,6 +335,46 @@ TEST_P(PruebaCursores, UnServidorSinManejadoresSirveComoAntes) {
     LeerTodo(c);
     EXPECT_EQ(Filas(c), todas);
   }
+}
+
+// The members as another client sends them: `cursor` in the request asks for a handle, the answer
+// carries it, a continuation names it; a request without `cursor` gets none, as before.
+TEST_P(PruebaCursores, ElCursorViajaComoMiembroDeLaPeticion) {
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  httplib::Client h("127.0.0.1", servicio.Puerto());
+  std::string token;
+  auto pedir = [&](const char* operacion, const QJsonObject& cuerpo, int estado = 200) {
+    httplib::Headers cab;
+    if (!token.empty()) cab.emplace("Authorization", "Bearer " + token);
+    const httplib::Result r = h.Post(std::string("/api/v1/") + operacion, cab, QJsonDocument(cuerpo).toJson().toStdString(),
+                                     "application/json");
+    EXPECT_TRUE(r && r->status == estado) << operacion << ": " << (r ? r->body : httplib::to_string(r.error()));
+    return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object() : QJsonObject();
+  };
+  token = pedir("ProgramLogin", {{"params", QJsonArray{"", "ADMIN", "Admin#2024", "C", 1, "QPzOrbel", "127.0.0.1", "DCOM"}}})
+              .value("token")
+              .toString()
+              .toStdString();
+  ASSERT_FALSE(token.empty());
+  const QJsonObject abrir{{"provider", KProv}, {"count", 1}, {"options", grReset}, {"commandText", KEmpresas}};
+  QJsonObject conCursor = abrir;
+  conCursor.insert("cursor", "");
+  const QJsonObject a = pedir("AS_GetRecords", conCursor);
+  const QString handle = a.value("cursor").toString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(handle).hasMatch()) << handle.toStdString();
+  EXPECT_FALSE(a.value("result").toObject().value("eof").toBool(true));
+  EXPECT_FALSE(pedir("AS_GetRecords", abrir).contains("cursor"));
+
+  const QJsonObject resto = pedir("AS_GetRecords", {{"provider", KProv}, {"cursor", handle}});
+  EXPECT_TRUE(resto.value("result").toObject().value("eof").toBool(false));
+  EXPECT_EQ(resto.value("result").toObject().value("rows").toArray().size() + 1, Esperadas(KEmpresas).size());
+  EXPECT_EQ(resto.value("cursor").toString(), QString());
+  const QJsonObject error = pedir("AS_GetRecords", {{"provider", KProv}, {"cursor", handle}}, 422);
+  EXPECT_TRUE(error.value("error").toObject().value("message").toString().contains(QStringLiteral("se leyó hasta el final")))
+      << QJsonDocument(error).toJson().toStdString();
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaCursores);
