@@ -5,9 +5,11 @@
 #include <QSqlField>
 #include <QSqlResult>
 #include <cmath>
+#include <cstring>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <limits>
+#include <vector>
 
 #include "Excepciones.h"
 #include "Motor.h"
@@ -118,6 +120,74 @@ QVariant ValorDriver(const char* v, int n, Oid tipo, QSql::NumericalPrecisionPol
   }
 }
 
+// "yyyy-MM-dd" or "yyyy-MM-dd HH:mm:ss[.z{1,3}]" (or with 'T'), as ParseIsoDateTime reads them,
+// or an invalid date-time: the caller then goes the general way.
+QDateTime FechaHoraRapida(const char* s, int n) {
+  const QDate f = FechaRapida(s, std::min(n, 10));
+  if (!f.isValid()) return {};
+  if (n == 10) return QDateTime(f, QTime(0, 0));
+  if (n < 19 || (s[10] != ' ' && s[10] != 'T')) return {};
+  const QTime h = HoraRapida(s + 11, n - 11);
+  return h.isValid() ? QDateTime(f, h) : QDateTime();
+}
+
+// A row's cells start as nulls, which hold nothing: each value is built in place over its null
+// (assigning would build it elsewhere and destroy a null for every value).
+template <class... A>
+inline void Poner(QVariant* celda, A&&... a) {
+  new (celda) QVariant(std::forward<A>(a)...);
+}
+
+// The engine's text of an int2 or int4 ("-?[0-9]+"), as atoi reads it.
+int Entero32(const char* s, int n) {
+  const bool menos = n > 0 && s[0] == '-';
+  qint64 v = 0;
+  for (int i = menos ? 1 : 0; i < n; ++i) {
+    if (s[i] < '0' || s[i] > '9' || i > 11) return std::atoi(s);
+    v = v * 10 + (s[i] - '0');
+  }
+  return int(menos ? -v : v);
+}
+
+// Equal consecutive texts of a column share one string: no allocation and no decoding for a value
+// that repeats (codes, flags, the auditing user), and less memory in the packet.
+class TTextoColumna {
+ public:
+  const QString& Texto(const char* v, int n) {
+    if (!FHay || FUltimo.size() != n || !Igual(v, n)) {
+      FUltimo = QString::fromUtf8(v, n);
+      FHay = true;
+    }
+    return FUltimo;
+  }
+
+ private:
+  // Only plain ASCII is compared: any other text is decoded again.
+  bool Igual(const char* v, int n) const {
+    const auto* p = reinterpret_cast<const char16_t*>(FUltimo.utf16());
+    for (int i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(v[i]) >= 0x80 || p[i] != char16_t(v[i])) return false;
+    return true;
+  }
+  QString FUltimo;
+  bool FHay = false;
+};
+
+// The Qt type ValorDesdeMotor gives a field of type `t`: a value that has it already passes unchanged.
+int TipoQtCampo(TFieldType t) {
+  switch (t) {
+    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftMemo: return QMetaType::QString;
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: return QMetaType::Int;
+    case TFieldType::ftLargeint: return QMetaType::LongLong;
+    case TFieldType::ftFloat: case TFieldType::ftBCD: return QMetaType::Double;
+    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: return QMetaType::QDateTime;
+    case TFieldType::ftBoolean: return QMetaType::Bool;
+    case TFieldType::ftBlob: return QMetaType::QByteArray;
+    case TFieldType::ftUnknown: break;
+  }
+  return QMetaType::UnknownType;
+}
+
 // The result's columns are all text values of types whose driver value this builds.
 bool OidsLegibles(const PGresult* r, int n, QList<Oid>& oids) {
   if (PQnfields(r) != n) return false;
@@ -130,36 +200,76 @@ bool OidsLegibles(const PGresult* r, int n, QList<Oid>& oids) {
   return true;
 }
 
-// Rows [desde, hasta) of `r`, typed as `tipos`: the driver's value, then ValorDesdeMotor.
+// Rows [desde, hasta) of `r`, typed as `tipos`: the driver's value, then ValorDesdeMotor (built
+// straight where that gives the driver's value unchanged or only changes its wrapping).
 void AnadirFilasPg(const PGresult* r, const QList<Oid>& oids, const TMotor& m, const QList<TFieldType>& tipos,
                    QSql::NumericalPrecisionPolicy precision, int desde, int hasta, QList<QVariantList>& filas) {
   const int n = int(oids.size());
-  // Text columns that Qt's driver reads as QString (its default case).
-  QList<bool> directoTexto(n, false);
-  for (int i = 0; i < n; ++i)
+  enum TVia { General, Texto, Entero, Largo, Fecha };
+  QList<TVia> via(n, General);
+  QList<int> tipoQt(n);
+  for (int i = 0; i < n; ++i) {
+    tipoQt[i] = TipoQtCampo(tipos[i]);
     switch (oids[i]) {
-      case KText: case KVarchar: case KBpchar: directoTexto[i] = IsTextType(tipos[i]); break;
+      case KText: case KVarchar: case KBpchar:
+        if (IsTextType(tipos[i])) via[i] = Texto;  // the driver's default case: a QString
+        break;
+      case KInt2: case KInt4:
+        if (tipoQt[i] == QMetaType::Int) via[i] = Entero;
+        break;
+      case KInt8:
+        if (tipoQt[i] == QMetaType::LongLong) via[i] = Largo;
+        break;
+      case KDate:  // the driver's QDate, as ValorDesdeMotor turns it: that day at midnight
+        if (tipoQt[i] == QMetaType::QDateTime) via[i] = Fecha;
+        break;
       default: break;
     }
+  }
+  // The value of each column in the row before: an equal text (a code, a flag, the same date)
+  // shares it instead of being read again. The result's values stay put while it lives.
+  struct TAnterior {
+    const char* Texto = nullptr;
+    int Largo = -1;
+    QVariant Valor;
+  };
+  std::vector<TAnterior> antes(n);
   filas.reserve(filas.size() + std::max(0, hasta - desde));
   for (int f = desde; f < hasta; ++f) {
-    QVariantList fila;
-    fila.reserve(n);
+    QVariantList fila(n);  // nulls, each replaced in place by its value
+    QVariant* celda = fila.data();
     for (int i = 0; i < n; ++i) {
-      if (PQgetisnull(r, f, i)) {
-        fila << QVariant();
+      // A null has length 0: only then is it asked.
+      const int largo = PQgetlength(r, f, i);
+      if (largo == 0 && PQgetisnull(r, f, i)) continue;
+      const char* v = PQgetvalue(r, f, i);
+      if (via[i] == Entero) {
+        Poner(celda + i, Entero32(v, largo));
         continue;
       }
-      const char* v = PQgetvalue(r, f, i);
-      const int largo = PQgetlength(r, f, i);
-      // Where the driver's value already has the field's type, ValorDesdeMotor would hand it back
-      // unchanged: built once, in place.
-      if (oids[i] == KInt4 && (tipos[i] == TFieldType::ftInteger || tipos[i] == TFieldType::ftSmallint))
-        fila << QVariant(std::atoi(v));
-      else if (directoTexto[i])
-        fila << QVariant(QString::fromUtf8(v, largo));
-      else
-        fila << m.ValorDesdeMotor(ValorDriver(v, largo, oids[i], precision), tipos[i]);
+      TAnterior& a = antes[i];
+      if (a.Largo == largo && std::memcmp(a.Texto, v, size_t(largo)) == 0) {
+        Poner(celda + i, a.Valor);
+        continue;
+      }
+      QVariant valor;
+      switch (via[i]) {
+        case Texto: valor = QVariant(QString::fromUtf8(v, largo)); break;
+        case Largo: valor = QVariant(QByteArray::fromRawData(v, largo).toLongLong()); break;
+        case Fecha:
+          if (const QDate d = FechaRapida(v, largo); d.isValid()) {
+            valor = QVariant(QDateTime(d, QTime(0, 0)));
+            break;
+          }
+          [[fallthrough]];
+        default:
+          valor = ValorDriver(v, largo, oids[i], precision);
+          if (valor.typeId() != tipoQt[i]) valor = m.ValorDesdeMotor(valor, tipos[i]);
+      }
+      a.Texto = v;
+      a.Largo = largo;
+      a.Valor = valor;
+      Poner(celda + i, std::move(valor));
     }
     filas << std::move(fila);
   }
@@ -286,6 +396,24 @@ bool LeerFilasPg(const QSqlQuery& q, const TMotor& m, const QList<TFieldType>& t
   return true;
 }
 
+namespace {
+
+// The value Qt's driver builds for a column of the current row, by its storage class.
+QVariant ValorSQLite(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_BLOB: return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+    default: {
+      const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(st, i)));
+    }
+  }
+}
+
+}  // namespace
+
 bool LeerFilasSQLite(QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tipos, int cantidad, int& leidas,
                      QList<QVariantList>& filas, bool& quedan) {
   if (!q.isForwardOnly() || !q.result() || q.numericalPrecisionPolicy() != QSql::LowPrecisionDouble) return false;
@@ -294,6 +422,9 @@ bool LeerFilasSQLite(QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tip
   sqlite3_stmt* st = *static_cast<sqlite3_stmt* const*>(h.data());
   if (!st || sqlite3_column_count(st) != tipos.size()) return false;
   const int n = int(tipos.size());
+  QList<int> tipoQt(n);
+  for (int i = 0; i < n; ++i) tipoQt[i] = TipoQtCampo(tipos[i]);
+  std::vector<TTextoColumna> textos(n);
   quedan = true;
   int hechas = 0;
   // The first row is the driver's: it stepped to it when the query ran.
@@ -329,29 +460,53 @@ bool LeerFilasSQLite(QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tip
       if (!m.MotivoNegado().isEmpty()) throw EAppServerError(m.MotivoNegado());
       throw EDatabaseError(texto);
     }
-    QVariantList fila;
-    fila.reserve(n);
+    QVariantList fila(n);  // nulls, each replaced in place by its value
+    QVariant* celda = fila.data();
     for (int i = 0; i < n; ++i) {
-      // The value the driver builds for the column's storage class, then the same coercion.
-      QVariant v;
+      // The value the driver builds for the column's storage class, then the same coercion; built
+      // straight where that coercion only changes its wrapping.
       switch (sqlite3_column_type(st, i)) {
-        case SQLITE_INTEGER: v = QVariant(qlonglong(sqlite3_column_int64(st, i))); break;
-        case SQLITE_FLOAT: v = QVariant(sqlite3_column_double(st, i)); break;
-        case SQLITE_NULL: fila << QVariant(); continue;
-        case SQLITE_BLOB:
-          v = QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
-          break;
-        default: {
-          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-          const QString texto = QString::fromUtf8(t, sqlite3_column_bytes(st, i));
-          if (IsTextType(tipos[i])) {
-            fila << QVariant(texto);  // ValorDesdeMotor hands a string to a text field unchanged
+        case SQLITE_NULL: continue;
+        case SQLITE_INTEGER: {
+          const sqlite3_int64 x = sqlite3_column_int64(st, i);
+          if (tipoQt[i] == QMetaType::Int && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max()) {
+            Poner(celda + i, int(x));
             continue;
           }
-          v = QVariant(texto);
+          if (tipoQt[i] == QMetaType::LongLong) {
+            Poner(celda + i, qlonglong(x));
+            continue;
+          }
+          if (tipoQt[i] == QMetaType::Double) {
+            Poner(celda + i, double(x));
+            continue;
+          }
+          break;
         }
+        case SQLITE_FLOAT:
+          if (tipoQt[i] == QMetaType::Double) {
+            Poner(celda + i, sqlite3_column_double(st, i));
+            continue;
+          }
+          break;
+        case SQLITE_TEXT: {
+          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+          const int largo = sqlite3_column_bytes(st, i);
+          if (tipoQt[i] == QMetaType::QString) {
+            Poner(celda + i, textos[i].Texto(t, largo));  // ValorDesdeMotor hands a string to a text field unchanged
+            continue;
+          }
+          if (tipos[i] == TFieldType::ftDateTime || tipos[i] == TFieldType::ftDate) {
+            if (const QDateTime d = FechaHoraRapida(t, largo); d.isValid()) {
+              Poner(celda + i, d);
+              continue;
+            }
+          }
+          break;
+        }
+        default: break;
       }
-      fila << m.ValorDesdeMotor(v, tipos[i]);
+      Poner(celda + i, m.ValorDesdeMotor(ValorSQLite(st, i), tipos[i]));
     }
     filas << std::move(fila);
     ++leidas;

@@ -94,7 +94,14 @@ TEST_P(PruebaLectorFilas, SQLiteDaLosValoresDelDriverEnPaquetesDeCualquierTamano
       "UNION ALL SELECT -9223372036854775807, 'ñandú €', 42, 'no es número', '' "
       "UNION ALL SELECT 9223372036854775807, '2024-02-29 23:59:58.123', '12:34:56.789', 2.5e300, NULL "
       "UNION ALL SELECT '7', '', '2024-02-29', 0.1, X'' "
-      "UNION ALL SELECT NULL, NULL, 'T', -0.0, 'texto'");
+      "UNION ALL SELECT NULL, NULL, 'T', -0.0, 'texto' "
+      // Repeated and nearly repeated values: one string shared, or read again.
+      "UNION ALL SELECT 3000000000, 'ab', 'ñu', '2024-02-29 23:59:58.123', 'ab' "
+      "UNION ALL SELECT 3000000000, 'ab', 'ñu', '2024-02-29 23:59:58.123', 'ab' "
+      "UNION ALL SELECT 2.0, 'ac', 'ñv', '2024-02-29 23:59:58.124', 'ab' "
+      "UNION ALL SELECT -1, 'ac', 'ñv', '2024-13-29 23:59:58', 'ñu' "
+      "UNION ALL SELECT -1, 'ac ', 'ñv', ' 2024-02-29', 'ñu' "
+      "UNION ALL SELECT 0, '2024-02-29T10:00:00', '2024-02-29 10:00', '2024-02-29 10:00:00.1234', 'ñv'");
   const QList<TFieldType> destinos = {TFieldType::ftUnknown, TFieldType::ftString, TFieldType::ftInteger, TFieldType::ftLargeint,
                                       TFieldType::ftFloat,   TFieldType::ftDateTime, TFieldType::ftDate, TFieldType::ftTime,
                                       TFieldType::ftBoolean, TFieldType::ftBlob,     TFieldType::ftMemo};
@@ -114,7 +121,7 @@ TEST_P(PruebaLectorFilas, SQLiteDaLosValoresDelDriverEnPaquetesDeCualquierTamano
       QList<QVariantList> leidas;
       int contadas = 0;
       bool quedan = true;
-      for (int vuelta = 0; quedan && vuelta < 10; ++vuelta)
+      for (int vuelta = 0; quedan && vuelta < 100; ++vuelta)
         ASSERT_TRUE(LeerFilasSQLite(q, m, tipos, paquete, contadas, leidas, quedan));
       EXPECT_FALSE(quedan);
       ASSERT_EQ(leidas.size(), esperadas.size()) << "packets of " << paquete;
@@ -229,6 +236,8 @@ TEST_P(PruebaLecturaPorPaquetes, CadaTipoYCadaParametroPorPaquetesDaLoMismoQueTo
                                                  "'2024-02-29 23:59:58.123'"};
   QStringList columnas;
   for (int i = 0; i < valores.size(); ++i) columnas << QStringLiteral("CASE WHEN I % 3 = 0 THEN NULL ELSE %1 END AS C%2").arg(valores[i]).arg(i);
+  // Values that repeat in pairs and then change by one character.
+  columnas << QStringLiteral("'c' || CAST(I / 2 AS VARCHAR(5)) AS PAR") << QStringLiteral("CAST(I / 2 AS FLOAT) + 0.5 AS MEDIO");
   const QString tipos = Serie(7) + QStringLiteral("SELECT I, %1 FROM N ORDER BY I").arg(columnas.join(QStringLiteral(", ")));
   const QString conParametros =
       Serie(6) + QStringLiteral("SELECT I, :T AS T, CAST(:T AS VARCHAR(20)) AS T2, CAST(:F AS DATE) AS F, CAST(:H AS TIMESTAMP) AS H, "
