@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -68,6 +69,104 @@ QList<TEscrituraCruda> EscriturasCrudas(const TMotor& m, const TDelta& d) {
   return r;
 }
 
+// What QVariantList rows cost when built the plain way: the engine's C library reading every value
+// into one QVariant of its natural type (numbers, text, a date-time from its text), one list a row,
+// kept as a packet keeps them. The provider does more per value (the field's type) but shares equal
+// consecutive values, so it may come out below this.
+namespace piso {
+int Cifras(const char* s, int n) {
+  int v = 0;
+  for (int i = 0; i < n; ++i) v = v * 10 + (s[i] - '0');
+  return v;
+}
+// "yyyy-MM-dd[ HH:mm:ss[.zzz]]"
+QDateTime FechaHora(const char* s, int n) {
+  const QDate d(Cifras(s, 4), Cifras(s + 5, 2), Cifras(s + 8, 2));
+  if (n < 19) return QDateTime(d, QTime(0, 0));
+  int ms = 0;
+  for (int i = 20, k = 0; k < 3; ++i, ++k) ms = ms * 10 + (i < n ? s[i] - '0' : 0);
+  return QDateTime(d, QTime(Cifras(s + 11, 2), Cifras(s + 14, 2), Cifras(s + 17, 2), ms));
+}
+}  // namespace piso
+
+double PisoQVariant(const TConfigMotor& cfg, const QByteArray& sql, qint64& filas) {
+  QList<QVariantList> paquete;
+  QElapsedTimer t;
+  if (cfg.Tipo == TTipoMotor::SQLite) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(cfg.Archivo).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) throw Exception(QString::fromUtf8(sqlite3_errmsg(db)));
+    const int n = sqlite3_column_count(st);
+    QList<bool> fecha(n);
+    for (int i = 0; i < n; ++i) {
+      const char* tipo = sqlite3_column_decltype(st, i);
+      fecha[i] = tipo && (qstrnicmp(tipo, "TIMESTAMP", 9) == 0 || qstricmp(tipo, "DATE") == 0);
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      QVariantList fila;
+      fila.reserve(n);
+      for (int i = 0; i < n; ++i) {
+        switch (sqlite3_column_type(st, i)) {
+          case SQLITE_INTEGER: fila << QVariant(qlonglong(sqlite3_column_int64(st, i))); break;
+          case SQLITE_FLOAT: fila << QVariant(sqlite3_column_double(st, i)); break;
+          case SQLITE_TEXT: {
+            const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            const int largo = sqlite3_column_bytes(st, i);
+            fila << (fecha[i] ? QVariant(piso::FechaHora(v, largo)) : QVariant(QString::fromUtf8(v, largo)));
+            break;
+          }
+          case SQLITE_BLOB:
+            fila << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+            break;
+          default: fila << QVariant(); break;
+        }
+      }
+      paquete << std::move(fila);
+    }
+    sqlite3_finalize(st);
+    const double ms = Ms(t);
+    sqlite3_close(db);
+    filas = paquete.size();
+    return ms;
+  }
+  const QByteArray conn = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+                              .arg(cfg.Host).arg(cfg.Puerto).arg(cfg.Base, cfg.Usuario, cfg.Clave).toUtf8();
+  PGconn* c = PQconnectdb(conn.constData());
+  t.start();
+  PGresult* r = PQexecParams(c, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+  if (PQresultStatus(r) != PGRES_TUPLES_OK) throw Exception(QString::fromUtf8(PQerrorMessage(c)));
+  const int n = PQnfields(r), m = PQntuples(r);
+  paquete.reserve(m);
+  for (int f = 0; f < m; ++f) {
+    QVariantList fila;
+    fila.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      if (PQgetisnull(r, f, i)) {
+        fila << QVariant();
+        continue;
+      }
+      const char* v = PQgetvalue(r, f, i);
+      const int largo = PQgetlength(r, f, i);
+      switch (PQftype(r, i)) {
+        case 16: fila << QVariant(v[0] == 't'); break;                       // bool
+        case 21: case 23: fila << QVariant(int(std::strtol(v, nullptr, 10))); break;  // int2, int4
+        case 20: fila << QVariant(qlonglong(std::strtoll(v, nullptr, 10))); break;    // int8
+        case 700: case 701: case 1700: fila << QVariant(std::strtod(v, nullptr)); break;
+        case 1082: case 1114: fila << QVariant(piso::FechaHora(v, largo)); break;  // date, timestamp
+        default: fila << QVariant(QString::fromUtf8(v, largo)); break;
+      }
+    }
+    paquete << std::move(fila);
+  }
+  const double ms = Ms(t);
+  PQclear(r);
+  PQfinish(c);
+  filas = paquete.size();
+  return ms;
+}
+
 // The first packet of a fetch-on-demand open (PacketRecords 50) on a new session.
 double PrimerPaquete(const TConfigMotor& cfg, int& filas) {
   TServidorAplicacion srv(cfg);
@@ -88,6 +187,9 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   for (int i = 0; i < 2; ++i) crudoC = std::min(crudoC, CrudoC(cfg, sentencia, filas));
   TMotor m(cfg);
   const double crudoQt = Crudo(m, filas);
+  qint64 filasPiso = 0;
+  double piso = PisoQVariant(cfg, KSql.toUtf8(), filasPiso);
+  for (int i = 0; i < 2; ++i) piso = std::min(piso, PisoQVariant(cfg, KSql.toUtf8(), filasPiso));
 
   TServidorAplicacion srv(cfg);
   QElapsedTimer t;
@@ -141,6 +243,9 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
               qlonglong(p.Fields.size()), ref, crudoC, crudoQt, crudoQt / crudoC);
   std::printf("%-11s open local  %8.1f ms = %.2fx %s (aim <= 1.3x: %s)\n", nombre, local, local / crudoC, ref,
               cumple(local / crudoC, 1.3));
+  std::printf("%-11s plain rows %s into QVariantList rows (one QVariant a value, a list a row) %8.1f ms = %.2fx %s; "
+              "the open is %.2fx that\n",
+              nombre, ref, piso, piso / crudoC, ref, local / piso);
   std::printf("%-11s open remote %8.1f ms = %.2fx %s (aim <= 2x: %s; service and client in one process), %lld rows\n", nombre,
               remoto, remoto / crudoC, ref, cumple(remoto / crudoC, 2), qlonglong(pr.Rows.size()));
   std::printf("%-11s first packet of 50 (fetch on demand): local %6.1f ms, remote %6.1f ms (aim <= 20 ms: %s), %d/%lld rows\n",
