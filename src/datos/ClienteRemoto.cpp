@@ -94,7 +94,7 @@ TClienteRemoto::~TClienteRemoto() {
   }
 }
 
-QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible) {
+QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible, const QString& lectura) {
   const bool conSesion = !FToken.empty();
   try {
     return Enviar(operacion, cuerpo);
@@ -104,7 +104,8 @@ QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerp
   Renovar();
   if (!repetible)
     throw EAppServerError(QStringLiteral("La sesión con el servidor de aplicaciones había caducado y se abrió de nuevo; "
-                                         "la lectura en curso se interrumpió: vuelva a abrir la consulta."));
+                                         "la lectura en curso%1 se interrumpió: vuelva a abrir la consulta.")
+                              .arg(lectura.isEmpty() ? QString() : QLatin1Char(' ') + lectura));
   try {
     return Enviar(operacion, cuerpo);
   } catch (const ESesionCerrada& e) {
@@ -215,7 +216,8 @@ TDataPacket TClienteRemoto::PedirRegistros(const QString& provider, int count, i
                                 EscribirParams(w, params);
                                 if (cursor) w.Clave("cursor").Texto(*cursor);
                               }),
-                              (options & (grReset | grMetaDataOnly)) != 0);
+                              (options & (grReset | grMetaDataOnly)) != 0,
+                              QStringLiteral("del proveedor \"%1\"").arg(provider));
   // A service without handles answers no `cursor`: the dataset then continues without one.
   QString nuevo;
   TDataPacket p = Leer(FUrl, "AS_GetRecords", t, [&](const TLectorJson& o) {

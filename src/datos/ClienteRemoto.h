@@ -65,7 +65,8 @@ class TClienteRemoto : public IAppServer {
   // POSTs `cuerpo` to the operation and returns the answer object's text; throws on any failure.
   // A call refused for a closed session renews the session and is sent once more, unless
   // `repetible` is false (then the renewal still happens and the call fails with a clear text).
-  QByteArray Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible = true);
+  // `lectura` names what a call that is not repeated was reading, for its message.
+  QByteArray Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible = true, const QString& lectura = {});
   QByteArray Enviar(const char* operacion, const QByteArray& cuerpo);
   // AS_GetRecords, by handle when `cursor` is given (the request then carries it).
   TDataPacket PedirRegistros(const QString& provider, int count, int options, const QString& commandText,

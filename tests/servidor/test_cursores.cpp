@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -375,6 +376,36 @@ TEST_P(PruebaCursores, ElCursorViajaComoMiembroDeLaPeticion) {
   const QJsonObject error = pedir("AS_GetRecords", {{"provider", KProv}, {"cursor", handle}}, 422);
   EXPECT_TRUE(error.value("error").toObject().value("message").toString().contains(QStringLiteral("se leyó hasta el final")))
       << QJsonDocument(error).toJson().toStdString();
+}
+
+// A dataset whose session expired between two packets: the client logs in again, but the old
+// handle died with the old session, so the fetch says which provider's read stopped; reopened, the
+// dataset reads everything on the new session.
+TEST_P(PruebaCursores, UnCursorDeUnaSesionCaducadaEsUnErrorClaro) {
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  op.InactividadSeg = 1;
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  auto cliente = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
+  QVariantList respuesta;
+  QString mensaje;
+  ASSERT_EQ(cliente->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"),
+                                   1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+                                  respuesta, mensaje),
+            0);
+  TClientDataSet c;
+  Preparar(c, Conexion(cliente), KEmpresas, 1);
+  c.Open();
+  for (int i = 0; i < 60 && servicio.Sesiones() > 0; ++i) QThread::msleep(100);
+  ASSERT_EQ(servicio.Sesiones(), 0);
+  const QString m = Mensaje([&] { c.GetNextPacket(); });
+  EXPECT_TRUE(m.contains(QStringLiteral("\"DtsPTemporal\"")) && m.contains(QStringLiteral("vuelva a abrir"))) << m.toStdString();
+  EXPECT_EQ(c.RecordCount(), 1);
+  c.Close();
+  c.Open();
+  LeerTodo(c);
+  EXPECT_EQ(Filas(c), Esperadas(KEmpresas));
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaCursores);
