@@ -1,7 +1,8 @@
 // How the local provider open scales: 10 000 and 100 000 PZ_ORBEL rows (and 1 000 000 with
 // --millon, or any sizes with --tamanos=a,b,...), on SQLite and (when QVX_PG_HOST names a server)
 // PostgreSQL: time per row of the open and of the engine's C library reading the same rows, and the
-// resident bytes per row the packet holds. The time per row should not grow with the size.
+// resident bytes per row the packet holds, and the first packet of an on-demand open. The time per
+// row should not grow with the size, nor the first packet's time.
 //   bench_escala [--millon] [--tamanos=10000,100000,1000000]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +20,7 @@ namespace {
 
 struct TPaso {
   int Filas = 0;
-  double UsProveedor = 0, UsC = 0, BytesFila = 0, PicoMb = 0;
+  double UsProveedor = 0, UsC = 0, BytesFila = 0, PicoMb = 0, PrimeroMs = 0;
 };
 
 TPaso Medir(TBasePrueba& base, TTipoMotor tipo, int n) {
@@ -34,9 +35,17 @@ TPaso Medir(TBasePrueba& base, TTipoMotor tipo, int n) {
   const double c = MejorCrudoC(cfg, sentencia, filas, veces);
   TPaso p;
   p.Filas = n;
+  // The first packet of an on-demand open (50 rows) on a new session, best of three.
+  QElapsedTimer t;
+  for (int i = 0; i < 3; ++i) {
+    TServidorAplicacion nueva(cfg);
+    t.start();
+    const TDataPacket primero = nueva.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
+    p.PrimeroMs = i == 0 ? Ms(t) : std::min(p.PrimeroMs, Ms(t));
+    if (primero.Rows.size() != std::min(n, 50)) throw Exception(QStringLiteral("%1 filas en el primer paquete").arg(primero.Rows.size()));
+  }
   double prov = 1e300;
   TServidorAplicacion srv(cfg);
-  QElapsedTimer t;
   for (int i = 0; i < veces; ++i) {
     const double antes = ResidenteMb();
     t.start();
@@ -50,8 +59,9 @@ TPaso Medir(TBasePrueba& base, TTipoMotor tipo, int n) {
   p.UsC = c * 1000.0 / n;
   p.PicoMb = double(LineaEstado(::getpid(), "VmHWM")) / 1024.0;
   std::printf("  %8d rows (generated in %5.1f s): open %9.1f ms = %6.2f us a row | %s %8.1f ms = %5.2f us a row | %.2fx | "
-              "packet %5.0f resident bytes a row, process peak %.0f MB\n",
-              n, generar, prov, p.UsProveedor, NombreCrudoC(cfg), c, p.UsC, p.UsProveedor / p.UsC, p.BytesFila, p.PicoMb);
+              "packet %5.0f resident bytes a row, process peak %.0f MB | first packet of 50: %.1f ms (aim <= 20 ms: %s)\n",
+              n, generar, prov, p.UsProveedor, NombreCrudoC(cfg), c, p.UsC, p.UsProveedor / p.UsC, p.BytesFila, p.PicoMb, p.PrimeroMs,
+              p.PrimeroMs <= 20 ? "met" : "NOT MET");
   return p;
 }
 
