@@ -63,8 +63,9 @@ void Medir(const char* nombre, const TConfigMotor& cfg, qint64 esperadas) {
   cliente.CerrarSesion();
   if (recibidas != esperadas || p50.Rows.size() != std::min<qint64>(50, esperadas))
     throw Exception(QStringLiteral("%1: %2 filas y %3 en el primer paquete; se esperaban %4").arg(QLatin1String(nombre)).arg(recibidas).arg(p50.Rows.size()).arg(esperadas));
-  std::printf("%-11s open remote, two processes, JSON: %8.1f ms (first of 3: %.1f) = %.2fx %s (aim <= 2x: %s), %lld rows\n", nombre, mejor,
-              primera, mejor / crudoC, ref, mejor / crudoC <= 2 ? "met" : "NOT MET", recibidas);
+  // QVX_CODIFICACION_REMOTA=json measures the JSON form.
+  std::printf("%-11s open remote, two processes, %s: %8.1f ms (first of 3: %.1f) = %.2fx %s (aim <= 2x: %s), %lld rows\n", nombre,
+              cliente.HablaCbor() ? "CBOR" : "JSON", mejor, primera, mejor / crudoC, ref, mejor / crudoC <= 2 ? "met" : "NOT MET", recibidas);
   std::printf("%-11s first packet of 50, remote: %.1f ms (aim <= 20 ms: %s)\n", nombre, primero, primero <= 20 ? "met" : "NOT MET");
   std::printf("%-11s memory: client +%.1f MB for the packet (%.0f bytes a row); service %.1f MB before, %.1f MB after\n", nombre, cliMb,
               cliMb * 1024 * 1024 / double(std::max<qint64>(1, recibidas)), srvAntes, srvDespues);

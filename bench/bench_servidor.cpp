@@ -246,8 +246,10 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   std::printf("%-11s plain rows %s into QVariantList rows (one QVariant a value, a list a row) %8.1f ms = %.2fx %s; "
               "the open is %.2fx that\n",
               nombre, ref, piso, piso / crudoC, ref, local / piso);
-  std::printf("%-11s open remote %8.1f ms = %.2fx %s (aim <= 2x: %s; service and client in one process), %lld rows\n", nombre,
-              remoto, remoto / crudoC, ref, cumple(remoto / crudoC, 2), qlonglong(pr.Rows.size()));
+  // QVX_CODIFICACION_REMOTA=json measures the JSON form.
+  std::printf("%-11s open remote %8.1f ms = %.2fx %s (aim <= 2x: %s; service and client in one process, %s), %lld rows\n",
+              nombre, remoto, remoto / crudoC, ref, cumple(remoto / crudoC, 2), cliente.HablaCbor() ? "CBOR" : "JSON",
+              qlonglong(pr.Rows.size()));
   std::printf("%-11s first packet of 50 (fetch on demand): local %6.1f ms, remote %6.1f ms (aim <= 20 ms: %s), %d/%lld rows\n",
               nombre, local50, remoto50, cumple(std::max(local50, remoto50), 20), filas50, qlonglong(pr50.Rows.size()));
   std::printf("%-11s apply %lld edits (where all, one transaction): %8.1f ms, %d errors | %s prepared%s %8.1f ms, %d rows missed "

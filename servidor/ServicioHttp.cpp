@@ -30,8 +30,8 @@ struct TErrorHttp {
   QString Mensaje;
 };
 
-QByteArray CuerpoError(const QString& clase, const QString& mensaje) {
-  TEscritorJson w;
+QByteArray CuerpoError(const QString& clase, const QString& mensaje, TCodificacion cod) {
+  TEscritorJson w(cod);
   w.InicioObjeto().Clave("error").InicioObjeto();
   w.Clave("class").Texto(clase);
   w.Clave("message").Texto(mensaje);
@@ -39,30 +39,30 @@ QByteArray CuerpoError(const QString& clase, const QString& mensaje) {
   return w.Tomar();
 }
 
-void Responder(TRespuestaHttp& res, int estado, const QByteArray& cuerpo) {
+void Responder(TRespuestaHttp& res, int estado, const QByteArray& cuerpo, TCodificacion cod) {
   res.Estado = estado;
   res.Cuerpo = cuerpo;
-  res.Tipo = "application/json";
+  res.Tipo = TipoMedio(cod);
   if (estado == 401) res.Cabeceras.emplace_back("WWW-Authenticate", "Bearer");
 }
 
 // The answer to a failure, by its kind; `error` gets its message for the log.
-TRespuestaHttp RespuestaDeError(std::exception_ptr fallo, QString& error) {
+TRespuestaHttp RespuestaDeError(std::exception_ptr fallo, QString& error, TCodificacion cod) {
   TRespuestaHttp res;
   try {
     std::rethrow_exception(fallo);
   } catch (const TErrorHttp& e) {
     error = e.Mensaje;
-    Responder(res, e.Estado, CuerpoError(QStringLiteral("EAppServerError"), e.Mensaje));
+    Responder(res, e.Estado, CuerpoError(QStringLiteral("EAppServerError"), e.Mensaje, cod), cod);
   } catch (const Exception& e) {
     error = e.Message();
-    Responder(res, 422, CuerpoError(e.ClassName(), e.Message()));
+    Responder(res, 422, CuerpoError(e.ClassName(), e.Message(), cod), cod);
   } catch (const std::exception& e) {
     error = QStringLiteral("Error interno del servidor de aplicaciones: %1").arg(QString::fromLocal8Bit(e.what()));
-    Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error));
+    Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error, cod), cod);
   } catch (...) {
     error = QStringLiteral("Error interno del servidor de aplicaciones.");
-    Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error));
+    Responder(res, 500, CuerpoError(QStringLiteral("Exception"), error, cod), cod);
   }
   return res;
 }
@@ -207,7 +207,7 @@ using TLlamada = std::function<void(IAppServer&, TEscritorJson&)>;
 using TDecodificador = std::function<TLlamada(const TLectorJson&)>;
 
 TPacketParams ParamsOpcionales(const TLectorJson& a) {
-  return a.Tiene("params") ? ParamsDesdeJson(a.Valor("params"), a.Ruta("params")) : TPacketParams();
+  return a.Tiene("params") ? a.Params("params") : TPacketParams();
 }
 
 const QHash<QString, TDecodificador>& Operaciones() {
@@ -238,15 +238,16 @@ const QHash<QString, TDecodificador>& Operaciones() {
            }
            QString manejador = cursor;
            const TDataPacket p = s.AS_GetRecords(proveedor, cuantos, opciones, comando, params, manejador);
+           // The handle before the rows: a reader in stream order has it before the large part.
+           w.Clave("cursor").Texto(manejador);
            w.Clave("result");
            EscribirPaquete(w, p);
-           w.Clave("cursor").Texto(manejador);
          };
        }},
       {"AS_ApplyUpdates",
        [](const TLectorJson& a) -> TLlamada {
          const QString proveedor = a.Texto("provider");
-         const TDelta delta = DeltaDesdeJson(a.Valor("delta"), a.Ruta("delta"));
+         const TDelta delta = a.Delta("delta");
          const int maxErrores = a.Entero32("maxErrors");
          return [=](IAppServer& s, TEscritorJson& w) {
            w.Clave("result");
@@ -317,13 +318,32 @@ const QHash<QString, TDecodificador>& Operaciones() {
   return ops;
 }
 
-// The request body as a JSON object; an empty body is an empty object.
-QJsonValue CuerpoJson(const TPeticionHttp& req) {
-  if (req.Cuerpo.empty()) return QJsonObject();
+// The encoding of the answers: CBOR when Accept lists application/cbor with a weight above zero and
+// not below JSON's (application/json, else application/*, else */*); JSON otherwise, and for every
+// peer that does not ask.
+TCodificacion CodificacionPedida(const TPeticionHttp& req) {
+  double cbor = 0, json = -1, aplicacion = -1, todo = -1;
+  for (const auto& [tipo, q] : ValoresConPeso(req.Cabecera("Accept"))) {
+    if (tipo == u"application/cbor") cbor = q;
+    if (tipo == u"application/json") json = q;
+    if (tipo == u"application/*") aplicacion = q;
+    if (tipo == u"*/*") todo = q;
+  }
+  const double pesoJson = json >= 0 ? json : aplicacion >= 0 ? aplicacion : std::max(0.0, todo);
+  return cbor > 0 && cbor >= pesoJson ? TCodificacion::Cbor : TCodificacion::Json;
+}
+
+// The request body as the reader of an object: CBOR when its Content-Type says so, JSON otherwise
+// (whatever the type, as always); an empty body is an empty object. The reader uses the request's
+// bytes in place: the request must outlive it.
+TLectorJson Cuerpo(const TPeticionHttp& req) {
+  if (req.Cuerpo.empty()) return TLectorJson(QJsonObject(), QString());
+  const QByteArray datos = QByteArray::fromRawData(req.Cuerpo.data(), qsizetype(req.Cuerpo.size()));
   try {
-    const QJsonValue v = LeerJson(QByteArray::fromRawData(req.Cuerpo.data(), qsizetype(req.Cuerpo.size())));
+    if (CodificacionDeTipo(req.Cabecera("Content-Type")) == TCodificacion::Cbor) return LeerDocumento(datos, TCodificacion::Cbor);
+    const QJsonValue v = LeerJson(datos);
     if (!v.isObject()) throw TErrorHttp{400, QStringLiteral("El cuerpo de la petición debe ser un objeto JSON.")};
-    return v;
+    return TLectorJson(v, QString());
   } catch (const EAppServerError& e) {
     throw TErrorHttp{400, e.Message()};
   }
@@ -354,6 +374,7 @@ QString OperacionDe(const TPeticionHttp& req) {
 // One request in progress: what its log line needs, and how to answer it.
 struct TLlamadaHttp {
   QString Op, Usuario, Error;
+  TCodificacion Codificacion = TCodificacion::Json;  // of the answer
   QElapsedTimer Reloj;
   TResponder Fin;
 };
@@ -431,10 +452,12 @@ class TServicioHttp::TImpl {
   }
   void Contestar(const TLlamadaPtr& c, const QByteArray& cuerpo) {
     TRespuestaHttp res;
-    Responder(res, 200, cuerpo);
+    Responder(res, 200, cuerpo, c->Codificacion);
     Contestar(c, std::move(res));
   }
-  void ContestarError(const TLlamadaPtr& c, std::exception_ptr fallo) { Contestar(c, RespuestaDeError(fallo, c->Error)); }
+  void ContestarError(const TLlamadaPtr& c, std::exception_ptr fallo) {
+    Contestar(c, RespuestaDeError(fallo, c->Error, c->Codificacion));
+  }
 
   TSesionPtr SesionDe(const TPeticionHttp& req) {
     const QString token = Token(req);
@@ -474,11 +497,12 @@ class TServicioHttp::TImpl {
     QString clase, equipo;
     bool conAppserver = false;
     try {
-      const TLectorJson a(CuerpoJson(req), QString());
+      const TLectorJson a = Cuerpo(req);
       params = a.Valores("params");
       conAppserver = a.Tiene("connectionKind");
       clase = a.Texto("connectionKind", QString());
       equipo = a.Texto("serverComputer", QString());
+      a.Terminar();
     } catch (const EAppServerError& e) {
       throw TErrorHttp{400, e.Message()};
     }
@@ -525,7 +549,7 @@ class TServicioHttp::TImpl {
         }
       }
       if (token.isEmpty()) s->Terminar();
-      TEscritorJson w;
+      TEscritorJson w(c->Codificacion);
       w.InicioObjeto();
       w.Clave("result").Entero(estado);
       w.Clave("answer").Valores(respuesta);
@@ -553,7 +577,11 @@ class TServicioHttp::TImpl {
     }
     if (!s) throw TErrorHttp{401, QStringLiteral("La sesión no existe o ha caducado.")};
     c->Usuario = s->Usuario;
-    s->Terminar([this, c] { Contestar(c, QByteArrayLiteral("{}")); });
+    s->Terminar([this, c] {
+      TEscritorJson w(c->Codificacion);
+      w.InicioObjeto().FinObjeto();
+      Contestar(c, w.Tomar());
+    });
   }
 
   // A call of the session's server: decoded and run on the session's thread, which answers.
@@ -565,11 +593,13 @@ class TServicioHttp::TImpl {
       try {
         TLlamada llamada;
         try {
-          llamada = decodificar(TLectorJson(CuerpoJson(*peticion), QString()));
+          const TLectorJson a = Cuerpo(*peticion);
+          llamada = decodificar(a);
+          a.Terminar();
         } catch (const EAppServerError& e) {
           throw TErrorHttp{400, e.Message()};
         }
-        TEscritorJson w;
+        TEscritorJson w(c->Codificacion);
         w.InicioObjeto();
         llamada(s->Servidor(), w);
         w.FinObjeto();
@@ -591,6 +621,7 @@ class TServicioHttp::TImpl {
     c->Reloj.start();
     c->Fin = std::move(fin);
     c->Op = OperacionDe(req);
+    c->Codificacion = CodificacionPedida(req);
     try {
       if (c->Op.isEmpty()) {
         c->Op = QString::fromStdString(req.Metodo + ' ' + req.Ruta);
@@ -627,7 +658,7 @@ class TServicioHttp::TImpl {
                                                             "<token>»): inicie sesión con ProgramLogin.")
                                            : QStringLiteral("La sesión no existe o ha caducado: inicie sesión de nuevo.");
     Registrar(QStringLiteral("%1 %2 401: %3").arg(QString::fromStdString(req.Metodo), QString::fromStdString(req.Ruta), motivo));
-    return Error(401, motivo);
+    return Error(401, motivo, CodificacionPedida(req));
   }
 
   // A login is a few hundred bytes and comes before any check of who sends it: its small limit keeps
@@ -636,9 +667,10 @@ class TServicioHttp::TImpl {
     return OperacionDe(req) == QLatin1String("ProgramLogin") ? std::min<qint64>(O.MaxCuerpo, kMaxCuerpoLogin) : O.MaxCuerpo;
   }
 
-  static TRespuestaHttp Error(int estado, const QString& mensaje) {
+  // The transport's own refusals (framing, size) come before anything is decided: always JSON.
+  static TRespuestaHttp Error(int estado, const QString& mensaje, TCodificacion cod = TCodificacion::Json) {
     TRespuestaHttp res;
-    Responder(res, estado, CuerpoError(QStringLiteral("EAppServerError"), mensaje));
+    Responder(res, estado, CuerpoError(QStringLiteral("EAppServerError"), mensaje, cod), cod);
     return res;
   }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The application server as an HTTP + JSON service (docs/protocol.md). Each login opens a session
-// with its own TServidorAplicacion, and so its own database connection, living on its own worker
-// thread: a database connection is bound to the thread that opened it, and the calls of one
-// session run there one after another, in the order they arrive.
+// The application server as an HTTP service speaking JSON or CBOR (docs/protocol.md). Each login
+// opens a session with its own TServidorAplicacion, and so its own database connection, living on
+// its own worker thread: a database connection is bound to the thread that opened it, and the calls
+// of one session run there one after another, in the order they arrive.
 #include <QString>
 #include <functional>
 #include <memory>

@@ -82,23 +82,31 @@ std::string TPeticionHttp::Cabecera(std::string_view nombre) const {
   return {};
 }
 
-bool AceptaGzip(std::string_view cabecera) {
-  if (cabecera.empty()) return false;
-  int gzip = -1, comodin = -1;  // -1 absent, 0 refused, 1 accepted
+std::vector<std::pair<QString, double>> ValoresConPeso(std::string_view cabecera) {
+  std::vector<std::pair<QString, double>> r;
+  if (cabecera.empty()) return r;
   for (const QString& parte : QString::fromLatin1(cabecera.data(), qsizetype(cabecera.size())).split(QLatin1Char(','))) {
     const QStringList trozos = parte.split(QLatin1Char(';'));
-    const QString nombre = trozos.value(0).trimmed().toLower();
-    bool acepta = true;
+    double peso = 1;
     for (int i = 1; i < trozos.size(); ++i) {
       const QString t = trozos[i].trimmed().toLower();
       if (t.startsWith(QLatin1String("q="))) {
         bool ok = false;
         const double q = t.mid(2).toDouble(&ok);
-        acepta = ok && q > 0;
+        peso = ok ? q : 0;
       }
     }
-    if (nombre == QLatin1String("gzip") || nombre == QLatin1String("x-gzip")) gzip = acepta ? 1 : 0;
-    if (nombre == QLatin1String("*")) comodin = acepta ? 1 : 0;
+    r.emplace_back(trozos.value(0).trimmed().toLower(), peso);
+  }
+  return r;
+}
+
+bool AceptaGzip(std::string_view cabecera) {
+  int gzip = -1, comodin = -1;  // -1 absent, 0 refused, 1 accepted
+  for (const auto& [nombre, peso] : ValoresConPeso(cabecera)) {
+    const int acepta = peso > 0 ? 1 : 0;
+    if (nombre == QLatin1String("gzip") || nombre == QLatin1String("x-gzip")) gzip = acepta;
+    if (nombre == QLatin1String("*")) comodin = acepta;
   }
   return gzip >= 0 ? gzip == 1 : comodin == 1;
 }

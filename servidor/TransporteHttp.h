@@ -49,6 +49,9 @@ struct TManejadorHttp {
   std::function<void(const QString&)> Registro;
 };
 
+// The values of a list header (Accept, Accept-Encoding), lower case, each with its weight (q, 1 when
+// not given, 0 when not a number).
+std::vector<std::pair<QString, double>> ValoresConPeso(std::string_view cabecera);
 // Whether an Accept-Encoding header takes gzip: listed (or "*") with a weight above zero.
 bool AceptaGzip(std::string_view cabecera);
 

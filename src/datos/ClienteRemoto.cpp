@@ -41,13 +41,7 @@ class ESesionCerrada : public EAppServerError {
   using EAppServerError::EAppServerError;
 };
 
-QByteArray Cuerpo(const std::function<void(TEscritorJson&)>& miembros) {
-  TEscritorJson w;
-  w.InicioObjeto();
-  miembros(w);
-  w.FinObjeto();
-  return w.Tomar();
-}
+const TClienteRemoto::TMiembros kSinMiembros = [](TEscritorJson&) {};
 
 }  // namespace
 
@@ -69,6 +63,8 @@ TClienteRemoto::TClienteRemoto(const QString& url, TOpcionesCliente opciones) : 
   FPrefijo = ruta.toStdString();
   if (!FPrefijo.empty()) FUrl += ruta;
 
+  if (qEnvironmentVariable("QVX_CODIFICACION_REMOTA").trimmed().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
+    FOpciones.Cbor = false;
   FCliente = std::make_unique<httplib::Client>(QStringLiteral("%1://%2:%3").arg(esquema, host).arg(puerto).toStdString());
   if (!FCliente->is_valid())
     throw EAppServerError(QStringLiteral("No se puede preparar la conexión con %1.").arg(FUrl));
@@ -94,10 +90,11 @@ TClienteRemoto::~TClienteRemoto() {
   }
 }
 
-QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible, const QString& lectura) {
+TClienteRemoto::TRespuesta TClienteRemoto::Llamar(const char* operacion, const TMiembros& miembros, bool repetible,
+                                                  const QString& lectura) {
   const bool conSesion = !FToken.empty();
   try {
-    return Enviar(operacion, cuerpo);
+    return Enviar(operacion, miembros);
   } catch (const ESesionCerrada& e) {
     if (!conSesion || FRenovando || !FOpciones.RenovarSesion || FLogin.isEmpty()) throw EAppServerError(e.Message());
   }
@@ -107,7 +104,7 @@ QByteArray TClienteRemoto::Llamar(const char* operacion, const QByteArray& cuerp
                                          "la lectura en curso%1 se interrumpió: vuelva a abrir la consulta.")
                               .arg(lectura.isEmpty() ? QString() : QLatin1Char(' ') + lectura));
   try {
-    return Enviar(operacion, cuerpo);
+    return Enviar(operacion, miembros);
   } catch (const ESesionCerrada& e) {
     throw EAppServerError(e.Message());
   }
@@ -134,26 +131,35 @@ void TClienteRemoto::Renovar() {
   if (FConEmpresa) AsignaEmpresa(FEmpresa);
 }
 
-QByteArray TClienteRemoto::Enviar(const char* operacion, const QByteArray& cuerpo) {
-  httplib::Headers cabeceras{{"Accept", "application/json"},
+TClienteRemoto::TRespuesta TClienteRemoto::Enviar(const char* operacion, const TMiembros& miembros) {
+  // Requests go in CBOR only to a server known to read it: one that has answered in CBOR.
+  const TCodificacion peticion = FOpciones.Cbor && FServidorCbor ? TCodificacion::Cbor : TCodificacion::Json;
+  TEscritorJson w(peticion);
+  w.InicioObjeto();
+  miembros(w);
+  w.FinObjeto();
+  const QByteArray cuerpo = w.Tomar();
+  httplib::Headers cabeceras{{"Accept", FOpciones.Cbor ? "application/cbor, application/json;q=0.9" : "application/json"},
                              {"Accept-Encoding", FOpciones.Comprimir ? "gzip, deflate" : "identity"}};
   if (!FToken.empty()) cabeceras.emplace("Authorization", "Bearer " + FToken);
   if (std::chrono::steady_clock::now() - FUltimaRespuesta > kReusoMaximo) FCliente->stop();
   const std::string ruta = FPrefijo + "/api/v1/" + operacion;
-  httplib::Result r = FCliente->Post(ruta, cabeceras, cuerpo.constData(), size_t(cuerpo.size()),
-                                     "application/json");
+  httplib::Result r = FCliente->Post(ruta, cabeceras, cuerpo.constData(), size_t(cuerpo.size()), TipoMedio(peticion));
   FUltimaRespuesta = std::chrono::steady_clock::now();
   if (!r)
     throw EAppServerError(QStringLiteral("No se pudo comunicar con el servidor de aplicaciones en %1 (%2): %3.")
                               .arg(FUrl, QLatin1String(operacion), TextoErrorTransporte(r.error())));
-  QByteArray texto(r->body.data(), qsizetype(r->body.size()));
-  if (r->status == 200) return texto;
+  TRespuesta respuesta{QByteArray(r->body.data(), qsizetype(r->body.size())), CodificacionDeTipo(r->get_header_value("Content-Type")) == TCodificacion::Cbor};
+  if (r->status == 200) {
+    FServidorCbor = respuesta.Cbor;
+    return respuesta;
+  }
 
   if (r->status == 401) FToken.clear();  // the session is gone
   QString clase, mensaje;
   try {
-    const TLectorJson o(LeerJson(texto), QString());
-    const TLectorJson e(o.Valor("error"), QStringLiteral("error"));
+    const TLectorJson o = LeerDocumento(respuesta.Cuerpo, respuesta.Cbor ? TCodificacion::Cbor : TCodificacion::Json);
+    const TLectorJson e = o.Objeto("error");
     mensaje = e.Texto("message");
     clase = e.Texto("class", QString());
   } catch (const EAppServerError&) {
@@ -168,12 +174,14 @@ QByteArray TClienteRemoto::Enviar(const char* operacion, const QByteArray& cuerp
 
 namespace {
 
-// Reads an answer; a malformed one names the server and the operation.
+// Reads an answer, in its encoding; a malformed one names the server and the operation.
 template <class F>
-auto Leer(const QString& url, const char* operacion, const QByteArray& texto, F leer) {
+auto Leer(const QString& url, const char* operacion, const TClienteRemoto::TRespuesta& r, F leer) {
   try {
-    const TLectorJson o(LeerJson(texto), QString());
-    return leer(o);
+    const TLectorJson o = LeerDocumento(r.Cuerpo, r.Cbor ? TCodificacion::Cbor : TCodificacion::Json);
+    auto x = leer(o);
+    o.Terminar();
+    return x;
   } catch (const EAppServerError& e) {
     throw EAppServerError(QStringLiteral("Respuesta no válida del servidor de aplicaciones en %1 a %2: %3")
                               .arg(url, QLatin1String(operacion), e.Message()));
@@ -183,16 +191,8 @@ auto Leer(const QString& url, const char* operacion, const QByteArray& texto, F 
 }  // namespace
 
 QStringList TClienteRemoto::AS_GetProviderNames() {
-  const QByteArray t = Llamar("AS_GetProviderNames", "{}");
-  return Leer(FUrl, "AS_GetProviderNames", t, [](const TLectorJson& o) {
-    QStringList nombres;
-    const QJsonArray a = o.Lista("result");
-    for (qsizetype i = 0; i < a.size(); ++i) {
-      if (!a.at(i).isString()) FallarJson(QStringLiteral("result[%1]").arg(i), QStringLiteral("se esperaba un texto"));
-      nombres.append(a.at(i).toString());
-    }
-    return nombres;
-  });
+  const TRespuesta t = Llamar("AS_GetProviderNames", kSinMiembros);
+  return Leer(FUrl, "AS_GetProviderNames", t, [](const TLectorJson& o) { return o.Textos("result"); });
 }
 
 TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, int options, const QString& commandText,
@@ -207,52 +207,53 @@ TDataPacket TClienteRemoto::AS_GetRecords(const QString& provider, int count, in
 
 TDataPacket TClienteRemoto::PedirRegistros(const QString& provider, int count, int options, const QString& commandText,
                                            const TPacketParams& params, QString* cursor) {
-  const QByteArray t = Llamar("AS_GetRecords", Cuerpo([&](TEscritorJson& w) {
-                                w.Clave("provider").Texto(provider);
-                                w.Clave("count").Entero(count);
-                                w.Clave("options").Entero(options);
-                                w.Clave("commandText").Texto(commandText);
-                                w.Clave("params");
-                                EscribirParams(w, params);
-                                if (cursor) w.Clave("cursor").Texto(*cursor);
-                              }),
-                              (options & (grReset | grMetaDataOnly)) != 0,
-                              QStringLiteral("del proveedor \"%1\"").arg(provider));
+  const TRespuesta t = Llamar(
+      "AS_GetRecords",
+      [&](TEscritorJson& w) {
+        w.Clave("provider").Texto(provider);
+        w.Clave("count").Entero(count);
+        w.Clave("options").Entero(options);
+        w.Clave("commandText").Texto(commandText);
+        w.Clave("params");
+        EscribirParams(w, params);
+        if (cursor) w.Clave("cursor").Texto(*cursor);
+      },
+      (options & (grReset | grMetaDataOnly)) != 0, QStringLiteral("del proveedor \"%1\"").arg(provider));
   // A service without handles answers no `cursor`: the dataset then continues without one.
   QString nuevo;
   TDataPacket p = Leer(FUrl, "AS_GetRecords", t, [&](const TLectorJson& o) {
+    TDataPacket r = o.Paquete("result");  // first: CBOR is read in place, in the order it comes
     nuevo = o.Texto("cursor", QString());
-    return PaqueteDesdeJson(o.Valor("result"), QStringLiteral("result"));
+    return r;
   });
   if (cursor) *cursor = nuevo;
   return p;
 }
 
 TApplyResult TClienteRemoto::AS_ApplyUpdates(const QString& provider, const TDelta& delta, int maxErrors) {
-  const QByteArray t = Llamar("AS_ApplyUpdates", Cuerpo([&](TEscritorJson& w) {
-                                w.Clave("provider").Texto(provider);
-                                w.Clave("delta");
-                                EscribirDelta(w, delta);
-                                w.Clave("maxErrors").Entero(maxErrors);
-                              }));
-  return Leer(FUrl, "AS_ApplyUpdates", t,
-              [](const TLectorJson& o) { return ResultadoDesdeJson(o.Valor("result"), QStringLiteral("result")); });
+  const TRespuesta t = Llamar("AS_ApplyUpdates", [&](TEscritorJson& w) {
+    w.Clave("provider").Texto(provider);
+    w.Clave("delta");
+    EscribirDelta(w, delta);
+    w.Clave("maxErrors").Entero(maxErrors);
+  });
+  return Leer(FUrl, "AS_ApplyUpdates", t, [](const TLectorJson& o) { return o.Resultado("result"); });
 }
 
 void TClienteRemoto::AS_CloseProvider(const QString& provider) {
-  Llamar("AS_CloseProvider", Cuerpo([&](TEscritorJson& w) { w.Clave("provider").Texto(provider); }));
+  Llamar("AS_CloseProvider", [&](TEscritorJson& w) { w.Clave("provider").Texto(provider); });
 }
 
 void TClienteRemoto::AS_CloseProvider(const QString& provider, const QString& cursor) {
   if (cursor.isEmpty()) return AS_CloseProvider(provider);
-  Llamar("AS_CloseProvider", Cuerpo([&](TEscritorJson& w) {
+  Llamar("AS_CloseProvider", [&](TEscritorJson& w) {
     w.Clave("provider").Texto(provider);
     w.Clave("cursor").Texto(cursor);
-  }));
+  });
 }
 
 QDateTime TClienteRemoto::BuscarFechaServidor() {
-  const QByteArray t = Llamar("BuscarFechaServidor", "{}");
+  const TRespuesta t = Llamar("BuscarFechaServidor", kSinMiembros);
   return Leer(FUrl, "BuscarFechaServidor", t, [](const TLectorJson& o) {
     const QVariant v = o.Variante("result");
     if (v.typeId() != QMetaType::QDateTime) FallarJson(QStringLiteral("result"), QStringLiteral("se esperaba una fecha y hora"));
@@ -268,10 +269,10 @@ void TClienteRemoto::Set_Appserver(const QString& connectionKind, const QString&
     FAppserverPendiente = true;
     return;
   }
-  Llamar("Set_Appserver", Cuerpo([&](TEscritorJson& w) {
-           w.Clave("connectionKind").Texto(connectionKind);
-           w.Clave("serverComputer").Texto(serverComputer);
-         }));
+  Llamar("Set_Appserver", [&](TEscritorJson& w) {
+    w.Clave("connectionKind").Texto(connectionKind);
+    w.Clave("serverComputer").Texto(serverComputer);
+  });
 }
 
 int TClienteRemoto::ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) {
@@ -291,13 +292,13 @@ int TClienteRemoto::ProgramLogin(const QVariantList& params, QVariantList& answe
 }
 
 int TClienteRemoto::Login(const QVariantList& params, QVariantList& answer, QString& message) {
-  const QByteArray t = Llamar("ProgramLogin", Cuerpo([&](TEscritorJson& w) {
-                                w.Clave("params").Valores(params);
-                                if (FAppserverPendiente) {
-                                  w.Clave("connectionKind").Texto(FClaseConexion);
-                                  w.Clave("serverComputer").Texto(FEquipoServidor);
-                                }
-                              }));
+  const TRespuesta t = Llamar("ProgramLogin", [&](TEscritorJson& w) {
+    w.Clave("params").Valores(params);
+    if (FAppserverPendiente) {
+      w.Clave("connectionKind").Texto(FClaseConexion);
+      w.Clave("serverComputer").Texto(FEquipoServidor);
+    }
+  });
   struct TLogin {
     int Estado;
     QVariantList Respuesta;
@@ -318,15 +319,15 @@ int TClienteRemoto::Login(const QVariantList& params, QVariantList& answer, QStr
 void TClienteRemoto::AsignaEmpresa(const QVariantList& company) {
   FConEmpresa = true;
   FEmpresa = company;
-  Llamar("AsignaEmpresa", Cuerpo([&](TEscritorJson& w) { w.Clave("company").Valores(company); }));
+  Llamar("AsignaEmpresa", [&](TEscritorJson& w) { w.Clave("company").Valores(company); });
 }
 
 void TClienteRemoto::ActualizarSalidas(const QString& programCode) {
-  Llamar("ActualizarSalidas", Cuerpo([&](TEscritorJson& w) { w.Clave("programCode").Texto(programCode); }));
+  Llamar("ActualizarSalidas", [&](TEscritorJson& w) { w.Clave("programCode").Texto(programCode); });
 }
 
 int TClienteRemoto::EjecutarSQL(const QVariantList& params, QVariantList& result, QString& error) {
-  const QByteArray t = Llamar("EjecutarSQL", Cuerpo([&](TEscritorJson& w) { w.Clave("params").Valores(params); }));
+  const TRespuesta t = Llamar("EjecutarSQL", [&](TEscritorJson& w) { w.Clave("params").Valores(params); });
   struct TRes {
     int Estado;
     QVariantList Resultado;
@@ -343,17 +344,17 @@ int TClienteRemoto::EjecutarSQL(const QVariantList& params, QVariantList& result
 void TClienteRemoto::BuscarPathProgramaArreglo(const QVariant& programs, const QString& credentials,
                                                const QString& userTypeLetter, const QString& userCode,
                                                QVariantList& answer) {
-  const QByteArray t = Llamar("BuscarPathProgramaArreglo", Cuerpo([&](TEscritorJson& w) {
-                                w.Clave("programs").Valor(programs);
-                                w.Clave("credentials").Texto(credentials);
-                                w.Clave("userTypeLetter").Texto(userTypeLetter);
-                                w.Clave("userCode").Texto(userCode);
-                              }));
+  const TRespuesta t = Llamar("BuscarPathProgramaArreglo", [&](TEscritorJson& w) {
+    w.Clave("programs").Valor(programs);
+    w.Clave("credentials").Texto(credentials);
+    w.Clave("userTypeLetter").Texto(userTypeLetter);
+    w.Clave("userCode").Texto(userCode);
+  });
   answer = Leer(FUrl, "BuscarPathProgramaArreglo", t, [](const TLectorJson& o) { return o.Valores("answer"); });
 }
 
 int TClienteRemoto::Generic(const QVariantList& call, QVariantList& answer) {
-  const QByteArray t = Llamar("Generic", Cuerpo([&](TEscritorJson& w) { w.Clave("call").Valores(call); }));
+  const TRespuesta t = Llamar("Generic", [&](TEscritorJson& w) { w.Clave("call").Valores(call); });
   struct TRes {
     int Estado;
     QVariantList Respuesta;
@@ -367,7 +368,7 @@ void TClienteRemoto::CerrarSesion() {
   FLogin.clear();
   if (FToken.empty()) return;
   try {
-    Llamar("Logout", "{}");
+    Llamar("Logout", kSinMiembros);
   } catch (...) {
     FToken.clear();
     throw;

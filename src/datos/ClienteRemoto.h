@@ -1,6 +1,7 @@
 #pragma once
-// The application server reached over HTTP + JSON (docs/protocol.md): the remote side of
-// IAppServer. Keeps the session token that ProgramLogin hands out and sends it with every call.
+// The application server reached over HTTP (docs/protocol.md): the remote side of IAppServer.
+// Answers are asked for in CBOR (JSON when the option or QVX_CODIFICACION_REMOTA=json says so, and
+// from any server that answers JSON); requests go in CBOR once the server has answered in CBOR. Keeps the session token that ProgramLogin hands out and sends it with every call.
 // When the server says the session is gone, the client logs in again with the session's login
 // (kept in memory only), sets the session's server and company again and repeats the call once;
 // a refused renewal raises the login's message. A continued fetch is not repeated: its cursor
@@ -8,6 +9,7 @@
 // Like the in-process server, one instance is used by one thread at a time.
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +18,7 @@
 namespace httplib {
 class Client;
 }
+class TEscritorJson;
 
 struct TOpcionesCliente {
   int ConexionSeg = 10;   // connecting
@@ -24,6 +27,9 @@ struct TOpcionesCliente {
   QString ArchivoCA;      // https: trusted certificates (PEM); empty: the system's
   bool VerificarCertificado = true;
   bool Comprimir = false;  // ask for compressed answers (slow links)
+  // Ask for CBOR, the compact form; false (or QVX_CODIFICACION_REMOTA=json in the environment)
+  // speaks JSON only.
+  bool Cbor = true;
   // A session the server closed (idle too long, restarted) is opened again with the same login,
   // once, and the refused call repeated.
   bool RenovarSesion = true;
@@ -60,14 +66,24 @@ class TClienteRemoto : public IAppServer {
   void CerrarSesion();
   bool ConSesion() const { return !FToken.empty(); }
   const QString& Url() const { return FUrl; }
+  // The server's last successful answer came in CBOR (and so do this client's requests now).
+  bool HablaCbor() const { return FServidorCbor; }
+  bool PideCbor() const { return FOpciones.Cbor; }
+
+  // An answer's body and its encoding.
+  struct TRespuesta {
+    QByteArray Cuerpo;
+    bool Cbor = false;
+  };
+  using TMiembros = std::function<void(TEscritorJson&)>;
 
  private:
-  // POSTs `cuerpo` to the operation and returns the answer object's text; throws on any failure.
+  // POSTs an object with `miembros` to the operation and returns the answer; throws on any failure.
   // A call refused for a closed session renews the session and is sent once more, unless
   // `repetible` is false (then the renewal still happens and the call fails with a clear text).
   // `lectura` names what a call that is not repeated was reading, for its message.
-  QByteArray Llamar(const char* operacion, const QByteArray& cuerpo, bool repetible = true, const QString& lectura = {});
-  QByteArray Enviar(const char* operacion, const QByteArray& cuerpo);
+  TRespuesta Llamar(const char* operacion, const TMiembros& miembros, bool repetible = true, const QString& lectura = {});
+  TRespuesta Enviar(const char* operacion, const TMiembros& miembros);
   // AS_GetRecords, by handle when `cursor` is given (the request then carries it).
   TDataPacket PedirRegistros(const QString& provider, int count, int options, const QString& commandText,
                              const TPacketParams& params, QString* cursor);
@@ -87,5 +103,6 @@ class TClienteRemoto : public IAppServer {
   bool FConEmpresa = false;
   QVariantList FEmpresa;  // the session's company (AsignaEmpresa), set again on a renewal
   bool FRenovando = false;
+  bool FServidorCbor = false;
   std::chrono::steady_clock::time_point FUltimaRespuesta;
 };

@@ -419,6 +419,11 @@ bool ModoActualizacionPorNombre(const QString& s, TUpdateMode& m, QString& motiv
 
 const char* TipoMedio(TCodificacion c) { return c == TCodificacion::Cbor ? "application/cbor" : "application/json"; }
 
+TCodificacion CodificacionDeTipo(const std::string& tipo) {
+  const QString t = QString::fromLatin1(tipo.data(), qsizetype(tipo.size())).section(u';', 0, 0).trimmed();
+  return t.compare(QLatin1String("application/cbor"), Qt::CaseInsensitive) == 0 ? TCodificacion::Cbor : TCodificacion::Json;
+}
+
 // ================= TEscritorJson
 
 TEscritorJson::TEscritorJson(TCodificacion c) {

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Paquete.h"
@@ -32,6 +33,8 @@
 // The two encodings of the service's documents.
 enum class TCodificacion { Json, Cbor };
 const char* TipoMedio(TCodificacion c);  // "application/json", "application/cbor"
+// The encoding a Content-Type names: CBOR for application/cbor (parameters aside), JSON otherwise.
+TCodificacion CodificacionDeTipo(const std::string& tipo);
 
 class TSalidaCbor;
 class TMapaCbor;

@@ -542,6 +542,249 @@ TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
   }
 }
 
+// ---- encodings: JSON for every peer that does not ask, CBOR for one that does
+
+TEST_P(ServicioHttp, CadaClienteRecibeLaCodificacionQuePideConLasMismasFilas) {
+  const std::string token = TokenCrudo();
+  httplib::Client h("127.0.0.1", Servicio->Puerto());
+  // Every column type of the company table, its logo blob among them.
+  const QString sql = "SELECT * FROM GN_EMPRE ORDER BY COD_EMPR";
+  auto pedir = [&](const std::string& aceptar, TCodificacion cuerpo) {
+    TEscritorJson w(cuerpo);
+    w.InicioObjeto().Clave("provider").Texto("DtsPTemporal").Clave("options").Entero(grReset);
+    w.Clave("commandText").Texto(sql).FinObjeto();
+    httplib::Headers cab{{"Authorization", "Bearer " + token}};
+    if (!aceptar.empty()) cab.emplace("Accept", aceptar);
+    const QByteArray b = w.Tomar();
+    return h.Post("/api/v1/AS_GetRecords", cab, b.constData(), size_t(b.size()), TipoMedio(cuerpo));
+  };
+  auto r = pedir("", TCodificacion::Json);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type").rfind("application/json", 0), 0u);
+  const TDataPacket referencia = LeerDocumento(QByteArray::fromStdString(r->body), TCodificacion::Json).Paquete("result");
+  ASSERT_GT(referencia.Rows.size(), 1);
+  ASSERT_GE(referencia.FieldIndex("BMP_REPO"), 0);
+
+  struct Caso {
+    std::string Aceptar;
+    TCodificacion Pide;  // the request's own encoding, independent of the answer's
+    TCodificacion Espera;
+  };
+  const Caso casos[] = {
+      {"application/json", TCodificacion::Json, TCodificacion::Json},
+      {"*/*", TCodificacion::Json, TCodificacion::Json},
+      {"application/*", TCodificacion::Cbor, TCodificacion::Json},
+      {"application/cbor", TCodificacion::Json, TCodificacion::Cbor},
+      {"APPLICATION/CBOR", TCodificacion::Cbor, TCodificacion::Cbor},
+      {"application/cbor;q=0", TCodificacion::Json, TCodificacion::Json},
+      {"application/json, application/cbor;q=0.5", TCodificacion::Json, TCodificacion::Json},
+      {"application/cbor, application/json;q=0.9", TCodificacion::Cbor, TCodificacion::Cbor},
+      {"text/html, */*;q=0.1, application/cbor;q=0.2", TCodificacion::Json, TCodificacion::Cbor},
+  };
+  for (const Caso& c : casos) {
+    auto x = pedir(c.Aceptar, c.Pide);
+    ASSERT_TRUE(x) << c.Aceptar;
+    ASSERT_EQ(x->status, 200) << c.Aceptar << ": " << x->body.substr(0, 200);
+    EXPECT_EQ(CodificacionDeTipo(x->get_header_value("Content-Type")), c.Espera) << c.Aceptar;
+    const TLectorJson o = LeerDocumento(QByteArray::fromStdString(x->body), c.Espera);
+    const TDataPacket p = o.Paquete("result");
+    o.Terminar();
+    EXPECT_EQ(p.Fields, referencia.Fields) << c.Aceptar;
+    EXPECT_EQ(p.Rows, referencia.Rows) << c.Aceptar;
+    EXPECT_EQ(p.Eof, referencia.Eof) << c.Aceptar;
+  }
+}
+
+TEST_P(ServicioHttp, CuerpoCborMalFormadoSeRechazaEnLaCodificacionPedida) {
+  const std::string token = TokenCrudo();
+  httplib::Client h("127.0.0.1", Servicio->Puerto());
+  // {"provider": "DtsPTemporal", "count": <truncated>
+  const QByteArray cortado = QByteArray::fromHex("a2 6870726f7669646572 6c447473505465 6d706f72616c 65636f756e74 1a00");
+  for (const TCodificacion respuesta : {TCodificacion::Json, TCodificacion::Cbor}) {
+    auto r = h.Post("/api/v1/AS_GetRecords",
+                    {{"Authorization", "Bearer " + token}, {"Accept", respuesta == TCodificacion::Cbor ? "application/cbor" : ""}},
+                    cortado.constData(), size_t(cortado.size()), "application/cbor");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(CodificacionDeTipo(r->get_header_value("Content-Type")), respuesta);
+    const TLectorJson o = LeerDocumento(QByteArray::fromStdString(r->body), respuesta);
+    const QString mensaje = o.Objeto("error").Texto("message");
+    EXPECT_TRUE(mensaje.startsWith("CBOR no válido en «count»: los datos terminan antes de tiempo")) << mensaje.toStdString();
+  }
+  // A CBOR body sent as JSON is read as JSON, as any body always was.
+  auto r = h.Post("/api/v1/AS_GetProviderNames", {{"Authorization", "Bearer " + token}}, "\xa0", 1, "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  // A repeated member in a CBOR request is refused, as nothing can say which one was meant.
+  const QByteArray repetido = QByteArray::fromHex("a2 6870726f7669646572 6141 6870726f7669646572 6142");
+  r = h.Post("/api/v1/AS_CloseProvider", {{"Authorization", "Bearer " + token}}, repetido.constData(), size_t(repetido.size()),
+             "application/cbor");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_TRUE(QString::fromStdString(r->body).contains(QString::fromUtf8("«provider»: miembro repetido"))) << r->body;
+}
+
+TEST_P(ServicioHttp, CborComprimidoSoloSiSePide) {
+  const std::string token = TokenCrudo();
+  const std::string cuerpo = R"({"provider":"DtsPTemporal","options":2,"commandText":"SELECT * FROM PZ_ORBEL"})";
+  httplib::Client crudo("127.0.0.1", Servicio->Puerto());
+  crudo.set_decompress(false);
+  httplib::Client h("127.0.0.1", Servicio->Puerto());
+  std::string plano;
+  for (const auto& [aceptar, gzip] : std::vector<std::pair<std::string, bool>>{{"identity", false}, {"gzip", true}, {"gzip;q=0", false}}) {
+    const httplib::Headers cab{{"Authorization", "Bearer " + token}, {"Accept", "application/cbor"}, {"Accept-Encoding", aceptar}};
+    auto sin = crudo.Post("/api/v1/AS_GetRecords", cab, cuerpo, "application/json");
+    auto con = h.Post("/api/v1/AS_GetRecords", cab, cuerpo, "application/json");  // decompressed by the library
+    ASSERT_TRUE(sin && con) << aceptar;
+    EXPECT_EQ(sin->get_header_value("Content-Encoding") == "gzip", gzip) << aceptar;
+    EXPECT_EQ(sin->get_header_value("Content-Type"), "application/cbor") << aceptar;
+    if (plano.empty()) plano = sin->body;
+    if (gzip) EXPECT_LT(sin->body.size(), plano.size());
+    EXPECT_EQ(con->body, plano) << aceptar;
+  }
+  EXPECT_GT(LeerDocumento(QByteArray::fromStdString(plano), TCodificacion::Cbor).Paquete("result").Rows.size(), 0);
+}
+
+// The module's client asks for CBOR; forced to JSON it sees exactly the same.
+TEST_P(ServicioHttp, ClienteCborYClienteJsonVenLoMismo) {
+  TOpcionesCliente soloJson;
+  soloJson.Cbor = false;
+  auto cbor = Conectado();
+  auto json = std::make_unique<TClienteRemoto>(Url, soloJson);
+  QVariantList r;
+  QString m;
+  ASSERT_EQ(json->ProgramLogin(Sesion("ADMIN", "Admin#2024"), r, m), 0);
+  EXPECT_TRUE(cbor->HablaCbor());
+  EXPECT_FALSE(json->HablaCbor());
+
+  for (const QString& sql : {QStringLiteral("SELECT * FROM GN_EMPRE ORDER BY COD_EMPR"), QStringLiteral("SELECT * FROM PZ_ORBEL"),
+                             QStringLiteral("SELECT * FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA")}) {
+    const TDataPacket a = cbor->AS_GetRecords("DtsPTemporal", -1, grReset, sql, {});
+    const TDataPacket b = json->AS_GetRecords("DtsPTemporal", -1, grReset, sql, {});
+    EXPECT_EQ(a.Fields, b.Fields) << sql.toStdString();
+    EXPECT_EQ(a.Rows, b.Rows) << sql.toStdString();
+  }
+  const TDataPacket parcialA = cbor->AS_GetRecords("DtsPTemporal", 2, grReset, "SELECT * FROM GN_USUAR ORDER BY COD_USUA", {});
+  const TDataPacket parcialB = json->AS_GetRecords("DtsPTemporal", 2, grReset, "SELECT * FROM GN_USUAR ORDER BY COD_USUA", {});
+  EXPECT_FALSE(parcialA.Eof);
+  EXPECT_EQ(parcialA.Eof, parcialB.Eof);
+  EXPECT_EQ(parcialA.Rows, parcialB.Rows);
+
+  const QVariantList args{QStringLiteral("Eco"), 7, QVariant::fromValue<qlonglong>(5), QVariant::fromValue<qlonglong>(-(1LL << 62)),
+                          2.0, -0.5, QString(""), QString::fromUtf8("ñ€😀"), QVariant(),
+                          QDateTime(QDate(1899, 12, 30), QTime(23, 59, 59, 999)), QDate(2026, 2, 28), QTime(7, 8, 9, 10),
+                          QByteArray("\0\1\xff", 3), QVariantList{1, QVariantList{QStringLiteral("x"), QVariant()}}, true};
+  QVariantList ra, rb;
+  ASSERT_EQ(cbor->Generic(args, ra), 0);
+  ASSERT_EQ(json->Generic(args, rb), 0);
+  ASSERT_EQ(ra.size(), args.size());
+  for (int i = 1; i < args.size(); ++i) {
+    EXPECT_EQ(ra[i].typeId(), args[i].typeId()) << i;
+    EXPECT_EQ(ra[i], args[i]) << i;
+    EXPECT_EQ(rb[i].typeId(), ra[i].typeId()) << i;
+    EXPECT_EQ(rb[i], ra[i]) << i;
+  }
+  EXPECT_EQ(cbor->BuscarFechaServidor().date(), json->BuscarFechaServidor().date());
+  EXPECT_EQ(cbor->AS_GetProviderNames(), json->AS_GetProviderNames());
+
+  // The same stale change from both: the same conflict, with the same current values.
+  const TDataPacket notas = cbor->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  json->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  auto otro = Conectado("ANDINAS", "Andinas#2024");
+  const TDataPacket pn = otro->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
+  ASSERT_EQ(otro->AS_ApplyUpdates("DtsPGnNotas", Modificacion(pn, 0, "GN_NOTAS", "TEM_NOTA", QString::fromUtf8("Antes ñ")), -1).ErrorCount, 0);
+  const TDelta viejo = Modificacion(notas, 0, "GN_NOTAS", "TEM_NOTA", "Tarde");
+  const TApplyResult ea = cbor->AS_ApplyUpdates("DtsPGnNotas", viejo, -1);
+  const TApplyResult eb = json->AS_ApplyUpdates("DtsPGnNotas", viejo, -1);
+  ASSERT_EQ(ea.ErrorCount, 1);
+  ASSERT_EQ(eb.ErrorCount, 1);
+  EXPECT_EQ(ea.Applied, eb.Applied);
+  EXPECT_EQ(ea.Errors[0].ErrorCode, 1);
+  EXPECT_EQ(ea.Errors[0].ErrorCode, eb.Errors[0].ErrorCode);
+  EXPECT_EQ(ea.Errors[0].RecId, eb.Errors[0].RecId);
+  EXPECT_EQ(ea.Errors[0].Message, eb.Errors[0].Message);
+  ASSERT_TRUE(ea.Errors[0].HasCurValues);
+  EXPECT_EQ(ea.Errors[0].CurValues, eb.Errors[0].CurValues);
+  EXPECT_EQ(ea.Errors[0].CurValues.value(notas.FieldIndex("TEM_NOTA")).toString().trimmed(), QString::fromUtf8("Antes ñ"));
+
+  // A refusal reaches both clients with the server's class and message.
+  for (TClienteRemoto* c : {cbor.get(), json.get()}) {
+    try {
+      c->AS_GetRecords("DtsNoExiste", -1, grReset, QString(), {});
+      ADD_FAILURE() << "an unknown provider was answered";
+    } catch (const EAppServerError& e) {
+      EXPECT_TRUE(e.Message().contains("DtsNoExiste")) << e.what();
+    }
+  }
+}
+
+TEST_P(ServicioHttp, EntornoPuedeForzarJson) {
+  qputenv("QVX_CODIFICACION_REMOTA", "JSON");
+  auto c = Conectado();
+  qunsetenv("QVX_CODIFICACION_REMOTA");
+  EXPECT_FALSE(c->PideCbor());
+  EXPECT_FALSE(c->HablaCbor());
+  EXPECT_GT(c->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT COD_EMPR FROM GN_EMPRE", {}).Rows.size(), 0);
+  EXPECT_FALSE(c->HablaCbor());
+}
+
+// A server that answers in one encoding whatever the client asks: the client follows it, and sends
+// CBOR requests only to a server that has answered in CBOR.
+TEST(ClienteRemotoCodificacion, SigueLaCodificacionQueElServidorHabla) {
+  for (const TCodificacion servidor : {TCodificacion::Json, TCodificacion::Cbor}) {
+    httplib::Server s;
+    std::mutex m;
+    std::vector<std::string> tipos;  // of the requests, in order
+    s.Post(R"(/api/v1/(\w+))", [&](const httplib::Request& req, httplib::Response& res) {
+      const std::string op = req.matches[1];
+      {
+        std::lock_guard g(m);
+        tipos.push_back(op + " " + req.get_header_value("Content-Type"));
+      }
+      // The request must be readable in the encoding it says it is in.
+      const TLectorJson a = LeerDocumento(QByteArray::fromStdString(req.body), CodificacionDeTipo(req.get_header_value("Content-Type")));
+      a.Terminar();
+      TEscritorJson w(servidor);
+      w.InicioObjeto();
+      if (op == "ProgramLogin") {
+        w.Clave("result").Entero(0).Clave("answer").Valores({}).Clave("message").Texto("");
+        w.Clave("token").Texto("abc").Clave("idleTimeout").Entero(60);
+      } else if (op == "AS_GetRecords") {
+        TDataPacket p;
+        p.Fields = {{"A", TFieldType::ftLargeint}, {"B", TFieldType::ftBlob}};
+        p.Rows = {{QVariant::fromValue<qlonglong>(1LL << 50), QByteArray("\0\xff", 2)}};
+        w.Clave("result");
+        EscribirPaquete(w, p);
+        a.Params("params");
+      }
+      w.FinObjeto();
+      const QByteArray b = w.Tomar();
+      res.set_content(b.constData(), size_t(b.size()), TipoMedio(servidor));
+    });
+    const int puerto = s.bind_to_any_port("127.0.0.1");
+    std::thread hilo([&] { s.listen_after_bind(); });
+    while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      TClienteRemoto c(QStringLiteral("http://127.0.0.1:%1").arg(puerto));
+      QVariantList r;
+      QString msg;
+      ASSERT_EQ(c.ProgramLogin({}, r, msg), 0);
+      const TDataPacket p = c.AS_GetRecords("P", -1, grReset, "SELECT", {{"X", TFieldType::ftDateTime, QDateTime(QDate(2026, 1, 1), QTime(1, 2))}});
+      ASSERT_EQ(p.Rows.size(), 1);
+      EXPECT_EQ(p.Rows[0][0], QVariant::fromValue<qlonglong>(1LL << 50));
+      EXPECT_EQ(p.Rows[0][1], QByteArray("\0\xff", 2));
+      EXPECT_EQ(c.HablaCbor(), servidor == TCodificacion::Cbor);
+    }
+    s.stop();
+    hilo.join();
+    const std::string segunda = servidor == TCodificacion::Cbor ? "AS_GetRecords application/cbor" : "AS_GetRecords application/json";
+    ASSERT_GE(tipos.size(), 2u);
+    EXPECT_EQ(tipos[0], "ProgramLogin application/json");  // nothing is known of the server yet
+    EXPECT_EQ(tipos[1], segunda);
+  }
+}
+
 QVX_INSTANTIAR_MOTORES(ServicioHttp);
 
 // ---- limits: idle sessions expire, the number of sessions is bounded
