@@ -43,6 +43,8 @@ void Responder(TRespuestaHttp& res, int estado, const QByteArray& cuerpo, TCodif
   res.Estado = estado;
   res.Cuerpo = cuerpo;
   res.Tipo = TipoMedio(cod);
+  // The encoding follows the request's Accept: a cache must not hand one client's form to another.
+  res.Cabeceras.emplace_back("Vary", "Accept");
   if (estado == 401) res.Cabeceras.emplace_back("WWW-Authenticate", "Bearer");
 }
 

@@ -587,6 +587,10 @@ TEST_P(ServicioHttp, CadaClienteRecibeLaCodificacionQuePideConLasMismasFilas) {
     ASSERT_TRUE(x) << c.Aceptar;
     ASSERT_EQ(x->status, 200) << c.Aceptar << ": " << x->body.substr(0, 200);
     EXPECT_EQ(CodificacionDeTipo(x->get_header_value("Content-Type")), c.Espera) << c.Aceptar;
+    bool variaPorAccept = false;
+    for (auto [i, fin] = x->headers.equal_range("Vary"); i != fin; ++i)
+      variaPorAccept = variaPorAccept || QString::fromStdString(i->second).split(u',').contains(QStringLiteral("Accept"));
+    EXPECT_TRUE(variaPorAccept) << c.Aceptar;
     const TLectorJson o = LeerDocumento(QByteArray::fromStdString(x->body), c.Espera);
     const TDataPacket p = o.Paquete("result");
     o.Terminar();
