@@ -1,6 +1,6 @@
 // Provider open through the service program in a process of its own (loopback), as a remote client
 // sees it, against the engine's own C library reading the same rows, on SQLite and (when QVX_PG_HOST
-// names a server) PostgreSQL.
+// names a server) PostgreSQL; in JSON and in CBOR.
 //   bench_remoto [rows=100000]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,44 +31,54 @@ void Medir(const char* nombre, const TConfigMotor& cfg, qint64 esperadas) {
               crudoQt, crudoQt / crudoC);
 
   TServidorExterno srv(cfg, {});
-  const double srvAntes = srv.RssMb();
-  const TUsuarioDemo u = UsuariosDemo().first();
-  const QVariantList login{QString(), u.Codigo, u.Clave, u.Tipo, 1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")};
-  TClienteRemoto cliente(QStringLiteral("http://127.0.0.1:%1").arg(srv.Puerto()));
-  QVariantList r;
-  QString msg;
-  if (cliente.ProgramLogin(login, r, msg) != 0) throw Exception(QStringLiteral("login: ") + msg);
-  QElapsedTimer t;
-  // The first packet of an on-demand open, before anything large went through the session.
-  t.start();
-  const TDataPacket p50 = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
-  const double primero = Ms(t);
-  cliente.AS_CloseProvider(QStringLiteral("DtsPTemporal"));
-  const double cliAntes = ResidenteMb();
-  double mejor = 1e300, primera = 0;
-  qint64 recibidas = 0;
-  double cliMb = 0;
-  for (int i = 0; i < 3; ++i) {
-    t.restart();
-    TDataPacket p = TodasLasFilas(cliente);
-    const double ms = Ms(t);
-    if (i == 0) {
-      primera = ms;
-      cliMb = ResidenteMb() - cliAntes;
+  // Each encoding on a session of its own, the first packet before anything large went through it.
+  for (const bool cbor : {false, true}) {
+    const char* codif = cbor ? "CBOR" : "JSON";
+    const double srvAntes = srv.RssMb();
+    TOpcionesCliente o;
+    o.Cbor = cbor;
+    TClienteRemoto cliente(QStringLiteral("http://127.0.0.1:%1").arg(srv.Puerto()), o);
+    const TUsuarioDemo u = UsuariosDemo().first();
+    QVariantList r;
+    QString msg;
+    if (cliente.ProgramLogin({QString(), u.Codigo, u.Clave, u.Tipo, 1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("DCOM")},
+                             r, msg) != 0)
+      throw Exception(QStringLiteral("login: ") + msg);
+    QElapsedTimer t;
+    t.start();
+    const TDataPacket p50 = cliente.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
+    const double primero = Ms(t);
+    cliente.AS_CloseProvider(QStringLiteral("DtsPTemporal"));
+    const double cliAntes = ResidenteMb();
+    double mejor = 1e300, primera = 0, cliMb = 0;
+    qint64 recibidas = 0;
+    for (int i = 0; i < 3; ++i) {
+      t.restart();
+      TDataPacket p = TodasLasFilas(cliente);
+      const double ms = Ms(t);
+      if (i == 0) {
+        primera = ms;
+        cliMb = ResidenteMb() - cliAntes;
+      }
+      mejor = std::min(mejor, ms);
+      recibidas = p.Rows.size();
     }
-    mejor = std::min(mejor, ms);
-    recibidas = p.Rows.size();
+    const double srvDespues = srv.RssMb();
+    cliente.CerrarSesion();
+    if (recibidas != esperadas || p50.Rows.size() != std::min<qint64>(50, esperadas))
+      throw Exception(QStringLiteral("%1 %2: %3 filas y %4 en el primer paquete; se esperaban %5")
+                          .arg(QLatin1String(nombre), QLatin1String(codif))
+                          .arg(recibidas)
+                          .arg(p50.Rows.size())
+                          .arg(esperadas));
+    std::printf("%-11s open remote, two processes, %s: %8.1f ms (first of 3: %.1f) = %.2fx %s (aim <= 2x: %s), %lld rows\n", nombre,
+                codif, mejor, primera, mejor / crudoC, ref, mejor / crudoC <= 2 ? "met" : "NOT MET", recibidas);
+    std::printf("%-11s first packet of 50, remote, %s: %.1f ms (aim <= 20 ms: %s)\n", nombre, codif, primero,
+                primero <= 20 ? "met" : "NOT MET");
+    std::printf("%-11s memory, %s: client +%.1f MB for the packet (%.0f bytes a row); service %.1f MB before, %.1f MB after\n", nombre,
+                codif, cliMb, cliMb * 1024 * 1024 / double(std::max<qint64>(1, recibidas)), srvAntes, srvDespues);
   }
-  const double srvDespues = srv.RssMb();
-  cliente.CerrarSesion();
-  if (recibidas != esperadas || p50.Rows.size() != std::min<qint64>(50, esperadas))
-    throw Exception(QStringLiteral("%1: %2 filas y %3 en el primer paquete; se esperaban %4").arg(QLatin1String(nombre)).arg(recibidas).arg(p50.Rows.size()).arg(esperadas));
-  // QVX_CODIFICACION_REMOTA=json measures the JSON form.
-  std::printf("%-11s open remote, two processes, %s: %8.1f ms (first of 3: %.1f) = %.2fx %s (aim <= 2x: %s), %lld rows\n", nombre,
-              cliente.HablaCbor() ? "CBOR" : "JSON", mejor, primera, mejor / crudoC, ref, mejor / crudoC <= 2 ? "met" : "NOT MET", recibidas);
-  std::printf("%-11s first packet of 50, remote: %.1f ms (aim <= 20 ms: %s)\n", nombre, primero, primero <= 20 ? "met" : "NOT MET");
-  std::printf("%-11s memory: client +%.1f MB for the packet (%.0f bytes a row); service %.1f MB before, %.1f MB after\n", nombre, cliMb,
-              cliMb * 1024 * 1024 / double(std::max<qint64>(1, recibidas)), srvAntes, srvDespues);
 }
 
 }  // namespace
@@ -77,6 +87,8 @@ int main(int argc, char** argv) {
   PrepararProceso();
   QCoreApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures as they come, also into a file
+  // Each line names its encoding: the environment's choice for remote clients does not apply here.
+  qunsetenv("QVX_CODIFICACION_REMOTA");
   const int filas = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 100000;
   bool falla = false;
   EnCadaMotor([&](const char* nombre, TTipoMotor tipo, TBasePrueba& base) {
