@@ -361,7 +361,11 @@ PGresult* Correr(PGconn* c, const QByteArray& sql, std::optional<TFalloPg>& fall
     if (e != PGRES_COMMAND_OK && e != PGRES_EMPTY_QUERY && !fallo) fallo = FalloDe(c, r);
     PQclear(r);
   }
-  if (!fallo && PQstatus(c) != CONNECTION_OK) fallo = FalloDe(c, nullptr);
+  // The connection may break only once its last message is read (a backend ended by the server).
+  if (PQstatus(c) != CONNECTION_OK) {
+    if (!fallo) fallo = FalloDe(c, nullptr);
+    fallo->Perdida = true;
+  }
   if (fallo) {
     PQclear(filas);
     return nullptr;

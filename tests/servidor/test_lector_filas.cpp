@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <QThread>
 #include <cmath>
 #include <functional>
 
@@ -354,6 +355,28 @@ TEST_P(PruebaLecturaPorPaquetes, UnErrorOElTiempoMaximoEnUnPaqueteDaElMensajeDeS
   }
   // The session still reads.
   EXPECT_EQ(PorPaquetes(srv, otra, 2), otraToda.Rows);
+}
+
+// The read connection lost between two packets (the database ended it): the continuation says so
+// clearly, and the next open reads again on a new connection.
+TEST_P(PruebaLecturaPorPaquetes, UnaConexionDeLecturaPerdidaSeDiceYSeAbreOtra) {
+  if (!Pg()) GTEST_SKIP() << "the read connection is PostgreSQL's";
+  const QString sql = QStringLiteral("SELECT COD_EMPR, COD_EMPL, NRO_CONT, TIP_APLI FROM PZ_ORBEL ORDER BY COD_EMPR, COD_EMPL, NRO_CONT, TIP_APLI");
+  TServidorAplicacion srv(Base->Config(), Opciones);
+  const TDataPacket todo = srv.AS_GetRecords(KTemporal, -1, grReset, sql, {});
+  ASSERT_GE(todo.Rows.size(), 8);
+  ASSERT_EQ(srv.AS_GetRecords(KTemporal, 2, grReset, sql, {}).Rows.size(), 2);
+  ASSERT_EQ(TransaccionesAbiertas(), 1);
+  Db->Exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                          "AND pid <> pg_backend_pid() AND state LIKE 'idle in transaction%'"));
+  for (int i = 0; i < 200 && TransaccionesAbiertas() > 0; ++i) QThread::msleep(10);
+  // The row read ahead comes; the next fetch finds the connection gone.
+  const QString mensaje = Rechazo([&] { srv.AS_GetRecords(KTemporal, 5, 0, sql, {}); });
+  EXPECT_TRUE(mensaje.contains(QStringLiteral("Se perdió la conexión")) && mensaje.contains(QStringLiteral("ábrala de nuevo")))
+      << mensaje.toStdString();
+  EXPECT_TRUE(Rechazo([&] { srv.AS_GetRecords(KTemporal, 5, 0, sql, {}); }).contains(QStringLiteral("no tiene abierta")));
+  EXPECT_EQ(PorPaquetes(srv, sql, 3), todo.Rows);
+  EXPECT_EQ(TransaccionesAbiertas(), 0);
 }
 
 // A logged-in user's hostile statement read on demand still runs read only, as the client role,
