@@ -105,6 +105,9 @@ inline const char* NombreCrudoC(const TConfigMotor& cfg) { return cfg.Tipo == TT
 struct TEscrituraCruda {
   QByteArray Sql;
   QVariantList Valores;
+  // Rows it writes: a statement of many rows returns each one's number (PostgreSQL), and each must
+  // come back once.
+  int Filas = 1;
 };
 
 namespace crudo_c {
@@ -131,7 +134,8 @@ inline QByteArray DolaresPg(const QByteArray& sql) {
 
 // The engine's own fastest correct way for a batch of writes: all in one transaction, each distinct
 // statement prepared once; on PostgreSQL every execution goes in one libpq pipeline. A statement
-// that touches no row is counted in `sinFila` (the conflict a resolver reports). Milliseconds.
+// that touches no row is counted in `sinFila` (the conflict a resolver reports), and so is each
+// row of a many-row statement that does not come back exactly once. Milliseconds.
 inline double AplicarCrudoC(const TConfigMotor& cfg, const QList<TEscrituraCruda>& escrituras, int& sinFila) {
   sinFila = 0;
   QElapsedTimer t;
@@ -208,17 +212,29 @@ inline double AplicarCrudoC(const TConfigMotor& cfg, const QList<TEscrituraCruda
   // Sent in blocks, each ended by a sync point and read back before the next, so neither side's
   // socket buffer fills while the other waits. Inside BEGIN ... COMMIT a sync point commits nothing.
   int pendientes = 0;
-  std::vector<bool> cuentan;  // per pending result: a write whose touched rows count
+  std::vector<int> cuentan;  // per pending result: the rows of a write whose touched rows count, or 0
   auto enviar = [&](const char* sql) {
     if (!PQsendQueryParams(c, sql, 0, nullptr, nullptr, nullptr, nullptr, 0)) fallo("PQsendQueryParams");
-    cuentan.push_back(false);
+    cuentan.push_back(0);
   };
   auto recoger = [&]() {
     if (!PQpipelineSync(c)) fallo("PQpipelineSync");
-    for (bool cuenta : cuentan) {
+    for (int cuenta : cuentan) {
       PGresult* r = PQgetResult(c);
-      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-      if (ok && cuenta && std::atoi(PQcmdTuples(r)) != 1) ++sinFila;
+      const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+      if (ok && cuenta == 1 && std::atoi(PQcmdTuples(r)) != 1) ++sinFila;
+      if (ok && cuenta > 1) {
+        std::vector<bool> vistas(cuenta, false);
+        int distintas = 0;
+        for (int f = 0; f < PQntuples(r); ++f) {
+          const int n = std::atoi(PQgetvalue(r, f, 0));
+          if (n >= 0 && n < cuenta && !vistas[n]) {
+            vistas[n] = true;
+            ++distintas;
+          }
+        }
+        sinFila += cuenta - distintas + (PQntuples(r) - distintas);
+      }
       PQclear(r);
       if (!ok) fallo("pipeline");
       PQclear(PQgetResult(c));  // the null that ends each statement's results
@@ -241,8 +257,9 @@ inline double AplicarCrudoC(const TConfigMotor& cfg, const QList<TEscrituraCruda
       }
     if (!PQsendQueryPrepared(c, nombres.value(e.Sql).constData(), int(punteros.size()), punteros.constData(), nullptr, nullptr, 0))
       fallo("PQsendQueryPrepared");
-    cuentan.push_back(true);
-    if (++pendientes == 1000) recoger();
+    cuentan.push_back(e.Filas);
+    pendientes += e.Filas;
+    if (pendientes >= 1000) recoger();
   }
   enviar("COMMIT");
   recoger();

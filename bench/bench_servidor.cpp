@@ -21,12 +21,13 @@
 namespace {
 
 
-TDelta Ediciones(const TDataPacket& p, int cuantas) {
+// `cuantas` rows from row `desde` of the packet, each with a new ADJ_GUID.
+TDelta Ediciones(const TDataPacket& p, int cuantas, int desde = 0) {
   TDelta d;
   d.TableName = QStringLiteral("PZ_ORBEL");
   d.Fields = p.Fields;
   const int guid = p.FieldIndex(QStringLiteral("ADJ_GUID"));
-  for (int i = 0; i < cuantas && i < p.Rows.size(); ++i) {
+  for (int i = desde; i < desde + cuantas && i < p.Rows.size(); ++i) {
     TDeltaRow r;
     r.Kind = TUpdateKind::ukModify;
     r.RecId = i + 1;
@@ -167,6 +168,56 @@ double PisoQVariant(const TConfigMotor& cfg, const QByteArray& sql, qint64& fila
   return ms;
 }
 
+// The same writes as few statements (PostgreSQL): `porSentencia` rows in one UPDATE joined to the
+// list of their values, each column compared with = (IS NOT DISTINCT FROM where the table lets it
+// hold NULL), returning each row's number so that each is checked to touch exactly one row.
+QList<TEscrituraCruda> EscriturasCrudasMultiples(const TMotor& m, const TDelta& d, int porSentencia) {
+  auto tipo = [](TFieldType t) {
+    switch (t) {
+      case TFieldType::ftSmallint: return "int2";
+      case TFieldType::ftInteger: return "int4";
+      case TFieldType::ftLargeint: return "int8";
+      case TFieldType::ftFloat: return "float8";
+      case TFieldType::ftBCD: return "numeric";
+      case TFieldType::ftDate: return "date";
+      case TFieldType::ftTime: return "time";
+      case TFieldType::ftDateTime: return "timestamp";
+      case TFieldType::ftBoolean: return "bool";
+      case TFieldType::ftBlob: return "bytea";
+      default: return "text";
+    }
+  };
+  QList<TEscrituraCruda> r;
+  const int cambiada = int(d.Rows[0].Changed.indexOf(true));
+  for (int desde = 0; desde < d.Rows.size(); desde += porSentencia) {
+    TEscrituraCruda e;
+    e.Filas = std::min(porSentencia, int(d.Rows.size()) - desde);
+    QStringList lista;
+    for (int k = 0; k < e.Filas; ++k) {
+      const TDeltaRow& fila = d.Rows[desde + k];
+      QStringList marcas{QString::number(k), QStringLiteral("?::text")};
+      e.Valores << m.ValorParaMotor(fila.NewValues[cambiada], d.Fields[cambiada].DataType);
+      for (int i = 0; i < d.Fields.size(); ++i) {
+        marcas << QStringLiteral("?::") + QLatin1String(tipo(d.Fields[i].DataType));
+        e.Valores << m.ValorParaMotor(fila.OldValues[i], d.Fields[i].DataType);
+      }
+      lista << QLatin1Char('(') + marcas.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    QStringList nombres{QStringLiteral("n"), QStringLiteral("nuevo")}, cond;
+    const TTabla* t = m.Esquema().Tabla(QStringLiteral("PZ_ORBEL"));
+    for (int i = 0; i < d.Fields.size(); ++i) {
+      nombres << QStringLiteral("c%1").arg(i);
+      const bool requerida = t->Columna(d.Fields[i].Name)->Requerido;
+      cond << QStringLiteral("PZ_ORBEL.%1 %2 v.c%3").arg(d.Fields[i].Name, requerida ? "=" : "IS NOT DISTINCT FROM").arg(i);
+    }
+    e.Sql = QStringLiteral("UPDATE PZ_ORBEL SET %1 = v.nuevo FROM (VALUES %2) AS v (%3) WHERE %4 RETURNING v.n")
+                .arg(d.Fields[cambiada].Name, lista.join(QLatin1Char(',')), nombres.join(QLatin1Char(',')), cond.join(QStringLiteral(" AND ")))
+                .toUtf8();
+    r << std::move(e);
+  }
+  return r;
+}
+
 // The first packet of a fetch-on-demand open (PacketRecords 50) on a new session.
 double PrimerPaquete(const TConfigMotor& cfg, int& filas) {
   TServidorAplicacion srv(cfg);
@@ -235,7 +286,15 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
     d2.Rows[i].NewValues[guid] = QStringLiteral("crudo-%1").arg(i);
   }
   int sinFila = 0;
-  const double aplicarC = AplicarCrudoC(cfg, EscriturasCrudas(m, d2), sinFila);
+  const double porFila = AplicarCrudoC(cfg, EscriturasCrudas(m, d2), sinFila);
+  // On PostgreSQL, also 500 rows a statement, on as many rows no one wrote yet: its plan cannot
+  // see the values, and the server may pick an index that matches many rows (the same statement
+  // on the rows just written took 20 s here), so it is printed, not the reference.
+  const double aplicarC = porFila;
+  double multiples = 0;
+  int sinFilaMultiples = 0;
+  if (cfg.Tipo == TTipoMotor::PostgreSQL && p.Rows.size() >= 2 * d.Rows.size())
+    multiples = AplicarCrudoC(cfg, EscriturasCrudasMultiples(m, Ediciones(p, int(d.Rows.size()), int(d.Rows.size())), 500), sinFilaMultiples);
 
   const char* ref = NombreCrudoC(cfg);
   auto cumple = [](double r, double meta) { return r <= meta ? "met" : "MISSED"; };
@@ -256,6 +315,10 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
               "= %.2fx (aim <= 1.5x: %s)\n",
               nombre, qlonglong(d.Rows.size()), aplicar, a.ErrorCount, ref, cfg.Tipo == TTipoMotor::PostgreSQL ? " + pipeline" : "",
               aplicarC, sinFila, aplicar / aplicarC, cumple(aplicar / aplicarC, 1.5));
+  if (multiples > 0)
+    std::printf("%-11s apply, informative: %s 500 rows a statement (UPDATE ... FROM VALUES) on unwritten rows %8.1f ms, %d rows missed "
+                "(apply = %.2fx)\n",
+                nombre, ref, multiples, sinFilaMultiples, aplicar / multiples);
   servicio.Detener();
 }
 

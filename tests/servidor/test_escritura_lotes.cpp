@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <functional>
 
 #include "BasesPrueba.h"
 #include "Dialecto.h"
@@ -23,6 +24,8 @@ struct TSesionEscritura {
   TMotor M;
   TDialecto D;
 };
+
+bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // Every row of a table, in the order of all its columns, as the engine gives them back.
 QList<QVariantList> Contenido(TMotor& m, const QString& tabla) {
@@ -64,6 +67,31 @@ void EsperarIguales(const TApplyResult& a, const TApplyResult& b, const char* ca
     EXPECT_EQ(x.HasCurValues, y.HasCurValues) << caso << " error " << i;
     EXPECT_EQ(x.CurValues, y.CurValues) << caso << " error " << i;
   }
+}
+
+// Applies `d` to its table row by row on one copy of the demo data and in batches of `porLote` on
+// another, after `otroUsuario` changed each the same way; expects the same answer and the same data
+// left behind. Returns the batched answer, with the table before and after.
+TApplyResult CompararConFilaAFila(TTipoMotor motor, const TDelta& d, int maxErrores, int porLote,
+                                  const std::function<void(TMotor&)>& otroUsuario, const std::string& caso,
+                                  QList<QVariantList>* antes = nullptr, QList<QVariantList>* despues = nullptr) {
+  TBasePrueba fila(motor, true), otra(motor, true);
+  EXPECT_TRUE(fila.Disponible() && otra.Disponible()) << otra.Motivo().toStdString();
+  QList<TApplyResult> r;
+  QList<QList<QVariantList>> inicio, fin;
+  for (TBasePrueba* b : {&fila, &otra}) {
+    const std::unique_ptr<TMotor> admin = b->Conectar();
+    otroUsuario(*admin);
+    inicio << Contenido(*admin, d.TableName);
+    TSesionEscritura s(b->Config());
+    r << s.Aplicar(d.TableName, d, maxErrores, b == &otra ? porLote : 0);
+    fin << Contenido(*admin, d.TableName);
+  }
+  EsperarIguales(r[1], r[0], caso.c_str());
+  EXPECT_EQ(fin[1], fin[0]) << caso;
+  if (antes) *antes = inicio[1];
+  if (despues) *despues = fin[1];
+  return r[1];
 }
 
 class PruebaEscrituraLotes : public PruebaMotor {
@@ -150,35 +178,21 @@ TEST_P(PruebaEscrituraLotes, UnDeltaMixtoSeInformaComoFilaAFila) {
   } casos[] = {{0, false, {2}}, {2, false, {2, 5, 8}}, {3, true, {2, 5, 8}}, {-1, true, {2, 5, 8}}};
   for (const auto& c : casos) {
     const std::string caso = "maxErrores " + std::to_string(c.maxErrores);
-    // The same data twice: one written row by row, the other in batches.
-    TBasePrueba fila(GetParam(), true), otra(GetParam(), true);
-    ASSERT_TRUE(fila.Disponible() && otra.Disponible()) << otra.Motivo().toStdString();
-    QList<QVariantList> antes;
-    QList<TApplyResult> resultados;
-    QList<QList<QVariantList>> despues;
-    for (TBasePrueba* b : {&fila, &otra}) {
-      const std::unique_ptr<TMotor> admin = b->Conectar();
+    QList<QVariantList> antes, despues;
+    const TApplyResult a = CompararConFilaAFila(GetParam(), d, c.maxErrores, 4, [&](TMotor& admin) {
       QVariantList args;
       const QString donde2 = Llave(p, 2, args);
-      admin->Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro' WHERE " + donde2, args);
+      admin.Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro' WHERE " + donde2, args);
       args.clear();
       const QString donde8 = Llave(p, 8, args);
-      admin->Ejecutar("DELETE FROM PZ_ORBEL WHERE " + donde8, args);
-      antes = Contenido(*admin, "PZ_ORBEL");
-      TSesionEscritura s(b->Config());
-      resultados << s.Aplicar("PZ_ORBEL", d, c.maxErrores, b == &otra ? 4 : 0);
-      despues << Contenido(*admin, "PZ_ORBEL");
-    }
-    EsperarIguales(resultados[1], resultados[0], caso.c_str());
-    EXPECT_EQ(despues[1], despues[0]) << caso;
-
-    const TApplyResult& a = resultados[1];
+      admin.Ejecutar("DELETE FROM PZ_ORBEL WHERE " + donde8, args);
+    }, caso, &antes, &despues);
     EXPECT_EQ(a.Applied, c.aplicado) << caso;
     QList<int> filas;
     for (const TUpdateError& e : a.Errors) filas << e.RowIndex;
     EXPECT_EQ(filas, c.filasConError) << caso;
-    if (!c.aplicado) EXPECT_EQ(despues[1], antes) << caso << ": nothing written";
-    if (c.aplicado) EXPECT_EQ(despues[1].size(), antes.size()) << caso << ": one row in, one out";
+    if (!c.aplicado) EXPECT_EQ(despues, antes) << caso << ": nothing written";
+    if (c.aplicado) EXPECT_EQ(despues.size(), antes.size()) << caso << ": one row in, one out";
     // The changed row is refused with the other user's values; the removed one has none.
     ASSERT_FALSE(a.Errors.isEmpty());
     EXPECT_EQ(a.Errors[0].ErrorCode, 1);
@@ -194,8 +208,91 @@ TEST_P(PruebaEscrituraLotes, UnDeltaMixtoSeInformaComoFilaAFila) {
   }
 }
 
-// A delta larger than several batches with no failure writes every row, each batch's statements
-// prepared once per shape; the rows of the last, shorter batch too.
+// Runs of rows of one statement, each batch with one thing that can go wrong in it, are reported as
+// row by row under each error allowance.
+TEST_P(PruebaEscrituraLotes, UnaTandaDeFilasIgualesSeInformaComoFilaAFila) {
+  const TDataPacket p = Orbel(Base->Config());
+  ASSERT_GE(p.Rows.size(), 14);
+  const int guid = p.FieldIndex("ADJ_GUID"), empl = p.FieldIndex("COD_EMPL");
+  TDelta d;
+  d.TableName = "PZ_ORBEL";
+  d.Fields = p.Fields;
+  auto cambio = [&](int registro) { return Modificar(p, registro, {{"ADJ_GUID", QStringLiteral("t-%1").arg(registro)}}); };
+  // Batches of 3, one hazard each: another user's change; the same record twice (stale the
+  // second time); a compared text that is a null string, not no value; a removed record; a key
+  // inserted twice.
+  d.Rows << cambio(0) << cambio(1) << cambio(2);
+  d.Rows << cambio(3) << cambio(4) << Modificar(p, 3, {{"ADJ_GUID", "t-3 otra vez"}});
+  TDeltaRow textoNulo = cambio(8);
+  textoNulo.OldValues[guid] = QVariant(QString());
+  d.Rows << cambio(6) << cambio(7) << textoNulo;
+  for (int i : {9, 10, 11}) {
+    TDeltaRow baja = Modificar(p, i, {});
+    baja.Kind = TUpdateKind::ukDelete;
+    d.Rows << baja;
+  }
+  for (int i : {12, 13}) {
+    TDeltaRow alta;
+    alta.Kind = TUpdateKind::ukInsert;
+    alta.NewValues = p.Rows[12];
+    alta.NewValues[empl] = 900000002.0;  // the second repeats the first one's key
+    d.Rows << alta;
+  }
+  for (int i = 0; i < d.Rows.size(); ++i) d.Rows[i].RecId = 200 + i;
+  struct {
+    int maxErrores;
+    QList<int> filasConError;
+  } casos[] = {{0, {2}}, {2, {2, 5, 8}}, {-1, {2, 5, 8, 10, 13}}};
+  for (const auto& c : casos) {
+    const std::string caso = "maxErrores " + std::to_string(c.maxErrores);
+    const TApplyResult a = CompararConFilaAFila(GetParam(), d, c.maxErrores, 3, [&](TMotor& admin) {
+      QVariantList args;
+      const QString donde2 = Llave(p, 2, args);
+      admin.Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro' WHERE " + donde2, args);
+      args.clear();
+      const QString donde8 = Llave(p, 8, args);
+      admin.Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = NULL WHERE " + donde8, args);
+      args.clear();
+      const QString donde10 = Llave(p, 10, args);
+      admin.Ejecutar("DELETE FROM PZ_ORBEL WHERE " + donde10, args);
+    }, caso);
+    QList<int> filas;
+    for (const TUpdateError& e : a.Errors) filas << e.RowIndex;
+    EXPECT_EQ(filas, c.filasConError) << caso;
+    EXPECT_EQ(a.Applied, c.maxErrores == -1) << caso;
+  }
+}
+
+// A table without a key may hold the same row twice: a change that finds both is refused for
+// touching two rows, in a batch as row by row.
+TEST_P(PruebaEscrituraLotes, UnCambioQueTocaDosRegistrosSeInformaComoFilaAFila) {
+  const QDateTime fecha(QDate(2024, 3, 1), QTime(8, 0));
+  auto llenar = [&](TMotor& admin) {
+    admin.Exec("DELETE FROM GN_LOGBO");
+    admin.InsertarLote("GN_LOGBO", {"LOG_TIPO", "LOG_USUA", "LOG_FECH", "LOG_TABL", "COD_EMPL"},
+                       {{"M", "U", fecha, "T", 1.0}, {"M", "U", fecha, "T", 1.0}, {"M", "U", fecha, "T", 2.0}});
+  };
+  TBasePrueba b(GetParam(), true);
+  const std::unique_ptr<TMotor> admin = b.Conectar();
+  llenar(*admin);
+  TServidorAplicacion srv(b.Config());
+  const TDataPacket p = srv.AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT * FROM GN_LOGBO ORDER BY COD_EMPL", {});
+  ASSERT_EQ(p.Rows.size(), 3);
+  TDelta d;
+  d.TableName = "GN_LOGBO";
+  d.Fields = p.Fields;
+  TDeltaRow otro = Modificar(p, 2, {{"LOG_TERM", "x"}});
+  otro.OldValues[p.FieldIndex("COD_EMPL")] = 3.0;  // no such row
+  d.Rows << Modificar(p, 0, {{"LOG_TERM", "x"}}) << otro << Modificar(p, 2, {{"LOG_TERM", "x"}});
+  const TApplyResult a = CompararConFilaAFila(GetParam(), d, -1, KFilasPorLote, llenar, "dos registros");
+  ASSERT_EQ(a.Errors.size(), 2);
+  EXPECT_EQ(a.Errors[0].ErrorCode, 3);
+  EXPECT_TRUE(a.Errors[0].Message.contains("2 registros")) << a.Errors[0].Message.toStdString();
+  EXPECT_EQ(a.Errors[1].ErrorCode, 1);
+}
+
+// A delta larger than several batches with no failure writes every row, a shape changing inside a
+// batch; the rows of the last, shorter batch too.
 TEST_P(PruebaEscrituraLotes, UnDeltaDeVariosLotesSeEscribeEntero) {
   const TDataPacket p = Orbel(Base->Config());
   ASSERT_GE(p.Rows.size(), 11);
@@ -203,7 +300,7 @@ TEST_P(PruebaEscrituraLotes, UnDeltaDeVariosLotesSeEscribeEntero) {
   d.TableName = "PZ_ORBEL";
   d.Fields = p.Fields;
   for (int i = 0; i < 11; ++i) {
-    d.Rows << Modificar(p, i, i % 2 ? QVariantMap{{"ADJ_GUID", QString("v-%1").arg(i)}} : QVariantMap{{"ADJ_GUID", QString("v-%1").arg(i)}, {"CAS_CONT", i}});
+    d.Rows << Modificar(p, i, i < 7 ? QVariantMap{{"ADJ_GUID", QString("v-%1").arg(i)}} : QVariantMap{{"ADJ_GUID", QString("v-%1").arg(i)}, {"CAS_CONT", i}});
     d.Rows.last().RecId = i + 1;
   }
   TSesionEscritura s(Base->Config());
@@ -214,7 +311,7 @@ TEST_P(PruebaEscrituraLotes, UnDeltaDeVariosLotesSeEscribeEntero) {
   QSqlQuery q = admin->Ejecutar("SELECT COUNT(*), SUM(CAS_CONT) FROM PZ_ORBEL WHERE ADJ_GUID LIKE 'v-%'");
   ASSERT_TRUE(q.next());
   EXPECT_EQ(q.value(0).toInt(), 11);
-  EXPECT_EQ(q.value(1).toInt(), 0 + 2 + 4 + 6 + 8 + 10);
+  EXPECT_EQ(q.value(1).toInt(), 7 + 8 + 9 + 10);
 }
 
 // Values of every kind the tables hold (dates and times to the millisecond, floats that decimal
