@@ -33,8 +33,6 @@ bool Conocido(Oid t) {
   }
 }
 
-
-
 int Digitos(const char* s, int n) {
   int v = 0;
   for (int i = 0; i < n; ++i) {
