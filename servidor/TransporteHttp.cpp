@@ -235,7 +235,7 @@ template <class TFlujo>
 class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
  public:
   TConexion(TTransporteHttp::TImpl& t, TFlujo flujo, std::string direccion)
-      : T(t), FFlujo(std::move(flujo)), FDireccion(std::move(direccion)) {}
+      : T(t), FFlujo(std::move(flujo)), FDireccion(std::move(direccion)), FBuf(LimiteBufer()) {}
   ~TConexion() { T.Soltar(FDireccion); }
 
   void Empezar() {
@@ -255,12 +255,16 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
 
   beast::tcp_stream& Capa() { return beast::get_lowest_layer(FFlujo); }
 
+  // What the buffer may hold of bytes not yet parsed: a head, or one chunk line or the trailer of a
+  // chunked body, which the parser keeps whole until their end and no other limit bounds.
+  std::size_t LimiteBufer() const { return std::size_t(std::max(1024, T.O.MaxCabecera)) + 64 * 1024; }
+
   // Waits for the first byte of the next request: the idle time of a kept-alive connection. The
   // bytes of a pipelined request may already be here.
   void Esperar() {
     if (FBuf.size() > 0) return LeerCabeza();
     // The buffer of the last request goes back before waiting, however long the wait is.
-    if (FBuf.capacity() > 16 * 1024) FBuf = beast::flat_buffer();
+    if (FBuf.capacity() > 16 * 1024) FBuf = beast::flat_buffer(LimiteBufer());
     Capa().expires_after(FAtendidas == 0 ? T.PlazoCabecera() : T.Espera());
     FFlujo.async_read_some(FBuf.prepare(1024), [self = this->shared_from_this()](error_code ec, std::size_t n) {
       if (ec) return self->CerrarYa();  // the client left, or stayed idle too long
@@ -303,6 +307,7 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
     if (ec) return Rechazar(400, QStringLiteral("Petición HTTP mal formada: %1.").arg(QString::fromStdString(ec.message())));
 
     const auto& m = FParser->get();
+    FVersion = m.version() == 10 ? 10 : 11;
     FPeticion = TPeticionHttp();
     FPeticion.Metodo = std::string(m.method_string());
     const std::string_view destino(m.target().data(), m.target().size());
@@ -310,6 +315,13 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
     for (const auto& c : m) FPeticion.Cabeceras.emplace_back(std::string(c.name_string()), std::string(c.value()));
     FPeticion.Direccion = FDireccion;
 
+    // Only chunks are a coding this service can undo; a body in any other would be taken as it came.
+    if (const auto te = m.find(http::field::transfer_encoding); te != m.end()) {
+      const std::string_view v(te->value().data(), te->value().size());
+      if (!IgualSinCaso(v, "chunked"))
+        return Rechazar(501, QStringLiteral("Transfer-Encoding «%1» no admitido: solo «chunked».")
+                                 .arg(QString::fromLatin1(v.data(), qsizetype(std::min<size_t>(v.size(), 64)))));
+    }
     const auto longitud = FParser->content_length();
     if (FPeticion.Metodo == "POST" && !longitud && !FParser->chunked())
       // A POST with neither a length nor chunks would be read until the connection times out.
@@ -351,6 +363,10 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
         return self->CerrarYa();
       }
       if (ec == http::error::body_limit) return self->RechazarTamano();
+      if (ec == http::error::buffer_overflow)
+        return self->Rechazar(400, QStringLiteral("Una línea de trozo o el trailer de la petición supera el máximo de %1 "
+                                                  "bytes.")
+                                       .arg(self->LimiteBufer()));
       if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
           ec == ssl::error::stream_truncated)
         return self->CerrarYa();
@@ -408,7 +424,8 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
 
   void Escribir(TRespuestaHttp r, bool seguir, bool comprimida = false) {
     FSalida = std::move(r.Cuerpo);
-    FRespuesta.emplace(http::status(r.Estado), 11);
+    // An HTTP/1.0 client is answered in its version, so that a kept connection says so.
+    FRespuesta.emplace(http::status(r.Estado), FVersion);
     auto& res = *FRespuesta;
     res.set(http::field::content_type, r.Tipo);
     if (comprimida) res.set(http::field::content_encoding, "gzip");
@@ -439,7 +456,7 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
       error_code ec;
       Capa().socket().shutdown(tcp::socket::shutdown_send, ec);
       Capa().expires_after(std::chrono::seconds(2));
-      FBuf = beast::flat_buffer();
+      FBuf = beast::flat_buffer(LimiteBufer());
       Vaciar();
     }
   }
@@ -468,6 +485,7 @@ class TConexion : public std::enable_shared_from_this<TConexion<TFlujo>> {
   qint64 FRecibidos = 0;
   qint64 FLimite = 0;  // this request's body limit
   int FAtendidas = 0;
+  unsigned FVersion = 11;  // of the request being answered
 };
 
 }  // namespace

@@ -502,6 +502,9 @@ TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
       {"dos longitudes distintas", op + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", " 400 "},
       {"longitud negativa", op + "Content-Length: -2\r\n\r\n{}", " 400 "},
       {"longitud y trozos a la vez", op + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", " 400 "},
+      // A body in a coding the service cannot undo would be read as it came.
+      {"codificación de transferencia desconocida", op + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       " 501 "},
       {"cabecera mayor que su límite", op + "X-Relleno: " + std::string(size_t(Opciones.MaxCabecera), 'a') + "\r\n\r\n", " 431 "},
       {"cuerpo mayor que el límite, sin enviarlo", op + "Content-Length: 999999999\r\n\r\n", " 413 "},
       // Anyone may send a login: its own small limit keeps anonymous bodies small.

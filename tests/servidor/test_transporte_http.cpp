@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "BasesPrueba.h"
 #include "ClienteRemoto.h"
@@ -306,6 +307,43 @@ TEST_P(TransporteHttp, PeticionesEnTuberiaSeRespondenEnOrden) {
   EXPECT_TRUE(Json(r[1].Cuerpo).value("result").toArray().contains("DtsPTemporal")) << r[1].Cuerpo;
   EXPECT_TRUE(Json(r[2].Cuerpo).value("result").toObject().contains("$dt")) << r[2].Cuerpo;
   EXPECT_TRUE(cerrada);
+}
+
+// An HTTP/1.0 client that asks to keep its connection is answered in its own version and told the
+// connection stays, so that it may send its next request there.
+TEST_P(TransporteHttp, UnClienteHttp10QuePideSeguirLoSabe) {
+  const std::string token = Token();
+  ASSERT_FALSE(token.empty());
+  const std::string pedido = "POST /api/v1/BuscarFechaServidor HTTP/1.0\r\nAuthorization: Bearer " + token +
+                             "\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\n{}";
+  TSocket s(Puerto);
+  ASSERT_TRUE(s.Enviar(pedido + pedido));
+  const auto r = Respuestas(s.LeerRespuestas(2, 10s));
+  ASSERT_EQ(r.size(), 2u);
+  for (const auto& x : r) {
+    EXPECT_EQ(x.Cabeza.rfind("HTTP/1.0 200", 0), 0u) << x.Cabeza;
+    EXPECT_NE(x.Cabeza.find("Connection: keep-alive"), std::string::npos) << x.Cabeza;
+  }
+}
+
+// A chunk line or a trailer that never ends is held only up to a bound, then refused: an anonymous
+// login could otherwise make the service keep any amount of memory, since neither counts as body
+// or as head.
+TEST_P(TransporteHttp, UnaLineaDeTrozoOUnTrailerSinFinSeRechaza) {
+  const std::string cabeza = "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (const auto& [nombre, inicio, relleno] : std::vector<std::tuple<const char*, std::string, char>>{
+           {"extensión de un trozo", "2;a=", 'b'}, {"trailer", "2\r\n{}\r\n0\r\nX-T: ", 'b'}}) {
+    TSocket s(Puerto);
+    ASSERT_TRUE(s.Enviar(cabeza + inicio)) << nombre;
+    const std::string bloque(64 * 1024, relleno);
+    qint64 enviados = 0;
+    while (enviados < 8 * 1024 * 1024 && s.Enviar(bloque)) enviados += qint64(bloque.size());
+    const auto r = Respuestas(s.LeerRespuestas(1, 5s));
+    ASSERT_EQ(r.size(), 1u) << nombre << ": " << enviados << " bytes sent and no answer";
+    EXPECT_EQ(r[0].Estado, 400) << nombre;
+    EXPECT_TRUE(MensajeDe(r[0]).contains(QStringLiteral("trozo"))) << nombre << ": " << MensajeDe(r[0]).toStdString();
+  }
+  EXPECT_GE(LoginBueno(), 0);
 }
 
 // A client that half-closes once its request is sent still gets the answer: a login's token is
