@@ -218,14 +218,19 @@ QList<TEscrituraCruda> EscriturasCrudasMultiples(const TMotor& m, const TDelta& 
   return r;
 }
 
-// The first packet of a fetch-on-demand open (PacketRecords 50) on a new session.
-double PrimerPaquete(const TConfigMotor& cfg, int& filas) {
+// The first packet of a fetch-on-demand open (PacketRecords 50) on a new session, and `otraVez`
+// the same open again in that session (on PostgreSQL the first one also opens the session's read
+// connection).
+double PrimerPaquete(const TConfigMotor& cfg, int& filas, double& otraVez) {
   TServidorAplicacion srv(cfg);
   QElapsedTimer t;
   t.start();
   const TDataPacket p = srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
   const double ms = Ms(t);
   filas = int(p.Rows.size());
+  t.restart();
+  srv.AS_GetRecords(QStringLiteral("DtsPTemporal"), 50, grReset, KSql, {});
+  otraVez = Ms(t);
   return ms;
 }
 
@@ -270,7 +275,8 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   TDataPacket pr = TodasLasFilas(cliente);
   const double remoto = Ms(t);
   int filas50 = 0;
-  const double local50 = PrimerPaquete(cfg, filas50);
+  double local50Otra = 0;
+  const double local50 = PrimerPaquete(cfg, filas50, local50Otra);
 
   const TDelta d = Ediciones(p, ediciones);
   t.restart();
@@ -309,8 +315,9 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int ediciones) {
   std::printf("%-11s open remote %8.1f ms = %.2fx %s (aim <= 2x: %s; service and client in one process, %s), %lld rows\n",
               nombre, remoto, remoto / crudoC, ref, cumple(remoto / crudoC, 2), cliente.HablaCbor() ? "CBOR" : "JSON",
               qlonglong(pr.Rows.size()));
-  std::printf("%-11s first packet of 50 (fetch on demand): local %6.1f ms, remote %6.1f ms (aim <= 20 ms: %s), %d/%lld rows\n",
-              nombre, local50, remoto50, cumple(std::max(local50, remoto50), 20), filas50, qlonglong(pr50.Rows.size()));
+  std::printf("%-11s first packet of 50 (fetch on demand): local %6.1f ms, remote %6.1f ms (aim <= 20 ms: %s), %d/%lld rows; "
+              "local again in the same session %.1f ms\n",
+              nombre, local50, remoto50, cumple(std::max(local50, remoto50), 20), filas50, qlonglong(pr50.Rows.size()), local50Otra);
   std::printf("%-11s apply %lld edits (where all, one transaction): %8.1f ms, %d errors | %s prepared%s %8.1f ms, %d rows missed "
               "= %.2fx (aim <= 1.5x: %s)\n",
               nombre, qlonglong(d.Rows.size()), aplicar, a.ErrorCount, ref, cfg.Tipo == TTipoMotor::PostgreSQL ? " + pipeline" : "",
