@@ -114,6 +114,13 @@ class PruebaEscrituraLotes : public PruebaMotor {
     return cond.join(QStringLiteral(" AND "));
   }
 
+  // Another user's statement on one packet row, found by its key ("UPDATE ... SET ...", "DELETE FROM ...").
+  static void Ajeno(TMotor& admin, const TDataPacket& p, int fila, const QString& sentencia) {
+    QVariantList args;
+    const QString donde = Llave(p, fila, args);
+    admin.Ejecutar(sentencia + " WHERE " + donde, args);
+  }
+
   static TDeltaRow Modificar(const TDataPacket& p, int fila, const QVariantMap& cambios) {
     TDeltaRow r;
     r.Kind = TUpdateKind::ukModify;
@@ -180,12 +187,8 @@ TEST_P(PruebaEscrituraLotes, UnDeltaMixtoSeInformaComoFilaAFila) {
     const std::string caso = "maxErrores " + std::to_string(c.maxErrores);
     QList<QVariantList> antes, despues;
     const TApplyResult a = CompararConFilaAFila(GetParam(), d, c.maxErrores, 4, [&](TMotor& admin) {
-      QVariantList args;
-      const QString donde2 = Llave(p, 2, args);
-      admin.Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro' WHERE " + donde2, args);
-      args.clear();
-      const QString donde8 = Llave(p, 8, args);
-      admin.Ejecutar("DELETE FROM PZ_ORBEL WHERE " + donde8, args);
+      Ajeno(admin, p, 2, "UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro'");
+      Ajeno(admin, p, 8, "DELETE FROM PZ_ORBEL");
     }, caso, &antes, &despues);
     EXPECT_EQ(a.Applied, c.aplicado) << caso;
     QList<int> filas;
@@ -246,15 +249,9 @@ TEST_P(PruebaEscrituraLotes, UnaTandaDeFilasIgualesSeInformaComoFilaAFila) {
   for (const auto& c : casos) {
     const std::string caso = "maxErrores " + std::to_string(c.maxErrores);
     const TApplyResult a = CompararConFilaAFila(GetParam(), d, c.maxErrores, 3, [&](TMotor& admin) {
-      QVariantList args;
-      const QString donde2 = Llave(p, 2, args);
-      admin.Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro' WHERE " + donde2, args);
-      args.clear();
-      const QString donde8 = Llave(p, 8, args);
-      admin.Ejecutar("UPDATE PZ_ORBEL SET ADJ_GUID = NULL WHERE " + donde8, args);
-      args.clear();
-      const QString donde10 = Llave(p, 10, args);
-      admin.Ejecutar("DELETE FROM PZ_ORBEL WHERE " + donde10, args);
+      Ajeno(admin, p, 2, "UPDATE PZ_ORBEL SET ADJ_GUID = 'del-otro'");
+      Ajeno(admin, p, 8, "UPDATE PZ_ORBEL SET ADJ_GUID = NULL");
+      Ajeno(admin, p, 10, "DELETE FROM PZ_ORBEL");
     }, caso);
     QList<int> filas;
     for (const TUpdateError& e : a.Errors) filas << e.RowIndex;
