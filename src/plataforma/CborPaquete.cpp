@@ -365,7 +365,7 @@ void TSalidaCbor::Celda(const QVariant& v, TFieldType t) {
   switch (FormaCelda(v, t)) {
     case TFormaCelda::Nulo: return Nulo();
     case TFormaCelda::Texto: return Texto(v.toString());
-    case TFormaCelda::Entero: return Entero(v.toLongLong());
+    case TFormaCelda::Entero: return Entero(EnteroDeCelda(v));
     case TFormaCelda::Real: return Real(v.toDouble());
     case TFormaCelda::FechaHora: return FechaHora(v.toDateTime());
     case TFormaCelda::Logico: return Logico(v.toBool());

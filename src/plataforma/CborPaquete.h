@@ -192,6 +192,10 @@ TApplyResult ResultadoDesdeCbor(const QByteArray& datos);
 // (ftUnknown), or wrapped as a tagged value because it is not of the field's own type.
 enum class TFormaCelda { Nulo, Texto, Entero, Real, FechaHora, Logico, Bytes, Etiquetado, Envuelto };
 TFormaCelda FormaCelda(const QVariant& v, TFieldType t);
+// The integer of a cell whose form is Entero (an int or a qlonglong), without QVariant's conversion.
+inline qint64 EnteroDeCelda(const QVariant& v) {
+  return v.typeId() == QMetaType::Int ? *static_cast<const int*>(v.constData()) : *static_cast<const qlonglong*>(v.constData());
+}
 // Throws EAppServerError for a date neither form can carry (years outside 1 to 9999).
 void ComprobarFechaEnviable(const QDate& d);
 // The enumerations by name, strictly: an unknown name gives false and the complaint.
