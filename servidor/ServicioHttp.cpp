@@ -408,6 +408,9 @@ class TServicioHttp::TImpl {
     QString l = linea;
     for (QChar& c : l)
       if (c.category() == QChar::Other_Control) c = u' ';
+    // A request may carry megabytes that an error message quotes back: the log takes a bounded line.
+    constexpr qsizetype kMaxLinea = 2000;
+    if (l.size() > kMaxLinea) l = l.left(kMaxLinea) + QStringLiteral("… (%1 caracteres más)").arg(l.size() - kMaxLinea);
     O.Registro(l);
   }
 

@@ -399,6 +399,8 @@ TEST_P(ServicioHttp, RegistroSinSecretosYUnaLineaPorEvento) {
   const std::string token = TokenCrudo();
   auto c = Conectado();
   EXPECT_THROW(c->AS_GetRecords("Dts\nFALSO 200 0 ms", -1, grReset, QString(), {}), EAppServerError);
+  // A refused statement of 200 000 characters is quoted by its message: the log line stays short.
+  EXPECT_ANY_THROW(c->AS_GetRecords("DtsPTemporal", -1, grReset, "SELECT " + QString(200000, u'A'), {}));
   QVariantList r;
   QString m;
   TClienteRemoto(Url).ProgramLogin(Sesion("ADMIN", "ClaveMala#1"), r, m);
@@ -410,6 +412,7 @@ TEST_P(ServicioHttp, RegistroSinSecretosYUnaLineaPorEvento) {
     EXPECT_FALSE(l.contains("ClaveMala#1")) << l.toStdString();
     EXPECT_FALSE(l.contains(QString::fromStdString(token))) << l.toStdString();
     EXPECT_FALSE(l.contains('\n')) << l.toStdString();
+    EXPECT_LT(l.size(), 4000) << l.left(200).toStdString();
   }
 }
 
