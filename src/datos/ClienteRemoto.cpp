@@ -150,10 +150,10 @@ TClienteRemoto::TRespuesta TClienteRemoto::Enviar(const char* operacion, const T
     throw EAppServerError(QStringLiteral("No se pudo comunicar con el servidor de aplicaciones en %1 (%2): %3.")
                               .arg(FUrl, QLatin1String(operacion), TextoErrorTransporte(r.error())));
   TRespuesta respuesta{QByteArray(r->body.data(), qsizetype(r->body.size())), CodificacionDeTipo(r->get_header_value("Content-Type")) == TCodificacion::Cbor};
-  if (r->status == 200) {
-    FServidorCbor = respuesta.Cbor;
-    return respuesta;
-  }
+  // Every answer says what the server speaks now: one replaced by a JSON-only server refuses one
+  // CBOR request, and the next goes in JSON.
+  FServidorCbor = respuesta.Cbor;
+  if (r->status == 200) return respuesta;
 
   if (r->status == 401) FToken.clear();  // the session is gone
   QString clase, mensaje;

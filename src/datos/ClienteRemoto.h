@@ -66,7 +66,7 @@ class TClienteRemoto : public IAppServer {
   void CerrarSesion();
   bool ConSesion() const { return !FToken.empty(); }
   const QString& Url() const { return FUrl; }
-  // The server's last successful answer came in CBOR (and so do this client's requests now).
+  // The server's last answer came in CBOR (and so do this client's requests now).
   bool HablaCbor() const { return FServidorCbor; }
   bool PideCbor() const { return FOpciones.Cbor; }
 

@@ -739,23 +739,30 @@ TEST_P(ServicioHttp, EntornoPuedeForzarJson) {
   EXPECT_FALSE(c->HablaCbor());
 }
 
-// A server that answers in one encoding whatever the client asks: the client follows it, and sends
-// CBOR requests only to a server that has answered in CBOR.
+// A server that answers in one encoding whatever the client asks: the client follows it, sends CBOR
+// requests only to a server that has answered in CBOR, and goes back to JSON when the server does.
 TEST(ClienteRemotoCodificacion, SigueLaCodificacionQueElServidorHabla) {
   for (const TCodificacion servidor : {TCodificacion::Json, TCodificacion::Cbor}) {
     httplib::Server s;
     std::mutex m;
     std::vector<std::string> tipos;  // of the requests, in order
+    std::atomic<bool> soloJson{false};  // the server replaced by one that speaks JSON only
     s.Post(R"(/api/v1/(\w+))", [&](const httplib::Request& req, httplib::Response& res) {
       const std::string op = req.matches[1];
       {
         std::lock_guard g(m);
         tipos.push_back(op + " " + req.get_header_value("Content-Type"));
       }
+      if (soloJson && CodificacionDeTipo(req.get_header_value("Content-Type")) == TCodificacion::Cbor) {
+        res.status = 400;
+        res.set_content(R"({"error":{"class":"EAppServerError","message":"JSON no válido"}})", "application/json");
+        return;
+      }
       // The request must be readable in the encoding it says it is in.
       const TLectorJson a = LeerDocumento(QByteArray::fromStdString(req.body), CodificacionDeTipo(req.get_header_value("Content-Type")));
       a.Terminar();
-      TEscritorJson w(servidor);
+      const TCodificacion respuesta = soloJson ? TCodificacion::Json : servidor;
+      TEscritorJson w(respuesta);
       w.InicioObjeto();
       if (op == "ProgramLogin") {
         w.Clave("result").Entero(0).Clave("answer").Valores({}).Clave("message").Texto("");
@@ -770,7 +777,7 @@ TEST(ClienteRemotoCodificacion, SigueLaCodificacionQueElServidorHabla) {
       }
       w.FinObjeto();
       const QByteArray b = w.Tomar();
-      res.set_content(b.constData(), size_t(b.size()), TipoMedio(servidor));
+      res.set_content(b.constData(), size_t(b.size()), TipoMedio(respuesta));
     });
     const int puerto = s.bind_to_any_port("127.0.0.1");
     std::thread hilo([&] { s.listen_after_bind(); });
@@ -785,13 +792,21 @@ TEST(ClienteRemotoCodificacion, SigueLaCodificacionQueElServidorHabla) {
       EXPECT_EQ(p.Rows[0][0], QVariant::fromValue<qlonglong>(1LL << 50));
       EXPECT_EQ(p.Rows[0][1], QByteArray("\0\xff", 2));
       EXPECT_EQ(c.HablaCbor(), servidor == TCodificacion::Cbor);
+      soloJson = true;
+      if (servidor == TCodificacion::Cbor)
+        EXPECT_THROW(c.AS_GetRecords("P", -1, grReset, "SELECT", {}), EAppServerError);  // sent as CBOR
+      EXPECT_EQ(c.AS_GetRecords("P", -1, grReset, "SELECT", {}).Rows.size(), 1);
+      EXPECT_FALSE(c.HablaCbor());
     }
     s.stop();
     hilo.join();
     const std::string segunda = servidor == TCodificacion::Cbor ? "AS_GetRecords application/cbor" : "AS_GetRecords application/json";
-    ASSERT_GE(tipos.size(), 2u);
+    ASSERT_GE(tipos.size(), 3u);
     EXPECT_EQ(tipos[0], "ProgramLogin application/json");  // nothing is known of the server yet
     EXPECT_EQ(tipos[1], segunda);
+    EXPECT_EQ(tipos[2], segunda);
+    EXPECT_EQ(tipos[tipos.size() - 2], "AS_GetRecords application/json");
+    EXPECT_EQ(tipos.back(), "Logout application/json");
   }
 }
 
