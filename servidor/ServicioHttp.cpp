@@ -522,7 +522,14 @@ class TServicioHttp::TImpl {
                                   .arg(O.MaxSesiones)};
       ++Pendientes;
     }
-    auto s = TSesion::Crear(O.Motor, O.Servidor, Vivos);
+    TSesionPtr s;
+    try {
+      s = TSesion::Crear(O.Motor, O.Servidor, Vivos);
+    } catch (...) {
+      std::lock_guard l(MS);
+      --Pendientes;
+      throw;
+    }
     s->Usuario = usuario;
     s->Encolar([this, s, c, params, clase, equipo, conAppserver, usuario] {
       int estado = 1;
@@ -729,6 +736,15 @@ class TServicioHttp::TImpl {
       Sesiones.clear();
     }
     CerrarSesiones(todas, "servicio detenido");
+    // A login let in just before `Cerrando` may not have its thread counted yet; it is once the login
+    // is no longer pending, so only then does waiting for the threads cover it.
+    for (;;) {
+      {
+        std::lock_guard l(MS);
+        if (Pendientes == 0) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     // The calls in progress finish and answer; logins in progress end without a session.
     Vivos->EsperarTodos();
     Transporte->Detener();
