@@ -4,5 +4,5 @@
 #include <QtGlobal>
 
 void PrepararProceso() {
-  if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
+  if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
 }
