@@ -1,5 +1,6 @@
 #include "Proveedores.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlField>
@@ -113,14 +114,28 @@ qint64 TamanoFila(const QVariantList& fila) {
   return t;
 }
 
+// Rows to read next so that about `limite` bytes are not passed when `usados` are taken, by the
+// mean size `media` of the rows measured so far (0: none yet, a few rows then): a large result is
+// never read whole, nor a chunk of wide rows, to fill a bounded buffer.
+int Tramo(qint64 limite, qint64 usados, qint64 media) {
+  return int(std::clamp<qint64>(media > 0 ? (limite - usados) / media + 1 : 8, 1, 100000));
+}
+qint64 Media(qint64 bytes, qint64 filas) { return filas > 0 ? std::max<qint64>(1, bytes / filas) : 0; }
+
+QString TextoBytes(qint64 n) {
+  return n % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(n >> 20) : QStringLiteral("%1 bytes").arg(n);
+}
+
 }  // namespace
 
-TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs, qint64 maxBytesRespuesta, int maxCursores)
+TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs, qint64 maxBytesRespuesta, int maxCursores,
+                           qint64 maxBytesDescarga)
     : FMotor(motor),
       FDialecto(dialecto),
       FTiempoMaxMs(tiempoMaxMs),
       FMaxBytes(maxBytesRespuesta),
-      FMaxCursores(size_t(std::max(1, maxCursores))) {}
+      FMaxCursores(size_t(std::max(1, maxCursores))),
+      FMaxDescarga(maxBytesDescarga) {}
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -204,7 +219,7 @@ QList<TPacketField> TProveedores::Describir(const QSqlRecord& rec, const QString
   return campos;
 }
 
-void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas) {
+void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas, int tiempoMaxMs) {
   if (!c.Vivo) return;
   const int n = int(c.Campos.size());
   QList<TFieldType> tipos;
@@ -227,7 +242,7 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
   }
   // SQLite steps the client's statement here: under the same rules and time limit as its start.
   TPermisosCliente permisos;
-  permisos.TiempoMaxMs = FTiempoMaxMs;
+  permisos.TiempoMaxMs = tiempoMaxMs > 0 ? tiempoMaxMs : FTiempoMaxMs;
   std::optional<TSesionCliente> sesion;
   if (FMotor.Tipo() == TTipoMotor::SQLite) sesion.emplace(FMotor, permisos);
   // Rows straight from the engine's C library, the values as the driver builds them; Qt's way
@@ -290,6 +305,8 @@ void TProveedores::Leer(TCursor& c, int cantidad, QList<QVariantList>& filas) {
         return;
       }
       bytes += t;
+      c.BytesMedidos += t;
+      ++c.FilasMedidas;
     }
   };
   if (!c.Pendientes.isEmpty()) {
@@ -306,10 +323,8 @@ void TProveedores::Leer(TCursor& c, int cantidad, QList<QVariantList>& filas) {
     const qsizetype desde = filas.size();
     int n = cantidad < 0 ? -1 : cantidad - int(desde);
     if (FMaxBytes > 0) {
-      // About what still fits, by the mean size of the rows so far: a large result is never read
-      // whole for one answer.
-      const qint64 media = desde > 0 ? std::max<qint64>(1, bytes / desde) : 0;
-      const int tramo = int(std::clamp<qint64>(media ? (FMaxBytes - bytes) / media + 1 : 64, 1, 100000));
+      // By the mean of this answer's rows, or of the cursor's answers before.
+      const int tramo = Tramo(FMaxBytes, bytes, desde > 0 ? Media(bytes, desde) : Media(c.BytesMedidos, c.FilasMedidas));
       n = n < 0 ? tramo : std::min(n, tramo);
     }
     LeerMotor(c, n, filas);
@@ -407,12 +422,14 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
           throw EAppServerError(QStringLiteral("La sentencia del proveedor \"%1\" no tiene el parámetro %2").arg(def.Nombre, p.Name));
     };
     // Read on demand on PostgreSQL: a cursor of the read connection hands out the first packet
-    // without the whole result being computed (the driver would read all of it first).
-    if (FMotor.Tipo() == TTipoMotor::PostgreSQL && cantidad > 0 && !(opciones & grMetaDataOnly)) {
+    // without the whole result being computed (the driver would read all of it first). So does
+    // an open of every row under an answer limit: what one answer reads stays about that limit.
+    const bool porPartes = cantidad > 0 || (cantidad < 0 && FMaxBytes > 0);
+    if (FMotor.Tipo() == TTipoMotor::PostgreSQL && porPartes && !(opciones & grMetaDataOnly)) {
       QVariantMap valores;
       for (const QString& nombre : nombres) valores.insert(nombre.toUpper(), valorDe(nombre));
       if (!FLecturaPg) FLecturaPg = std::make_unique<TConexionLecturaPg>(FMotor, FTiempoMaxMs);
-      c.Servidor = FLecturaPg->Abrir(ejecutable, valores, cantidad);
+      c.Servidor = FLecturaPg->Abrir(ejecutable, valores, cantidad > 0 ? cantidad : Tramo(FMaxBytes, 0, 0));
     }
     if (c.Servidor) {
       comprobarNombres();
@@ -493,8 +510,56 @@ void TProveedores::OlvidarCursores() {
 }
 
 void TProveedores::DescargarCursores() {
-  for (auto& [nombre, c] : FCursores) {
-    // A cursor of the read connection holds nothing on the session's own.
-    if (c.Vivo && !c.Servidor) LeerMotor(c, -1, c.Pendientes);
+  // A cursor of the read connection holds nothing on the session's own.
+  auto aDescargar = [](const TCursor& c) { return c.Vivo && !c.Servidor; };
+  if (std::none_of(FCursores.begin(), FCursores.end(), [&](const auto& e) { return aDescargar(e.second); })) return;
+  auto medir = [](const QList<QVariantList>& filas, qsizetype desde) {
+    qint64 t = 0;
+    for (qsizetype i = desde; i < filas.size(); ++i) t += TamanoFila(filas[i]);
+    return t;
+  };
+  // What the session's parked rows already hold counts against the limit.
+  qint64 usados = 0;
+  if (FMaxDescarga > 0)
+    for (const auto& [h, c] : FCursores) usados += medir(c.Pendientes, 0);
+  // One time limit for the whole drain, as for one statement.
+  QElapsedTimer reloj;
+  reloj.start();
+  for (auto it = FCursores.begin(); it != FCursores.end();) {
+    auto j = it++;
+    TCursor& c = j->second;
+    if (!aDescargar(c)) continue;
+    qint64 propios = FMaxDescarga > 0 ? medir(c.Pendientes, 0) : 0;
+    QString motivo;
+    while (c.Vivo) {
+      const qint64 resta = FTiempoMaxMs - reloj.elapsed();
+      if (resta <= 0) {
+        motivo = QStringLiteral("se descartó porque leer lo que le quedaba, al abrir otra consulta o escribir, pasó del tiempo máximo de "
+                                "una consulta");
+        break;
+      }
+      const qsizetype desde = c.Pendientes.size();
+      try {
+        // Chunks of about what still fits, by the mean size of this cursor's rows.
+        LeerMotor(c, FMaxDescarga > 0 ? Tramo(FMaxDescarga, usados, Media(propios, desde)) : 4096, c.Pendientes, int(resta));
+      } catch (const Exception& e) {
+        motivo = QStringLiteral("se descartó porque leer lo que le quedaba, al abrir otra consulta o escribir, falló: %1").arg(e.Message());
+        break;
+      }
+      if (FMaxDescarga <= 0) continue;
+      const qint64 t = medir(c.Pendientes, desde);
+      propios += t;
+      usados += t;
+      if (usados > FMaxDescarga) {
+        motivo = QStringLiteral("se descartó porque la sesión abrió otra consulta o escribió y lo que le quedaba por leer no cabía en "
+                                "el límite de %1 de filas guardadas de la sesión")
+                     .arg(TextoBytes(FMaxDescarga));
+        break;
+      }
+    }
+    if (!motivo.isEmpty()) {
+      usados -= propios;
+      Quitar(j, motivo);
+    }
   }
 }

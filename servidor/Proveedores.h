@@ -29,8 +29,10 @@ class TProveedores {
   // `tiempoMaxMs`: how long one client statement (or one fetch of its rows) may run.
   // `maxBytesRespuesta`: about how much one answer may hold (0: no limit); more rows stay in the
   // cursor. `maxCursores`: open cursors of the session; one more drops the least recently used.
+  // `maxBytesDescarga`: about how much the rows parked by DescargarCursores may hold in all (0: no
+  // limit), measured as the answer limit measures them; a cursor that would pass it is dropped.
   TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000, qint64 maxBytesRespuesta = 0,
-               int maxCursores = 32);
+               int maxCursores = 32, qint64 maxBytesDescarga = 0);
 
   QStringList Nombres() const;
   const TDefProveedor& Definicion(const QString& nombre) const;  // throws EAppServerError when unknown
@@ -46,7 +48,9 @@ class TProveedores {
   // The cursor with that handle, when it is the provider's (nothing when it is not there).
   void CerrarCursor(const QString& proveedor, const QString& cursor);
   void CerrarTodos();
-  // Reads what open cursors still hold into memory, before the connection writes.
+  // Reads what open cursors still hold into memory, before the connection writes. Within the
+  // limits on parked rows and on one statement's time: a cursor past either is dropped with why,
+  // never left with part of its rows.
   void DescargarCursores();
   // Drops every cursor without reading it (its connection is gone).
   void OlvidarCursores();
@@ -71,6 +75,8 @@ class TProveedores {
     int Leidas = 0;                  // rows read from the engine so far (the next of a PostgreSQL result)
     quint64 Orden = 0;               // when it was opened
     quint64 Uso = 0;                 // when it was last opened or read
+    qint64 BytesMedidos = 0;         // size of the rows handed out under the answer limit, and how many
+    qint64 FilasMedidas = 0;
     std::unique_ptr<TCursorPg> Servidor;  // PostgreSQL, read on demand: the cursor on the read connection
   };
   using TMapa = std::map<QString, TCursor>;
@@ -83,7 +89,8 @@ class TProveedores {
   [[noreturn]] void FallarCursor(const QString& proveedor, const QString& cursor) const;
   QList<TPacketField> Describir(const QSqlRecord& rec, const QString& sql, const QString& tablaPrincipal) const;
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
-  void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas);
+  // `tiempoMaxMs`: the time limit of this read (SQLite), the statement's when not given.
+  void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas, int tiempoMaxMs = 0);
   TMotor& FMotor;
   const TDialecto& FDialecto;
   std::unique_ptr<TConexionLecturaPg> FLecturaPg;  // opened with the first on-demand read; outlives the cursors
@@ -93,4 +100,5 @@ class TProveedores {
   int FTiempoMaxMs;
   qint64 FMaxBytes;
   size_t FMaxCursores;
+  qint64 FMaxDescarga;
 };

@@ -50,7 +50,7 @@ TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesSe
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
-                                                 FOpciones.MaxCursores);
+                                                 FOpciones.MaxCursores, FOpciones.MaxBytesDescarga);
   FFunciones = std::make_unique<TFuncionesRemotas>();
 }
 

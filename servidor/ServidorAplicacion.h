@@ -17,6 +17,9 @@ class TFuncionesRemotas;
 // The service's limit on one answer of rows: it travels, and a single huge one would hold the
 // session's connection and the service's memory.
 inline constexpr qint64 KMaxBytesRespuestaServicio = 4LL * 1024 * 1024;
+// What a session may park of its half-read cursors: some 300 000 rows of the module's widest
+// grids (the memory they take is a few times their size in an answer).
+inline constexpr qint64 KMaxBytesDescarga = 64LL * 1024 * 1024;
 
 struct TOpcionesServidor {
   QString FormatoFecha = QStringLiteral("dd/MM/yyyy");  // short date format of the login answer
@@ -32,6 +35,11 @@ struct TOpcionesServidor {
   qint64 MaxBytesRespuesta = 0;
   // Open cursors of one session; opening one more drops the least recently used.
   int MaxCursores = 32;
+  // About how much the rows of half-read cursors a SQLite session parks in memory may hold in all
+  // (0: no limit), measured as MaxBytesRespuesta measures an answer. Before another open or a
+  // write the session's half-read cursors are read to their end (their snapshot would hide other
+  // users' writes); one that would pass this is dropped and its next fetch says so.
+  qint64 MaxBytesDescarga = KMaxBytesDescarga;
   // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment
   // that serves other programs widens it (on PostgreSQL the client role's grants must follow).
   QStringList TablasEscritura = TablasEscrituraModulo();

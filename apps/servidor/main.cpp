@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption oCursores(QStringLiteral("max-cursors"),
                                      QStringLiteral("Cursores abiertos por sesión; uno más descarta el usado hace más tiempo."),
                                      QStringLiteral("N"), QStringLiteral("32"));
+  const QCommandLineOption oDescarga(QStringLiteral("max-parked"),
+                                     QStringLiteral("SQLite: MB aproximados que pueden guardar en memoria los cursores a medio leer "
+                                                    "de una sesión cuando abre otra consulta o escribe (0: sin límite); el que no "
+                                                    "cabe se descarta."),
+                                     QStringLiteral("MB"), QString::number(KMaxBytesDescarga >> 20));
   const QCommandLineOption oConexiones(QStringLiteral("max-connections"),
                                        QStringLiteral("Conexiones abiertas a la vez (más reciben 503)."),
                                        QStringLiteral("N"), QString::number(pred.MaxConexiones));
@@ -131,7 +136,7 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
                                   QStringLiteral("N"), QString::number(pred.Hilos));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
+                oLlamadas, oRespuesta, oCursores, oDescarga, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -145,6 +150,7 @@ int main(int argc, char** argv) {
   servidor.TiempoMaxConsultaMs = entero(oTiempo, 1, 24 * 3600) * 1000;
   servidor.MaxBytesRespuesta = qint64(entero(oRespuesta, 0, 4096)) * 1024 * 1024;
   servidor.MaxCursores = entero(oCursores, 1, 10000);
+  servidor.MaxBytesDescarga = qint64(entero(oDescarga, 0, 1024 * 1024)) * 1024 * 1024;
   TOpcionesServicio o;
   o.Servidor = servidor;
   o.Direccion = p.value(oListen);

@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <functional>
@@ -406,6 +408,108 @@ TEST_P(PruebaCursores, UnCursorDeUnaSesionCaducadaEsUnErrorClaro) {
   c.Open();
   LeerTodo(c);
   EXPECT_EQ(Filas(c), Esperadas(KEmpresas));
+}
+
+// Under an answer limit an open of every row reads about one answer at a time: a result without
+// end in practice (a four-way cross join) comes cut at once and goes on, well within the time
+// limit; on PostgreSQL from a cursor of the read connection whose fetches stay small.
+TEST_P(PruebaCursores, TodasLasFilasBajoUnLimiteSeLeenPorPartes) {
+  const QString cruce = QStringLiteral(
+      "SELECT a.COD_EMPL, b.COD_EMPL AS E2, c.COD_EMPL AS E3, d.COD_EMPL AS E4 FROM PZ_ORBEL a, PZ_ORBEL b, PZ_ORBEL c, PZ_ORBEL d");
+  TOpcionesServidor o;
+  o.MaxBytesRespuesta = 400;
+  o.TiempoMaxConsultaMs = 3000;
+  std::unique_ptr<TMotor> admin = GetParam() == TTipoMotor::PostgreSQL ? Base->Conectar() : nullptr;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    const std::shared_ptr<IAppServer> s = Sesion(camino, o);
+    QElapsedTimer reloj;
+    reloj.start();
+    QString h;
+    TDataPacket p = s->AS_GetRecords(KProv, -1, grReset, cruce, {}, h);
+    for (int parte = 0; parte < 6; ++parte) {
+      ASSERT_FALSE(p.Eof);
+      EXPECT_GT(p.Rows.size(), 0);
+      EXPECT_LT(p.Rows.size(), 30);  // 400 bytes of four integers a row
+      p = s->AS_GetRecords(KProv, -1, 0, cruce, {}, h);
+    }
+    EXPECT_LT(reloj.elapsed(), o.TiempoMaxConsultaMs);
+    if (admin) {
+      // The session's read connection is the only one idle in a transaction, and its last fetch
+      // asked for about what one answer holds.
+      QSqlQuery q = admin->Ejecutar(QStringLiteral("SELECT query FROM pg_stat_activity WHERE datname = current_database() "
+                                                   "AND pid <> pg_backend_pid() AND state LIKE 'idle in transaction%'"));
+      ASSERT_TRUE(q.next());
+      const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("FETCH FORWARD (\\d+)")).match(q.value(0).toString());
+      ASSERT_TRUE(m.hasMatch()) << q.value(0).toString().toStdString();
+      EXPECT_LE(m.captured(1).toInt(), 40);
+      EXPECT_FALSE(q.next());
+    }
+    s->AS_CloseProvider(KProv, h);
+  }
+}
+
+// Before another open a SQLite session reads its half-read cursors to their end (their snapshot
+// would hide other users' writes), within a limit on what it parks: the cursor past it is dropped
+// and says why, a smaller one goes on with exactly the rows it had left. On PostgreSQL they are
+// cursors of the read connection: nothing is parked, both go on.
+TEST_P(PruebaCursores, LoQueSeGuardaAlAbrirOtraConsultaTieneUnLimite) {
+  const QList<QVariantList> orbel = Esperadas(KOrbel), empresas = Esperadas(KEmpresas);
+  ASSERT_GT(orbel.size(), 100);  // its rest is well over the limit below
+  ASSERT_LT(empresas.size(), 20);  // and this one's well under it
+  const bool sqlite = GetParam() == TTipoMotor::SQLite;
+  TOpcionesServidor o;
+  o.MaxBytesDescarga = 3000;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet grande, chico, otra;
+    Preparar(grande, cnx, KOrbel, 2);
+    grande.Open();
+    Preparar(chico, cnx, KEmpresas, 1);
+    chico.Open();
+    Preparar(otra, cnx, KEmpresas, -1);
+    otra.Open();
+    EXPECT_EQ(Filas(otra), empresas);
+    const QString m = Mensaje([&] { LeerTodo(grande); });
+    if (sqlite) {
+      EXPECT_TRUE(m.contains(QStringLiteral("\"DtsPTemporal\"")) && m.contains(QStringLiteral("se descartó")) &&
+                  m.contains(QStringLiteral("3000 bytes")))
+          << m.toStdString();
+      EXPECT_EQ(grande.RecordCount(), 2);  // never a part of its rows
+    } else {
+      EXPECT_EQ(m, QStringLiteral("<no error>"));
+      EXPECT_EQ(Filas(grande), orbel);
+    }
+    LeerTodo(chico);
+    EXPECT_EQ(Filas(chico), empresas);
+    grande.Close();
+    grande.Open();
+    LeerTodo(grande);
+    EXPECT_EQ(Filas(grande), orbel);
+  }
+}
+
+// A half-read cursor whose rest takes longer than a statement may never holds up another open
+// and never ends with part of its rows: its next fetch says the time limit stopped it.
+TEST_P(PruebaCursores, UnRestoQuePasaDelTiempoMaximoNoSeEntregaAMedias) {
+  const QString lento = QStringLiteral(
+      "SELECT 1 AS N UNION ALL SELECT 2 UNION ALL SELECT COUNT(*) FROM PZ_ORBEL a, PZ_ORBEL b, PZ_ORBEL c, PZ_ORBEL d");
+  TOpcionesServidor o;
+  o.TiempoMaxConsultaMs = 1000;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet d, otra;
+    Preparar(d, cnx, lento, 1);
+    d.Open();
+    Preparar(otra, cnx, KEmpresas, -1);
+    otra.Open();
+    EXPECT_EQ(Filas(otra), Esperadas(KEmpresas));
+    const QString m = Mensaje([&] { LeerTodo(d); });
+    EXPECT_TRUE(m.contains(QStringLiteral("tiempo máximo"))) << m.toStdString();
+    EXPECT_LE(d.RecordCount(), 2);
+  }
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaCursores);
