@@ -579,7 +579,8 @@ bool TCursorPg::Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantid
   return FResultado || FDeclarado;
 }
 
-TConexionLecturaPg::TConexionLecturaPg(TMotor& motor, int tiempoMaxMs) : FMotor(motor), FTiempoMaxMs(tiempoMaxMs) {}
+TConexionLecturaPg::TConexionLecturaPg(TMotor& motor, int tiempoMaxMs, int inactividadMaxMs)
+    : FMotor(motor), FTiempoMaxMs(tiempoMaxMs), FInactividadMaxMs(inactividadMaxMs) {}
 
 TConexionLecturaPg::~TConexionLecturaPg() {
   if (FConexion) PQfinish(FConexion);
@@ -642,8 +643,10 @@ std::unique_ptr<TCursorPg> TConexionLecturaPg::Abrir(const QString& sql, const Q
   }
   if ((!FConexion || PQstatus(FConexion) != CONNECTION_OK) && !Conectar()) return nullptr;
   QByteArray inicio;
-  if (FAbiertos == 0)
+  if (FAbiertos == 0) {
     inicio = QStringLiteral("BEGIN READ ONLY; SET LOCAL ROLE %1; SET LOCAL statement_timeout = %2; ").arg(KRolClientePg).arg(FTiempoMaxMs).toUtf8();
+    if (FInactividadMaxMs > 0) inicio += "SET LOCAL idle_in_transaction_session_timeout = " + QByteArray::number(FInactividadMaxMs) + "; ";
+  }
   if (FMotor.SesionServidor() && (FAbiertos == 0 || FUsuario != FMotor.UsuarioSesion()))
     inicio += TMotor::SentenciaUsuarioPg(FMotor.UsuarioSesion(), true).toUtf8() + "; ";
   FUsuario = FMotor.UsuarioSesion();

@@ -75,7 +75,9 @@ class TCursorPg {
 // and a continuation reads exactly the rest of the original result.
 class TConexionLecturaPg {
  public:
-  TConexionLecturaPg(TMotor& motor, int tiempoMaxMs);
+  // `inactividadMaxMs`: how long its transaction may stay idle between fetches before the database
+  // ends the connection (0: no limit): a forgotten cursor cannot hold its snapshot and locks for hours.
+  TConexionLecturaPg(TMotor& motor, int tiempoMaxMs, int inactividadMaxMs = 0);
   ~TConexionLecturaPg();
   TConexionLecturaPg(const TConexionLecturaPg&) = delete;
   TConexionLecturaPg& operator=(const TConexionLecturaPg&) = delete;
@@ -100,6 +102,7 @@ class TConexionLecturaPg {
   void Cerrar(TCursorPg& c);
   TMotor& FMotor;
   int FTiempoMaxMs;
+  int FInactividadMaxMs;
   pg_conn* FConexion = nullptr;
   quint64 FGeneracion = 0;  // a new connection loses the cursors of the one before
   int FAbiertos = 0;

@@ -129,13 +129,14 @@ QString TextoBytes(qint64 n) {
 }  // namespace
 
 TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs, qint64 maxBytesRespuesta, int maxCursores,
-                           qint64 maxBytesDescarga)
+                           qint64 maxBytesDescarga, int inactividadCursorMs)
     : FMotor(motor),
       FDialecto(dialecto),
       FTiempoMaxMs(tiempoMaxMs),
       FMaxBytes(maxBytesRespuesta),
       FMaxCursores(size_t(std::max(1, maxCursores))),
-      FMaxDescarga(maxBytesDescarga) {}
+      FMaxDescarga(maxBytesDescarga),
+      FInactividadCursorMs(inactividadCursorMs) {}
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -428,7 +429,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
     if (FMotor.Tipo() == TTipoMotor::PostgreSQL && porPartes && !(opciones & grMetaDataOnly)) {
       QVariantMap valores;
       for (const QString& nombre : nombres) valores.insert(nombre.toUpper(), valorDe(nombre));
-      if (!FLecturaPg) FLecturaPg = std::make_unique<TConexionLecturaPg>(FMotor, FTiempoMaxMs);
+      if (!FLecturaPg) FLecturaPg = std::make_unique<TConexionLecturaPg>(FMotor, FTiempoMaxMs, FInactividadCursorMs);
       c.Servidor = FLecturaPg->Abrir(ejecutable, valores, cantidad > 0 ? cantidad : Tramo(FMaxBytes, 0, 0));
     }
     if (c.Servidor) {

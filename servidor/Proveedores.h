@@ -31,8 +31,10 @@ class TProveedores {
   // cursor. `maxCursores`: open cursors of the session; one more drops the least recently used.
   // `maxBytesDescarga`: about how much the rows parked by DescargarCursores may hold in all (0: no
   // limit), measured as the answer limit measures them; a cursor that would pass it is dropped.
+  // `inactividadCursorMs`: how long a PostgreSQL read on demand may wait for its next fetch
+  // (TConexionLecturaPg; 0: no limit).
   TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000, qint64 maxBytesRespuesta = 0,
-               int maxCursores = 32, qint64 maxBytesDescarga = 0);
+               int maxCursores = 32, qint64 maxBytesDescarga = 0, int inactividadCursorMs = 0);
 
   QStringList Nombres() const;
   const TDefProveedor& Definicion(const QString& nombre) const;  // throws EAppServerError when unknown
@@ -101,4 +103,5 @@ class TProveedores {
   qint64 FMaxBytes;
   size_t FMaxCursores;
   qint64 FMaxDescarga;
+  int FInactividadCursorMs;
 };

@@ -50,7 +50,8 @@ TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesSe
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
-                                                 FOpciones.MaxCursores, FOpciones.MaxBytesDescarga);
+                                                 FOpciones.MaxCursores, FOpciones.MaxBytesDescarga,
+                                                 FOpciones.InactividadCursorPgSeg * 1000);
   FFunciones = std::make_unique<TFuncionesRemotas>();
 }
 

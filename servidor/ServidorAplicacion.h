@@ -40,6 +40,10 @@ struct TOpcionesServidor {
   // write the session's half-read cursors are read to their end (their snapshot would hide other
   // users' writes); one that would pass this is dropped and its next fetch says so.
   qint64 MaxBytesDescarga = KMaxBytesDescarga;
+  // PostgreSQL: seconds a half-read cursor may wait for its next fetch (0: no limit). It keeps a
+  // read transaction open, holding back vacuum and DDL; past this the database ends the read
+  // connection and the next fetch says to open again.
+  int InactividadCursorPgSeg = 600;
   // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment
   // that serves other programs widens it (on PostgreSQL the client role's grants must follow).
   QStringList TablasEscritura = TablasEscrituraModulo();

@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
                                                     "de una sesión cuando abre otra consulta o escribe (0: sin límite); el que no "
                                                     "cabe se descarta."),
                                      QStringLiteral("MB"), QString::number(KMaxBytesDescarga >> 20));
+  const QCommandLineOption oInactividadCursor(QStringLiteral("cursor-idle-timeout"),
+                                              QStringLiteral("PostgreSQL: segundos que un cursor a medio leer puede esperar a la "
+                                                             "siguiente lectura (0: sin límite); pasados, hay que abrir la consulta de nuevo."),
+                                              QStringLiteral("segundos"), QString::number(servidor.InactividadCursorPgSeg));
   const QCommandLineOption oConexiones(QStringLiteral("max-connections"),
                                        QStringLiteral("Conexiones abiertas a la vez (más reciben 503)."),
                                        QStringLiteral("N"), QString::number(pred.MaxConexiones));
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
                                   QStringLiteral("N"), QString::number(pred.Hilos));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oDescarga, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
+                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
   servidor.MaxBytesRespuesta = qint64(entero(oRespuesta, 0, 4096)) * 1024 * 1024;
   servidor.MaxCursores = entero(oCursores, 1, 10000);
   servidor.MaxBytesDescarga = qint64(entero(oDescarga, 0, 1024 * 1024)) * 1024 * 1024;
+  servidor.InactividadCursorPgSeg = entero(oInactividadCursor, 0, 7 * 24 * 3600);
   TOpcionesServicio o;
   o.Servidor = servidor;
   o.Direccion = p.value(oListen);

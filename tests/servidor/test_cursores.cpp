@@ -512,6 +512,39 @@ TEST_P(PruebaCursores, UnRestoQuePasaDelTiempoMaximoNoSeEntregaAMedias) {
   }
 }
 
+// PostgreSQL: a half-read cursor keeps a read transaction open; one left unread past the idle limit
+// loses its connection (nothing stays idle in a transaction), its next fetch says to open again, and
+// the reopen reads everything.
+TEST_P(PruebaCursores, UnCursorOlvidadoNoRetieneLaTransaccionDeLectura) {
+  if (GetParam() != TTipoMotor::PostgreSQL) GTEST_SKIP() << "read transactions are PostgreSQL's";
+  const QList<QVariantList> todas = Esperadas(KOrbel);
+  std::unique_ptr<TMotor> admin = Base->Conectar();
+  auto abiertas = [&] {
+    QSqlQuery q = admin->Ejecutar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                                 "AND pid <> pg_backend_pid() AND state LIKE 'idle in transaction%'"));
+    return q.next() ? q.value(0).toInt() : -1;
+  };
+  TOpcionesServidor o;
+  o.InactividadCursorPgSeg = 1;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet d;
+    Preparar(d, cnx, KOrbel, 2);
+    d.Open();
+    EXPECT_EQ(abiertas(), 1);
+    for (int i = 0; i < 50 && abiertas() > 0; ++i) QThread::msleep(100);
+    EXPECT_EQ(abiertas(), 0);
+    const QString m = Mensaje([&] { d.GetNextPacket(); });
+    EXPECT_TRUE(m.contains(QStringLiteral("Se perdió la conexión")) && m.contains(QStringLiteral("ábrala de nuevo"))) << m.toStdString();
+    EXPECT_EQ(d.RecordCount(), 2);
+    d.Close();
+    d.Open();
+    LeerTodo(d);
+    EXPECT_EQ(Filas(d), todas);
+  }
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaCursores);
 
 }  // namespace
