@@ -25,8 +25,6 @@ struct TSesionEscritura {
   TDialecto D;
 };
 
-bool Nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
 // Every row of a table, in the order of all its columns, as the engine gives them back.
 QList<QVariantList> Contenido(TMotor& m, const QString& tabla) {
   const TTabla* t = m.Esquema().Tabla(tabla);
@@ -194,8 +192,11 @@ TEST_P(PruebaEscrituraLotes, UnDeltaMixtoSeInformaComoFilaAFila) {
     QList<int> filas;
     for (const TUpdateError& e : a.Errors) filas << e.RowIndex;
     EXPECT_EQ(filas, c.filasConError) << caso;
-    if (!c.aplicado) EXPECT_EQ(despues, antes) << caso << ": nothing written";
-    if (c.aplicado) EXPECT_EQ(despues.size(), antes.size()) << caso << ": one row in, one out";
+    if (!c.aplicado) {
+      EXPECT_EQ(despues, antes) << caso << ": nothing written";
+    } else {
+      EXPECT_EQ(despues.size(), antes.size()) << caso << ": one row in, one out";
+    }
     // The changed row is refused with the other user's values; the removed one has none.
     ASSERT_FALSE(a.Errors.isEmpty());
     EXPECT_EQ(a.Errors[0].ErrorCode, 1);
@@ -234,7 +235,7 @@ TEST_P(PruebaEscrituraLotes, UnaTandaDeFilasIgualesSeInformaComoFilaAFila) {
     baja.Kind = TUpdateKind::ukDelete;
     d.Rows << baja;
   }
-  for (int i : {12, 13}) {
+  for (int vez = 0; vez < 2; ++vez) {
     TDeltaRow alta;
     alta.Kind = TUpdateKind::ukInsert;
     alta.NewValues = p.Rows[12];

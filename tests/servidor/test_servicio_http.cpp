@@ -650,7 +650,9 @@ TEST_P(ServicioHttp, CborComprimidoSoloSiSePide) {
     EXPECT_EQ(sin->get_header_value("Content-Encoding") == "gzip", gzip) << aceptar;
     EXPECT_EQ(sin->get_header_value("Content-Type"), "application/cbor") << aceptar;
     if (plano.empty()) plano = sin->body;
-    if (gzip) EXPECT_LT(sin->body.size(), plano.size());
+    if (gzip) {
+      EXPECT_LT(sin->body.size(), plano.size());
+    }
     EXPECT_EQ(con->body, plano) << aceptar;
   }
   EXPECT_GT(LeerDocumento(QByteArray::fromStdString(plano), TCodificacion::Cbor).Paquete("result").Rows.size(), 0);
