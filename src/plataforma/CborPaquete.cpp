@@ -378,38 +378,6 @@ void TSalidaCbor::Celda(const QVariant& v, TFieldType t) {
   Valor(v);
 }
 
-void TSalidaCbor::Json(const QJsonValue& v) {
-  switch (v.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-      return Nulo();
-    case QJsonValue::Bool:
-      return Logico(v.toBool());
-    case QJsonValue::Double: {
-      const QVariant x = v.toVariant();
-      if (x.typeId() == QMetaType::LongLong) return Entero(x.toLongLong());
-      return Real(x.toDouble());
-    }
-    case QJsonValue::String:
-      return Texto(v.toString());
-    case QJsonValue::Array: {
-      const QJsonArray a = v.toArray();
-      InicioLista(a.size());
-      for (const QJsonValue& e : a) Json(e);
-      return FinLista();
-    }
-    case QJsonValue::Object: {
-      const QJsonObject o = v.toObject();
-      W().startMap(quint64(o.size()));
-      for (auto it = o.begin(); it != o.end(); ++it) {
-        Texto(it.key());
-        Json(it.value());
-      }
-      return FinObjeto();
-    }
-  }
-}
-
 // ================= TFlujoCbor
 
 TFlujoCbor::TFlujoCbor(const QByteArray& datos, qsizetype desde, qsizetype hasta)

@@ -35,7 +35,7 @@ enum TEtiquetaCbor : quint64 {
 class TSalidaCbor {
  public:
   explicit TSalidaCbor(QByteArray* salida) : FSalida(salida) {}
-  void InicioObjeto() { W().startMap(); }
+  void InicioObjeto(qsizetype n = -1) { n >= 0 ? W().startMap(quint64(n)) : W().startMap(); }
   void FinObjeto() { W().endMap(); }
   void InicioLista(qsizetype n) { n >= 0 ? W().startArray(quint64(n)) : W().startArray(); }
   void FinLista() { W().endArray(); }
@@ -47,7 +47,6 @@ class TSalidaCbor {
   void Texto(const QString& s) { W().append(QStringView(s)); }
   void Valor(const QVariant& v);
   void Celda(const QVariant& v, TFieldType t);
-  void Json(const QJsonValue& v);
   // The buffer is about to be taken: the next write starts a new stream on it.
   void Soltar() { FW.reset(); }
 

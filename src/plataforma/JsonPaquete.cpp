@@ -740,7 +740,6 @@ TEscritorJson& TEscritorJson::Celda(const QVariant& v, TFieldType t) {
 }
 
 TEscritorJson& TEscritorJson::Json(const QJsonValue& v) {
-  if (FCbor) return FCbor->Json(v), *this;
   switch (v.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -755,20 +754,27 @@ TEscritorJson& TEscritorJson::Json(const QJsonValue& v) {
     case QJsonValue::String:
       return Texto(v.toString());
     case QJsonValue::Array: {
-      InicioLista();
-      for (const QJsonValue& e : v.toArray()) Json(e);
+      const QJsonArray a = v.toArray();
+      InicioLista(a.size());
+      for (const QJsonValue& e : a) Json(e);
       return FinLista();
     }
     case QJsonValue::Object: {
+      // Keys here may be any text, not only the plain ASCII Clave() takes.
       const QJsonObject o = v.toObject();
-      InicioObjeto();
+      if (FCbor) FCbor->InicioObjeto(o.size());
+      else InicioObjeto();
       for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!FPrimero.back()) FSalida += ',';
-        FPrimero.back() = false;
-        const QByteArray k = it.key().toUtf8();
-        TextoUtf8(k.constData(), k.size());
-        FSalida += ':';
-        FTrasClave = true;
+        if (FCbor) {
+          FCbor->Texto(it.key());
+        } else {
+          if (!FPrimero.back()) FSalida += ',';
+          FPrimero.back() = false;
+          const QByteArray k = it.key().toUtf8();
+          TextoUtf8(k.constData(), k.size());
+          FSalida += ':';
+          FTrasClave = true;
+        }
         Json(it.value());
       }
       return FinObjeto();
