@@ -14,6 +14,15 @@
 #include "Excepciones.h"
 #include "Motor.h"
 
+// A libpq connection to the benchmark's database; each setting passed as it is, whatever it holds.
+inline PGconn* ConectarPgCrudo(const TConfigMotor& cfg) {
+  const QByteArray host = cfg.Host.toUtf8(), puerto = QByteArray::number(cfg.Puerto), base = cfg.Base.toUtf8(),
+                   usuario = cfg.Usuario.toUtf8(), clave = cfg.Clave.toUtf8();
+  const char* claves[] = {"host", "port", "dbname", "user", "password", nullptr};
+  const char* valores[] = {host.constData(), puerto.constData(), base.constData(), usuario.constData(), clave.constData(), nullptr};
+  return PQconnectdbParams(claves, valores, 0);
+}
+
 // Milliseconds for running `sentencias` in turn (each read to its end, every value touched);
 // `filas` gets the rows read. Statements carry their values as literals.
 inline double CrudoC(const TConfigMotor& cfg, const QList<QByteArray>& sentencias, qint64& filas) {
@@ -56,12 +65,7 @@ inline double CrudoC(const TConfigMotor& cfg, const QList<QByteArray>& sentencia
     if (suma < 0) std::puts("");
     return ms;
   }
-  const QByteArray conn = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                              .arg(cfg.Host)
-                              .arg(cfg.Puerto)
-                              .arg(cfg.Base, cfg.Usuario, cfg.Clave)
-                              .toUtf8();
-  PGconn* c = PQconnectdb(conn.constData());
+  PGconn* c = ConectarPgCrudo(cfg);
   if (PQstatus(c) != CONNECTION_OK) {
     const QString e = QString::fromUtf8(PQerrorMessage(c));
     PQfinish(c);
@@ -182,12 +186,7 @@ inline double AplicarCrudoC(const TConfigMotor& cfg, const QList<TEscrituraCruda
     sqlite3_close(db);
     return ms;
   }
-  const QByteArray conn = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                              .arg(cfg.Host)
-                              .arg(cfg.Puerto)
-                              .arg(cfg.Base, cfg.Usuario, cfg.Clave)
-                              .toUtf8();
-  PGconn* c = PQconnectdb(conn.constData());
+  PGconn* c = ConectarPgCrudo(cfg);
   auto fallo = [&](const char* donde) {
     const QString e = QString::fromUtf8(PQerrorMessage(c));
     PQfinish(c);

@@ -132,9 +132,7 @@ double PisoQVariant(const TConfigMotor& cfg, const QByteArray& sql, qint64& fila
     filas = paquete.size();
     return ms;
   }
-  const QByteArray conn = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-                              .arg(cfg.Host).arg(cfg.Puerto).arg(cfg.Base, cfg.Usuario, cfg.Clave).toUtf8();
-  PGconn* c = PQconnectdb(conn.constData());
+  PGconn* c = ConectarPgCrudo(cfg);
   t.start();
   PGresult* r = PQexecParams(c, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
   if (PQresultStatus(r) != PGRES_TUPLES_OK) throw Exception(QString::fromUtf8(PQerrorMessage(c)));
