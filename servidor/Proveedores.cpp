@@ -10,6 +10,7 @@
 
 #include "Excepciones.h"
 #include "LectorFilas.h"
+#include "ComprobacionesLexicas.h"
 #include "SqlLexico.h"
 #include "SqlTablas.h"
 
@@ -151,6 +152,7 @@ const TDefProveedor& TProveedores::Definicion(const QString& nombre) const {
 }
 
 void TProveedores::ValidarTablas(const QString& sql) const {
+  if (!ComprobacionesLexicasActivas()) return;
   for (const TTablaSql& t : TablasDeSentencia(sql, true)) {
     const TTabla* tb = FMotor.Esquema().Tabla(t.Nombre);
     if (tb && tb->Interna) throw EAppServerError(QStringLiteral("La tabla %1 no es accesible desde el cliente").arg(t.Nombre));
@@ -168,13 +170,14 @@ void TProveedores::ValidarTablas(const QString& sql) const {
 void TProveedores::ValidarFunciones(const QString& sql) const {
   // SQLite's authorizer sees every function the engine resolves; PostgreSQL's calls are listed
   // from the tokens (the roles and the read-only transaction are what the database enforces).
-  if (FMotor.Tipo() != TTipoMotor::PostgreSQL) return;
+  if (FMotor.Tipo() != TTipoMotor::PostgreSQL || !ComprobacionesLexicasActivas()) return;
   const QString f = FuncionNoPermitida(sql, FMotor.Tipo());
   if (!f.isEmpty())
     throw EAppServerError(QStringLiteral("Sentencia rechazada: la función %1 no está permitida en las consultas del cliente").arg(f));
 }
 
 void TProveedores::ValidarSelect(const QString& sql) const {
+  if (!ComprobacionesLexicasActivas()) return;
   QString motivo;
   if (!EsSelectUnico(sql, &motivo))
     throw EAppServerError(QStringLiteral("Sentencia rechazada: solo se admite una única sentencia SELECT (%1)").arg(motivo));

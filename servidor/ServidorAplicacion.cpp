@@ -8,6 +8,7 @@
 #include "FuncionesRemotas.h"
 #include "Proveedores.h"
 #include "Resolvedor.h"
+#include "ComprobacionesLexicas.h"
 #include "SqlLexico.h"
 #include "SqlTablas.h"
 #include "TextoComas.h"
@@ -264,9 +265,10 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     AsegurarConexion();
     const QString sql = params.value(0).toString().trimmed();
     const QString primera = PrimeraPalabra(sql);
-    if (primera != QLatin1String("UPDATE") && primera != QLatin1String("DELETE"))
+    const bool lexico = ComprobacionesLexicasActivas();
+    if (lexico && primera != QLatin1String("UPDATE") && primera != QLatin1String("DELETE"))
       throw EAppServerError(QStringLiteral("Sentencia rechazada: EjecutarSQL solo admite una sentencia UPDATE o DELETE"));
-    if (ContarSentencias(sql) != 1)
+    if (lexico && ContarSentencias(sql) != 1)
       throw EAppServerError(QStringLiteral("Sentencia rechazada: se recibió más de una sentencia"));
     FProveedores->ValidarTablas(sql);
     const QString ejecutable = FDialecto->Adaptar(sql);
