@@ -2,7 +2,9 @@
 
 #include "ClaveBuzon.h"
 
-QString EmpaquetarGuardada(const QString& clara) { return QStringLiteral("`") + EmpacarClaveBuzon(clara); }
+QString EmpaquetarGuardada(const QString& clara, const QString& usuario) {
+  return QStringLiteral("`") + EmpacarClaveBuzon(clara, usuario);
+}
 
 std::optional<QString> DesempaquetarGuardada(const QString& guardada) {
   if (!guardada.startsWith(u'`')) return std::nullopt;
@@ -12,5 +14,5 @@ std::optional<QString> DesempaquetarGuardada(const QString& guardada) {
 }
 
 std::optional<QString> DesencriptarGuardada(const QString& empacada, QString* error) {
-  return DesempacarClaveBuzon(empacada, error);
+  return DesempacarClaveBuzon(empacada, QString(), error);
 }

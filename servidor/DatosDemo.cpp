@@ -303,9 +303,9 @@ struct TUsuarioFijo {
 
 // Mailbox passwords are stored packed under the installation's key; "`" marks the packed form
 // for the module, which hands the stored value to the host library that unpacks it.
-QVariant ClaveBuzonGuardada(const char* clara) {
+QVariant ClaveBuzonGuardada(const char* clara, const char* usuario) {
   if (!*clara) return {};
-  return QStringLiteral("`") + EmpacarClaveBuzon(QString::fromUtf8(clara));
+  return QStringLiteral("`") + EmpacarClaveBuzon(QString::fromUtf8(clara), QString::fromLatin1(usuario));
 }
 
 const QList<TUsuarioFijo>& Usuarios() {
@@ -768,7 +768,7 @@ class TConstructorDemo {
       us.Filas << Auditoria() + QVariantList{QString::fromLatin1(u.Codigo), QString::fromUtf8(u.Nombre),
                                              QString::fromLatin1(u.Tipo), QString::fromLatin1(u.Derechos), u.Empresa,
                                              QString::fromLatin1(bloqueado ? "S" : "N"), texto(u.Bloqueo), QVariant(),
-                                             texto(u.Buzon), ClaveBuzonGuardada(u.ClaveBuzon)};
+                                             texto(u.Buzon), ClaveBuzonGuardada(u.ClaveBuzon, u.Codigo)};
       for (int e : u.Empresas) ue.Filas << QVariantList{QString::fromLatin1(u.Codigo), e};
     }
     for (const auto& [codigo, hash] : claves) cl.Filas << QVariantList{codigo, hash, Sello(FMinuto++)};

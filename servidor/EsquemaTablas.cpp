@@ -243,5 +243,8 @@ QList<TTabla> TablasQuorvex() {
              Auditoria() + QList<TColumna>{Sm("COD_MONE", true), T("NOM_MONE", 40), F("INI_MONE", 3), T("SIM_MONE", 5)},
              L({"COD_MONE"}));
 
+  // GN_VESQU: the schema upgrades applied to this database, one row per version (VersionEsquema.h).
+  r << Tabla("GN_VESQU", {In("NRO_VERS", true), T("DES_VERS", 200), FH("FEC_APLI")}, L({"NRO_VERS"}));
+
   return r;
 }

@@ -1,5 +1,6 @@
 #include "FuncionesRemotas.h"
 
+#include "BuzonSesion.h"
 #include "Excepciones.h"
 #include "ServidorAplicacion.h"
 
@@ -11,6 +12,10 @@ TFuncionesRemotas::TFuncionesRemotas() {
   });
   Registrar(QStringLiteral("FechaServidor"), [](TServidorAplicacion& s, const QVariantList&, QVariantList& r, QString&) {
     r << s.BuscarFechaServidor();
+    return 0;
+  });
+  Registrar(QStringLiteral("ClaveBuzonSesion"), [](TServidorAplicacion& s, const QVariantList&, QVariantList& r, QString&) {
+    r << ClaveBuzonDeLaSesion(s);
     return 0;
   });
   Registrar(QStringLiteral("ListaFunciones"), [this](TServidorAplicacion&, const QVariantList&, QVariantList& r, QString&) {

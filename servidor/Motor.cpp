@@ -13,6 +13,7 @@
 
 #include "Excepciones.h"
 #include "SqlLexico.h"
+#include "VersionEsquema.h"
 
 namespace {
 
@@ -295,6 +296,7 @@ void TMotor::CrearEsquema() {
           throw EDatabaseError(QStringLiteral("A la base %1 le faltan tablas (%2) y el rol %3 no puede crearlas: "
                                               "prepárela con «quorvex-servidor --preparar-pg» (docs/servidor.md).")
                                    .arg(FConfig.Base, faltan.join(QStringLiteral(", ")), FConfig.Usuario));
+        ExigirVersionEsquema(*this);
         if (propia) Confirmar();
         return;
       }
@@ -311,6 +313,7 @@ void TMotor::CrearEsquema() {
                  .arg(i + 1)
                  .arg(t.Indices[i].join(QLatin1Char(','))));
     }
+    ActualizarEsquema(*this);
     if (propia) Confirmar();
   } catch (...) {
     if (propia) Deshacer();

@@ -1,6 +1,7 @@
 #include "ServicioHttp.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QHash>
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,15 @@
 #include "Excepciones.h"
 #include "JsonPaquete.h"
 #include "TransporteHttp.h"
+
+bool CanalConfidencial(bool tls, const std::string& direccion) {
+  if (tls) return true;
+  QHostAddress a(QString::fromStdString(direccion));
+  bool v4 = false;
+  const quint32 mapeada = a.toIPv4Address(&v4);
+  if (v4) a = QHostAddress(mapeada);  // ::ffff:127.0.0.1 is loopback too
+  return a.isLoopback();
+}
 
 namespace {
 
@@ -524,7 +534,9 @@ class TServicioHttp::TImpl {
     }
     TSesionPtr s;
     try {
-      s = TSesion::Crear(O.Motor, O.Servidor, Vivos);
+      TOpcionesServidor opciones = O.Servidor;
+      opciones.CanalConfidencial = CanalConfidencial(!O.Certificado.isEmpty(), req.Direccion);
+      s = TSesion::Crear(O.Motor, opciones, Vivos);
     } catch (...) {
       std::lock_guard l(MS);
       --Pendientes;

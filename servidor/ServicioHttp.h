@@ -5,10 +5,15 @@
 // of one session run there one after another, in the order they arrive.
 #include <QString>
 #include <functional>
+#include <string>
 #include <memory>
 
 #include "Motor.h"
 #include "ServidorAplicacion.h"
+
+// Whether a client at `direccion` (the peer's address as the transport gives it) reaches the
+// service without crossing a network others may read: over TLS, or from this machine (loopback).
+bool CanalConfidencial(bool tls, const std::string& direccion);
 
 struct TOpcionesServicio {
   QString Direccion = QStringLiteral("127.0.0.1");

@@ -47,6 +47,9 @@ struct TOpcionesServidor {
   // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment
   // that serves other programs widens it (on PostgreSQL the client role's grants must follow).
   QStringList TablasEscritura = TablasEscrituraModulo();
+  // The session's client is reached without passing a network others may read: in process, over
+  // loopback or over TLS. Only then does the server hand the user their mailbox password.
+  bool CanalConfidencial = true;
 };
 
 struct TSesionServidor {

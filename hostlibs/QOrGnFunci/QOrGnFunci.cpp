@@ -45,9 +45,9 @@ __attribute__((visibility("default"))) char* FStGn_DesencriptaClave(const char* 
   }
 }
 
-__attribute__((visibility("default"))) char* FStGn_EmpaquetarClave(const char* clara) {
+__attribute__((visibility("default"))) char* FStGn_EmpaquetarClave(const char* clara, const char* usuario) {
   try {
-    return Copia(EmpaquetarGuardada(Texto(clara)));
+    return Copia(EmpaquetarGuardada(Texto(clara), Texto(usuario)));
   } catch (const Exception& e) {
     qWarning("QOrGnFunci: %s", qUtf8Printable(e.Message()));
     return nullptr;

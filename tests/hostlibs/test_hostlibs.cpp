@@ -121,7 +121,7 @@ TEST_F(Hostlibs, BibliotecaDeErroresMuestraLaVentanaReal) {
 
 TEST_F(Hostlibs, ClaveEmpaquetadaSeAbreConLaLlaveYFallaConOtra) {
   const QString m = "No fue posible encontrar la librería de funciones generales de Quorvex HCM.";
-  const QString guardada = EmpaquetarClaveHost("clave del buzón", m).value_or("");
+  const QString guardada = EmpaquetarClaveHost("clave del buzón", "ADMIN", m).value_or("");
   ASSERT_TRUE(guardada.startsWith('`')) << guardada.toStdString();
   EXPECT_FALSE(guardada.contains("clave del buzón"));
   EXPECT_EQ(DesempaquetarClaveHost(guardada, m).value_or("<nada>"), "clave del buzón");

@@ -39,7 +39,8 @@ QString Tx(const QVariant& v) { return v.toString().trimmed(); }
 QByteArray Huella(TMotor& m) {
   QCryptographicHash h(QCryptographicHash::Sha1);
   for (const TTabla& t : TEsquema::Quorvex().Tablas()) {
-    if (t.Nombre == QLatin1String("GN_CLAVE")) continue;
+    // Hashes are salted, and the upgrade log holds when each step ran.
+    if (t.Nombre == QLatin1String("GN_CLAVE") || t.Nombre == QLatin1String("GN_VESQU")) continue;
     QStringList orden = t.Llave;
     if (orden.isEmpty())
       for (const TColumna& c : t.Columnas)
@@ -49,7 +50,7 @@ QByteArray Huella(TMotor& m) {
       for (const QVariant& v : f) {
         QString texto = v.isNull() ? QStringLiteral("<null>") : v.toString();
         if (t.Nombre == QLatin1String("GN_USUAR") && texto.startsWith(QLatin1Char('`')))
-          texto = DesempacarClaveBuzon(texto.mid(1)).value_or(QStringLiteral("<no se desempaca>"));
+          texto = DesempacarClaveBuzon(texto.mid(1), QString()).value_or(QStringLiteral("<no se desempaca>"));
         h.addData(texto.toUtf8() + '|');
       }
   }
@@ -120,7 +121,7 @@ TEST_P(PruebaDatosDemo, EsquemaCompletoEnElMotor) {
                                  "NM_CONTR", "BI_EMPLE", "GN_TERCE", "GN_CCOST", "NM_CENTP", "SO_AREAS", "PE_CONFI",
                                  "SO_PARAM", "GN_ARBOL", "GN_ANIVE", "GN_NIVEL", "GN_LOGBO", "GN_DREPO", "GN_DGRAF",
                                  "GN_CWORD", "GN_REGLA", "GN_PROGR", "GN_NOTAS", "GN_NFILE", "GN_CONOT", "GN_MONED",
-                                 "GN_CLAVE"};
+                                 "GN_CLAVE", "GN_VESQU"};
   QStringList nombres;
   for (const TTabla& t : TEsquema::Quorvex().Tablas()) nombres << t.Nombre;
   QStringList a = nombres, b = esperadas;
@@ -460,7 +461,7 @@ TEST_P(PruebaDatosDemo, ClavesVerificanConUsuariosDemo) {
   const QString guardada = buzon[0][0].toString();
   EXPECT_TRUE(guardada.startsWith(QLatin1Char('`'))) << guardada.toStdString();
   EXPECT_FALSE(guardada.contains(QStringLiteral("correo-admin")));
-  EXPECT_EQ(DesempacarClaveBuzon(guardada.mid(1)).value_or(QString()), QStringLiteral("correo-admin"));
+  EXPECT_EQ(DesempacarClaveBuzon(guardada.mid(1), QStringLiteral("ADMIN")).value_or(QString()), QStringLiteral("correo-admin"));
 }
 
 // On an empty schema: no data; the demo built again is the same, row for row; the large data set

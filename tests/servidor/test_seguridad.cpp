@@ -306,7 +306,7 @@ TEST_P(PruebaSeguridad, CadaUsuarioLeeSoloSuPropiaClaveDeBuzon) {
     const QMap<QString, QString> r = claves(*v.S, lecturas[0]);
     ASSERT_EQ(r.keys(), QStringList{KAdmin});
     EXPECT_FALSE(r.value(KAdmin).contains(QStringLiteral("correo-admin")));
-    EXPECT_EQ(DesempacarClaveBuzon(r.value(KAdmin).mid(1)).value_or(QString()), QStringLiteral("correo-admin"));
+    EXPECT_EQ(DesempacarClaveBuzon(r.value(KAdmin).mid(1), KAdmin).value_or(QString()), QStringLiteral("correo-admin"));
   }
 }
 

@@ -102,7 +102,8 @@ class TAdminPg {
 };
 
 QString CarpetaCache() {
-  const QString d = QDir::tempPath() + QStringLiteral("/qvx-pruebas");
+  // The run's own folder (tests/soporte/main.cpp).
+  const QString d = qEnvironmentVariable("QVX_PRUEBAS_DIR") + QStringLiteral("/bases");
   QDir().mkpath(d);
   return d;
 }

@@ -80,8 +80,8 @@ std::optional<QString> DesempaquetarClaveHost(const QString& guardada, const QSt
   return clara;
 }
 
-std::optional<QString> EmpaquetarClaveHost(const QString& clara, const QString& mensajeFalta) {
+std::optional<QString> EmpaquetarClaveHost(const QString& clara, const QString& usuario, const QString& mensajeFalta) {
   auto f = FuncionHostRequerida<QOrFStGnEmpaquetarClaveFn>(Nombre(KBibliotecaGnFunci), "FStGn_EmpaquetarClave", mensajeFalta);
   if (!f) return std::nullopt;
-  return Tomar(f(clara.toUtf8().constData()));
+  return Tomar(f(clara.toUtf8().constData(), usuario.toUtf8().constData()));
 }

@@ -34,5 +34,5 @@ bool PGnMostrarErrorHost(QWidget* ventana, const QString& titulo, const QString&
 // is missing; a value that does not decrypt (another installation's key, altered) raises an
 // Exception saying so.
 std::optional<QString> DesempaquetarClaveHost(const QString& guardada, const QString& mensajeFalta);
-// The stored (packed) form of a clear password; nullopt when the function is missing.
-std::optional<QString> EmpaquetarClaveHost(const QString& clara, const QString& mensajeFalta);
+// The stored (packed) form of user `usuario`'s clear password; nullopt when the function is missing.
+std::optional<QString> EmpaquetarClaveHost(const QString& clara, const QString& usuario, const QString& mensajeFalta);

@@ -30,10 +30,10 @@ typedef void (*QOrPGnMostrarErrorFn)(void* ventana, const QOrChar* titulo, const
  * FstGn_Desempaquetar takes the stored value ("`" + packed text) and gives it back with its
  * one-character marker first; the caller drops that character and hands the rest to
  * FStGn_DesencriptaClave, which gives the clear password. FStGn_EmpaquetarClave makes the stored
- * value of a clear password. */
+ * value of a clear password for the user it belongs to (a packed value opens for that user only). */
 typedef char* (*QOrFstGnDesempaquetarFn)(const char* guardada);
 typedef char* (*QOrFStGnDesencriptaClaveFn)(const char* empacada);
-typedef char* (*QOrFStGnEmpaquetarClaveFn)(const char* clara);
+typedef char* (*QOrFStGnEmpaquetarClaveFn)(const char* clara, const char* usuario);
 
 #ifdef __cplusplus
 }
