@@ -153,6 +153,8 @@ TPacketParam Param(TFlujoCbor& f) {
     return true;
   });
   if (!nombre) Falta("name");
+  const QString motivo = MotivoValorParametro(p);
+  if (!motivo.isEmpty()) throw FalloCbor{QStringLiteral(".value"), motivo};
   return p;
 }
 

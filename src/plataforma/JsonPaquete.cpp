@@ -1,5 +1,10 @@
 #include "JsonPaquete.h"
 
+#include <QSet>
+#include <optional>
+#include <vector>
+#include "ValoresEstrictos.h"
+
 #include <QCborValue>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -196,7 +201,7 @@ QVariant ObjetoEtiquetado(const QJsonObject& o) {
     const QString s = TextoDeEtiqueta(v, "$dt");
     if (s.isEmpty()) return QDateTime();
     QDateTime d;
-    if (!LeerFechaHora(s, d)) Fallo(QStringLiteral("se esperaba %1, no «%2»").arg(QLatin1String(kFormaFechaHora), s));
+    if (!LeerFechaHora(s, d)) Fallo(QStringLiteral("se esperaba %1, no «%2»").arg(QString::fromUtf8(kFormaFechaHora), s));
     return d;
   }
   if (k == u"$d") {
@@ -214,8 +219,7 @@ QVariant ObjetoEtiquetado(const QJsonObject& o) {
     return t;
   }
   if (k == u"$b64") {
-    auto r = QByteArray::fromBase64Encoding(TextoDeEtiqueta(v, "$b64").toLatin1(),
-                                            QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> r = Base64Estricto(TextoDeEtiqueta(v, "$b64"));
     if (!r) Fallo(QStringLiteral("«$b64» no es base64 válido"));
     return *r;
   }
@@ -301,7 +305,7 @@ QVariant CeldaInterna(const QJsonValue& j, TFieldType t) {
     case TFieldType::ftDateTime: {
       QDateTime d;
       if (!j.isString() || !LeerFechaHora(j.toString(), d))
-        Fallo(QStringLiteral("se esperaba %1").arg(QLatin1String(kFormaFechaHora)));
+        Fallo(QStringLiteral("se esperaba %1").arg(QString::fromUtf8(kFormaFechaHora)));
       return d;
     }
     case TFieldType::ftBoolean:
@@ -309,7 +313,7 @@ QVariant CeldaInterna(const QJsonValue& j, TFieldType t) {
       Fallo(QStringLiteral("se esperaba true o false"));
     case TFieldType::ftBlob: {
       if (!j.isString()) Fallo(QStringLiteral("se esperaba un texto base64"));
-      auto r = QByteArray::fromBase64Encoding(j.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+      const std::optional<QByteArray> r = Base64Estricto(j.toString());
       if (!r) Fallo(QStringLiteral("el texto no es base64 válido"));
       return *r;
     }
@@ -992,7 +996,112 @@ TLectorJson LeerDocumento(const QByteArray& datos, TCodificacion c) {
 
 // ================= free functions
 
+namespace {
+
+[[noreturn]] void FalloEstricto(const QString& motivo, qsizetype posicion) {
+  throw EAppServerError(QStringLiteral("JSON no válido: %1 (posición %2).").arg(motivo).arg(posicion));
+}
+
+int Hex4(const QByteArray& t, qsizetype i) {
+  if (i + 4 > t.size()) return -1;
+  int v = 0;
+  for (qsizetype k = i; k < i + 4; ++k) {
+    const char c = t[k];
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= c - '0';
+    else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+    else return -1;
+  }
+  return v;
+}
+
+// Length of the UTF-8 sequence at i (overlong forms, surrogates and values past U+10FFFF refused),
+// or 0.
+int LargoUtf8(const QByteArray& t, qsizetype i) {
+  const auto b = [&](qsizetype k) { return k < t.size() ? uchar(t[k]) : 0u; };
+  const uint c = b(i);
+  const auto cont = [&](qsizetype k) { return (b(k) & 0xC0u) == 0x80u; };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(i + 1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const uint c1 = b(i + 1);
+    if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) return 0;
+    return cont(i + 1) && cont(i + 2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const uint c1 = b(i + 1);
+    if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) return 0;
+    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// What Qt's parser would take and change: a raw control character or invalid UTF-8 in a string, a
+// lone surrogate escape (it becomes "?" or U+FFFD), and a key given twice in one object (the last
+// one wins). Each is refused, as the CBOR reader refuses them. Numbers, literals and the grammar
+// are left to the parser.
+void ComprobarJsonEstricto(const QByteArray& t) {
+  struct TObjeto {
+    QSet<QString> Claves;
+    bool EsperaClave = true;
+  };
+  std::vector<std::optional<TObjeto>> pila;  // nullopt: a list
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '{') {
+      pila.emplace_back(TObjeto{});
+    } else if (c == '[') {
+      pila.emplace_back(std::nullopt);
+    } else if (c == '}' || c == ']') {
+      if (!pila.empty()) pila.pop_back();
+    } else if (c == ',') {
+      if (!pila.empty() && pila.back()) pila.back()->EsperaClave = true;
+    } else if (c == '"') {
+      const qsizetype inicio = i;
+      bool escapes = false;
+      for (++i;; ++i) {
+        if (i >= t.size()) return;  // unterminated: the parser says so
+        const uchar b = uchar(t[i]);
+        if (b == '"') break;
+        if (b < 0x20) FalloEstricto(QStringLiteral("carácter de control sin escapar en un texto"), i);
+        if (b == '\\') {
+          escapes = true;
+          if (i + 1 < t.size() && t[i + 1] == 'u') {
+            const int u = Hex4(t, i + 2);
+            if (u < 0) return;  // the parser says so
+            if (u >= 0xDC00 && u <= 0xDFFF) FalloEstricto(QStringLiteral("sustituto UTF-16 suelto (\\u%1)").arg(u, 4, 16, QLatin1Char('0')), i);
+            if (u >= 0xD800 && u <= 0xDBFF) {
+              const int v = i + 7 < t.size() && t[i + 6] == '\\' && t[i + 7] == 'u' ? Hex4(t, i + 8) : -1;
+              if (v < 0xDC00 || v > 0xDFFF)
+                FalloEstricto(QStringLiteral("sustituto UTF-16 suelto (\\u%1)").arg(u, 4, 16, QLatin1Char('0')), i);
+              i += 6;
+            }
+            i += 5;
+          } else {
+            ++i;
+          }
+          continue;
+        }
+        const int n = LargoUtf8(t, i);
+        if (n == 0) FalloEstricto(QStringLiteral("UTF-8 no válido en un texto"), i);
+        i += n - 1;
+      }
+      if (!pila.empty() && pila.back() && pila.back()->EsperaClave) {
+        pila.back()->EsperaClave = false;
+        const QByteArray cruda = t.mid(inicio + 1, i - inicio - 1);
+        const QString clave = escapes ? QJsonDocument::fromJson("[\"" + cruda + "\"]").array().at(0).toString() : QString::fromUtf8(cruda);
+        if (pila.back()->Claves.contains(clave)) FalloEstricto(QStringLiteral("el miembro «%1» está repetido").arg(clave), inicio);
+        pila.back()->Claves.insert(clave);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 QJsonValue LeerJson(const QByteArray& texto) {
+  ComprobarJsonEstricto(texto);
   QJsonParseError e;
   const QJsonDocument d = QJsonDocument::fromJson(texto, &e);
   if (e.error != QJsonParseError::NoError)
@@ -1158,6 +1267,8 @@ TPacketParam ParamDesdeJson(const QJsonValue& j, const QString& ruta) {
   p.Name = o.Texto("name");
   p.DataType = TipoDesdeNombre(o.Texto("type", QStringLiteral("ftUnknown")), o.Ruta("type"));
   p.Value = o.Variante("value");
+  const QString motivo = MotivoValorParametro(p);
+  if (!motivo.isEmpty()) FallarJson(o.Ruta("value"), motivo);
   return p;
 }
 

@@ -83,3 +83,9 @@ struct TApplyResult {
   bool Applied = false;  // false: nothing was written (rolled back)
   QList<TUpdateError> Errors;
 };
+
+// Why a parameter's value cannot stand for its declared type (a numeric type given "2x", 3.7 for
+// an integer, a number out of its range, true for a number), or empty when it can. A null value or
+// an undeclared type always can. Decoders refuse such a value instead of letting each engine
+// guess: one answered 0 rows, the other an error.
+QString MotivoValorParametro(const TPacketParam& p);
