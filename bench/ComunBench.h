@@ -72,6 +72,7 @@ class TAplicacionBench {
   static void Preparar() {
     PrepararProceso();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    CarpetaPruebas();  // the run's databases and mailbox key, never the user's
   }
   QApplication FApp;
 };

@@ -194,6 +194,25 @@ void Medir(const char* nombre, const TConfigMotor& cfg, int teclas) {
     const double residentes = a.MbPorFila * 1024.0 * 1024.0;
     std::printf("%-10s memory  %.0f bytes/row resident for %.0f raw value bytes/row = %.2fx (aim <= 1.5x: %s)\n", nombre, residentes,
                 crudos, residentes / crudos, residentes / crudos <= 1.5 ? "met" : "MISSED");
+    // The form's index, and Last() over packets of 50 against one open of every row with it.
+    {
+      const QString indice = QStringLiteral("TIP_PERS;COD_EMPL;NRO_CONT");
+      SClientDataSet una;
+      una.SetIndexFieldNames(indice);
+      const TApertura u = Abrir(una, cnx);
+      una.Close();
+      SClientDataSet p;
+      p.SetIndexFieldNames(indice);
+      p.SetPacketRecords(50);
+      QElapsedTimer t;
+      t.start();
+      Abrir(p, cnx);
+      p.Last();
+      const double ultimo = Ms(t);
+      std::printf("%-10s local   Last() by packets of 50 with the index %s: %d rows in %8.1f ms | one open %8.1f ms = %.2fx "
+                  "(aim <= 1.5x: %s)\n",
+                  nombre, qPrintable(indice), p.RecordCount(), ultimo, u.Ms, ultimo / u.Ms, ultimo <= 1.5 * u.Ms ? "met" : "MISSED");
+    }
     const TDesplazamiento d = Desplazar(q, teclas);
     std::printf("%-10s grid    %d pages of %d rows over all %d rows: %.2f ms/page | %d Page Down keys (cursor follows, to record %d): "
                 "%.2f ms/page\n",

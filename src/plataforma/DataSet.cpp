@@ -590,19 +590,69 @@ bool TDataSet::FetchUntil(int viewCount) {
 }
 
 void TDataSet::FetchAll() {
-  while (CanFetchMore()) {
-    if (InternalFetchMore() == 0) break;
+  if (!CanFetchMore()) return;
+  // Packets are appended as they come and the batch is put in order and shown once: merging and
+  // announcing each packet would move and repaint every record per packet.
+  const TLote lote = EmpezarLote();
+  FEnLote = true;
+  try {
+    while (CanFetchMore()) {
+      if (InternalFetchMore() == 0) break;
+    }
+  } catch (...) {
+    FEnLote = false;
+    TerminarLote(lote);
+    throw;
+  }
+  FEnLote = false;
+  TerminarLote(lote);
+}
+
+TDataSet::TLote TDataSet::EmpezarLote() const {
+  const TRecord* cur = CurrentRecord();
+  return {cur ? cur->Id : 0, FRecords.size(), ViewCount()};
+}
+
+void TDataSet::OrdenarDesde(size_t desde) {
+  if (FIndexColumns.isEmpty() || desde >= FRecords.size()) return;
+  auto menor = [this](const TRecord& a, const TRecord& b) { return CompareRecords(a.Values, b.Values) < 0; };
+  const auto medio = FRecords.begin() + qsizetype(desde);
+  std::stable_sort(medio, FRecords.end(), menor);
+  // Rows usually come in the index's order already: then the new ones simply follow.
+  if (desde > 0 && menor(*medio, *(medio - 1))) std::inplace_merge(FRecords.begin(), medio, FRecords.end(), menor);
+}
+
+void TDataSet::TerminarLote(const TLote& lote) {
+  const int added = int(FRecords.size() - lote.Registros);
+  if (added <= 0) return;
+  if (!FIndexColumns.isEmpty()) {
+    OrdenarDesde(lote.Registros);
+    RebuildView();
+    if (lote.IdActual) SetCurrentPos(ViewPosOfId(lote.IdActual));
+    NotifyRows(TRowChange::Reset);
+  } else {
+    if (FUseView) {
+      for (int i = int(lote.Registros); i < int(FRecords.size()); ++i)
+        if (PassesFilter(FRecords[size_t(i)])) FView.push_back(i);
+    }
+    const int now = ViewCount();
+    if (now > lote.Vista) {
+      if (FState == TDataSetState::dsInsert) NotifyRows(TRowChange::Reset);
+      else NotifyRows(TRowChange::Inserted, lote.Vista, now - lote.Vista);
+    }
+  }
+  if (FCurrent < 0 && ViewCount() > 0 && FState == TDataSetState::dsBrowse) {
+    SetCurrentPos(0);
+    RecalcCurrent();
   }
 }
 
 int TDataSet::AddRecords(QList<QVariantList>&& rows) {
   const int added = int(rows.size());
   if (added == 0) return 0;
-  const TRecord* cur = CurrentRecord();
-  const qint64 curId = cur ? cur->Id : 0;
-  const int oldView = ViewCount();
+  const TLote lote = FEnLote ? TLote{} : EmpezarLote();
   const int n = FFieldDefs.Count();
-  FRecords.reserve(FRecords.size() + rows.size());
+  // No exact reserve: the vector's own growth keeps appending packet after packet linear.
   for (QVariantList& row : rows) {
     TRecord r;
     r.Values = std::move(row);
@@ -611,26 +661,7 @@ int TDataSet::AddRecords(QList<QVariantList>&& rows) {
     FRecords.push_back(std::move(r));
   }
   rows.clear();
-  if (!FIndexColumns.isEmpty()) {
-    SortRecords();
-    RebuildView();
-    if (curId) SetCurrentPos(ViewPosOfId(curId));
-    NotifyRows(TRowChange::Reset);
-  } else {
-    if (FUseView) {
-      for (int i = int(FRecords.size()) - added; i < int(FRecords.size()); ++i)
-        if (PassesFilter(FRecords[i])) FView.push_back(i);
-    }
-    const int now = ViewCount();
-    if (now > oldView) {
-      if (FState == TDataSetState::dsInsert) NotifyRows(TRowChange::Reset);
-      else NotifyRows(TRowChange::Inserted, oldView, now - oldView);
-    }
-  }
-  if (FCurrent < 0 && ViewCount() > 0 && FState == TDataSetState::dsBrowse) {
-    SetCurrentPos(0);
-    RecalcCurrent();
-  }
+  if (!FEnLote) TerminarLote(lote);
   return added;
 }
 

@@ -368,6 +368,18 @@ class TDataSet : public QObject {
   void SetCurrentPos(int pos);
   bool FetchUntil(int viewCount);  // fetches until the view has `viewCount` rows (or no more)
   void FetchAll();
+  // Rows appended in one go (a packet, or every packet of FetchAll): where the cursor and the
+  // records stood before them.
+  struct TLote {
+    qint64 IdActual = 0;
+    size_t Registros = 0;
+    int Vista = 0;
+  };
+  TLote EmpezarLote() const;
+  // Puts the records appended since `desde` in index order among the others (stable).
+  void OrdenarDesde(size_t desde);
+  void TerminarLote(const TLote& lote);
+  bool FEnLote = false;  // FetchAll is appending: order and announce at its end
   int CompareRecords(const QVariantList& a, const QVariantList& b) const;
   int SortedInsertPos(const QVariantList& values, int skipIndex) const;
   void PlaceRecord(int recIndex);  // moves a posted record to its index position

@@ -430,6 +430,43 @@ TEST_P(PruebaCdsServidor, PaquetesBajoDemandaYSoloEstructura) {
   EXPECT_EQ(s.RecordCount(), 8);
 }
 
+// Packets that arrive out of the index's order are merged in: the rows end in the order one open
+// gives, whether they came packet by packet or all at once through Last().
+TEST_P(PruebaCdsServidor, PaquetesFueraDelOrdenDelIndiceQuedanEnSuOrden) {
+  auto orden = [](TDataSet& d) {
+    QList<QVariantList> filas;
+    for (d.First(); !d.Eof(); d.Next())
+      filas << QVariantList{d.FieldByName("TIP_PERS")->Value(), d.FieldByName("COD_EMPL")->Value(), d.FieldByName("NRO_CONT")->Value(),
+                            d.FieldByName("RMT_NIVE")->Value(), d.FieldByName("COD_ARBO")->Value()};
+    return filas;
+  };
+  const QString indice = QStringLiteral("TIP_PERS;COD_EMPL;NRO_CONT");
+  TCdsTabla entera;
+  Preparar(entera);
+  entera.SetIndexFieldNames(indice);
+  entera.Open();
+  const QList<QVariantList> esperado = orden(entera);
+  ASSERT_GT(esperado.size(), 12);
+
+  for (const bool porLast : {true, false}) {
+    SCOPED_TRACE(porLast ? "Last()" : "GetNextPacket()");
+    TCdsTabla c;
+    Preparar(c);
+    c.SetIndexFieldNames(indice);
+    c.SetPacketRecords(3);
+    c.Open();
+    if (porLast) {
+      c.Last();
+      EXPECT_TRUE(c.Eof() || c.RecNo() == c.RecordCount()) << "the cursor is on the last record";
+    } else {
+      while (c.GetNextPacket() > 0) {
+      }
+    }
+    EXPECT_TRUE(c.AllFetched());
+    EXPECT_EQ(orden(c), esperado);
+  }
+}
+
 TEST_P(PruebaCdsServidor, RefrescarTraeLoNuevoYSeQuedaEnElRegistro) {
   TCdsTabla c;
   Preparar(c);

@@ -1,5 +1,8 @@
 #include "BasesPrueba.h"
 
+#include <cstdio>
+#include <optional>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -10,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUuid>
@@ -102,8 +106,7 @@ class TAdminPg {
 };
 
 QString CarpetaCache() {
-  // The run's own folder (tests/soporte/main.cpp).
-  const QString d = qEnvironmentVariable("QVX_PRUEBAS_DIR") + QStringLiteral("/bases");
+  const QString d = CarpetaPruebas() + QStringLiteral("/bases");
   QDir().mkpath(d);
   return d;
 }
@@ -121,6 +124,26 @@ void LimpiarCache(const QString& huella) {
 }
 
 }  // namespace
+
+QString CarpetaPruebas() {
+  static const QString carpeta = [] {
+    static std::optional<QTemporaryDir> propia;
+    QString c = qEnvironmentVariable("QVX_PRUEBAS_DIR");
+    if (c.isEmpty()) {
+      propia.emplace(QDir::tempPath() + QStringLiteral("/qvx-pruebas-XXXXXX"));
+      if (!propia->isValid()) {
+        std::fprintf(stderr, "No se pudo crear la carpeta temporal de las pruebas: %s\n", qPrintable(propia->errorString()));
+        return QString();
+      }
+      c = propia->path();
+      qputenv("QVX_PRUEBAS_DIR", QFile::encodeName(c));
+    }
+    if (!qEnvironmentVariableIsSet("QVX_CLAVE_BUZON") && !qEnvironmentVariableIsSet("QVX_ARCHIVO_CLAVE_BUZON"))
+      qputenv("QVX_ARCHIVO_CLAVE_BUZON", QFile::encodeName(c + QStringLiteral("/clave-buzon.key")));
+    return c;
+  }();
+  return carpeta;
+}
 
 QStringList TablasEscrituraPrueba() { return TablasEscrituraModulo() + QStringList{"GN_CCOST", "BI_EMPLE", "NM_CENTP"}; }
 

@@ -23,6 +23,13 @@ QVariantList SesionPrueba(const QString& usuario, const QString& clave);
 // The message of a refused call, or empty when it was served.
 QString Rechazo(const std::function<void()>& llamada);
 
+// The run's own folder, for cached test databases and the tests' mailbox key: QVX_PRUEBAS_DIR when
+// the test script made one (the programs of one run share it), else a temporary folder of this
+// process, removed at its end; never a fixed path that another run could share. Unless the
+// environment names a mailbox key, it points the key at a file there. Empty (with the reason on
+// stderr) when no folder can be made.
+QString CarpetaPruebas();
+
 // Which engines the database tests run on.
 std::vector<TTipoMotor> MotoresPrueba();
 std::string NombreMotorPrueba(const ::testing::TestParamInfo<TTipoMotor>& info);
