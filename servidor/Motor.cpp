@@ -1,5 +1,7 @@
 #include "Motor.h"
 
+#include <poll.h>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -175,6 +177,12 @@ void TMotor::Configurar() {
     // LIKE on upper-cased text must be exact about case, as on PostgreSQL.
     Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   } else {
+    FFinAnunciado = false;
+    if (PGconn* c = HandlePg()) {
+      FArgReceptorPrevio = nullptr;
+      FReceptorPrevio = PQsetNoticeReceiver(c, &TMotor::AvisoPg, this);
+      if (FReceptorPrevio == &TMotor::AvisoPg) FReceptorPrevio = nullptr;
+    }
     for (const QString& s : AjustesConexionPg()) Exec(s);
   }
 }
@@ -206,7 +214,27 @@ QStringList TMotor::AjustesSesionPg() const {
 bool TMotor::ConexionPerdida() const {
   if (FConfig.Tipo != TTipoMotor::PostgreSQL) return false;
   PGconn* c = HandlePg();
-  return c && PQstatus(c) != CONNECTION_OK;
+  // A reopen that failed (the server was still down) leaves no connection: the next call tries again.
+  if (!c || !FDb.isOpen()) return true;
+  // A server that ended the connection (a shutdown, a restart, a terminated backend) said so on the
+  // socket: reading what waits there tells it before anything is sent, so the call can run on a new
+  // connection instead of failing with "check whether it was done".
+  // The server's last message comes first and its end after it: read while the socket has more.
+  for (int i = 0; i < 8 && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE; ++i) {
+    pollfd p{PQsocket(c), POLLIN, 0};
+    if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
+    PQconsumeInput(c);
+  }
+  return FFinAnunciado || PQstatus(c) != CONNECTION_OK;
+}
+
+void TMotor::AvisoPg(void* motor, const PGresult* r) {
+  auto* m = static_cast<TMotor*>(motor);
+  const char* gravedad = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+  // A FATAL message outside a query is the server ending the session (shutdown, restart,
+  // terminated backend); the connection's end may only reach the socket a moment later.
+  if (gravedad && (qstrcmp(gravedad, "FATAL") == 0 || qstrcmp(gravedad, "PANIC") == 0)) m->FFinAnunciado = true;
+  if (m->FReceptorPrevio) m->FReceptorPrevio(m->FArgReceptorPrevio, r);
 }
 
 void TMotor::Reconectar() {

@@ -16,6 +16,7 @@
 
 struct sqlite3;
 struct pg_conn;
+struct pg_result;
 
 enum class TTipoMotor { SQLite, PostgreSQL };
 
@@ -175,6 +176,9 @@ class TMotor {
   friend class TSesionCliente;
   static int Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista);
   static int Progreso(void* motor);
+  // libpq's notice receiver of the session's connection: notes a FATAL the server sent between
+  // calls, and hands every message to the receiver it replaced.
+  static void AvisoPg(void* motor, const pg_result* r);
   [[noreturn]] void Fallo(const QSqlError& e) const;
   // Ends whatever transaction a failed COMMIT or ROLLBACK left open, on the engine's handle.
   void CerrarTransaccionFallida();
@@ -190,6 +194,9 @@ class TMotor {
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
   TSentenciasPg FSentenciasPg;
+  bool FFinAnunciado = false;  // PostgreSQL: the server said it ends this connection
+  void (*FReceptorPrevio)(void*, const pg_result*) = nullptr;
+  void* FArgReceptorPrevio = nullptr;
 };
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:

@@ -243,12 +243,25 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   ASSERT_EQ(u.Rows.size(), 1);
   EXPECT_FALSE(u.Rows[0][0].toString().isEmpty());
 
+  // A connection the server ended before the call is seen as dead before anything is sent: the
+  // write runs on a new connection at once.
   cortar();
   QVariantList r;
   QString e;
   const QString update = QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE RMT_NOTA = 1");
-  if (s.EjecutarSQL({update}, r, e) != 0) EXPECT_TRUE(e.contains(QStringLiteral("restableció"))) << e.toStdString();
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
+
+  // The database refuses the reopen for a while (as during a restart): the calls meanwhile fail
+  // with a clear message, and once it accepts again the session reads and writes as before.
+  Db->Ejecutar(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(rol));
+  cortar();
+  EXPECT_NE(s.EjecutarSQL({update}, r, e), 0);
+  EXPECT_TRUE(e.contains(QStringLiteral("no se pudo restablecer"))) << e.toStdString();
+  EXPECT_THROW(s.BuscarFechaServidor(), Exception);
+  Db->Ejecutar(QStringLiteral("ALTER ROLE %1 LOGIN").arg(rol));
+  EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
+  EXPECT_TRUE(s.BuscarFechaServidor().isValid());
+  EXPECT_EQ(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {}).Rows.size(), empresas);
 }
 
 // A continuation never runs the statement again (rows already sent would come twice): after the
