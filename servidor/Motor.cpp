@@ -224,6 +224,7 @@ bool TMotor::ConexionPerdida() const {
     pollfd p{PQsocket(c), POLLIN, 0};
     if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
     PQconsumeInput(c);
+    PQisBusy(c);  // parses what came: a FATAL reaches AvisoPg
   }
   return FFinAnunciado || PQstatus(c) != CONNECTION_OK;
 }

@@ -253,12 +253,14 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
 
   // The database refuses the reopen for a while (as during a restart): the calls meanwhile fail
   // with a clear message, and once it accepts again the session reads and writes as before.
-  Db->Ejecutar(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(rol));
+  // (This database only: the role is shared by the other tests running meanwhile.)
+  const QString base = Base->Config().Base;
+  Db->Ejecutar(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC, %2").arg(base, rol));
   cortar();
   EXPECT_NE(s.EjecutarSQL({update}, r, e), 0);
   EXPECT_TRUE(e.contains(QStringLiteral("no se pudo restablecer"))) << e.toStdString();
   EXPECT_THROW(s.BuscarFechaServidor(), Exception);
-  Db->Ejecutar(QStringLiteral("ALTER ROLE %1 LOGIN").arg(rol));
+  Db->Ejecutar(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO PUBLIC").arg(base));
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
   EXPECT_TRUE(s.BuscarFechaServidor().isValid());
   EXPECT_EQ(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {}).Rows.size(), empresas);
