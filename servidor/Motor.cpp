@@ -15,6 +15,7 @@
 
 #include "Excepciones.h"
 #include "SqlLexico.h"
+#include "Respaldo.h"
 #include "VersionEsquema.h"
 
 namespace {
@@ -312,6 +313,11 @@ QString TMotor::Ddl(const TTabla& t) const {
 
 void TMotor::CrearEsquema() {
   const bool propia = !FEnTransaccion;
+  RechazarVersionPosterior(*this);
+  // An existing SQLite database is copied before its upgrade, as it was, beside itself.
+  if (FConfig.Tipo == TTipoMotor::SQLite && propia && TablaExiste(QStringLiteral("GN_EMPRE")) &&
+      VersionEsquema(*this) < UltimaVersionEsquema())
+    RespaldarSQLite(HandleSQLite(), NombreRespaldoLibre(FConfig.Archivo, UltimaVersionEsquema()));
   if (propia) Comenzar();
   try {
     if (FConfig.Tipo == TTipoMotor::PostgreSQL) {

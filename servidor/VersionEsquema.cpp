@@ -52,10 +52,20 @@ int VersionEsquema(TMotor& m) {
   return q.next() ? q.value(0).toInt() : 0;
 }
 
-int ActualizarEsquema(TMotor& m) {
+void RechazarVersionPosterior(TMotor& m) {
+  const int v = VersionEsquema(m);
+  if (v > UltimaVersionEsquema())
+    throw EDatabaseError(QStringLiteral("La base %1 tiene el esquema en la versión %2, más nueva que la %3 de este programa: "
+                                        "use una versión del programa que la conozca. La base no se modificó.")
+                             .arg(m.Config().NombreBase())
+                             .arg(v)
+                             .arg(UltimaVersionEsquema()));
+}
+
+int ActualizarEsquema(TMotor& m, const QList<TPasoEsquema>& pasos) {
   const int actual = VersionEsquema(m);
   int hechos = 0;
-  for (const TPasoEsquema& p : PasosEsquema()) {
+  for (const TPasoEsquema& p : pasos) {
     if (p.Version <= actual) continue;
     p.Aplicar(m);
     m.Ejecutar(QStringLiteral("INSERT INTO %1 (NRO_VERS, DES_VERS, FEC_APLI) VALUES (?, ?, ?)").arg(TablaPropia(m, QStringLiteral("GN_VESQU"))),

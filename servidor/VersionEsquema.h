@@ -21,7 +21,9 @@ int UltimaVersionEsquema();
 // The highest version applied to the database (0: none, or no GN_VESQU yet).
 int VersionEsquema(TMotor& m);
 // Runs, in the open transaction, the steps above the database's version; returns how many ran.
-int ActualizarEsquema(TMotor& m);
+int ActualizarEsquema(TMotor& m, const QList<TPasoEsquema>& pasos = PasosEsquema());
+// Refuses a database whose schema is newer than this program's; it is left untouched.
+void RechazarVersionPosterior(TMotor& m);
 // Throws EDatabaseError saying what to do when the database lacks upgrades that its connection
 // may not apply itself.
 void ExigirVersionEsquema(TMotor& m);
