@@ -20,7 +20,8 @@ QString TModuloHost::RutaModulo(const QString& ruta) {
   const QString env = qEnvironmentVariable("QVX_MODULO");
   if (!env.trimmed().isEmpty()) return env;
   const QDir app(QCoreApplication::applicationDirPath());
-  for (const QString& rel : {QStringLiteral("../lib"), QStringLiteral("../../lib"), QStringLiteral(".")}) {
+  // Installed (bin/../<libdir>/quorvex), then the build tree's folders.
+  for (const QString& rel : {QStringLiteral("../" QVX_LIBDIR_PRIVADA), QStringLiteral("../lib"), QStringLiteral("../../lib"), QStringLiteral(".")}) {
     const QString p = QDir::cleanPath(app.filePath(rel + u'/' + KArchivoModulo));
     if (QFileInfo::exists(p)) return p;
   }

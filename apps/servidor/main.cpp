@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "Excepciones.h"
 #include "Motor.h"
 #include "Proceso.h"
+#include "Respaldo.h"
 #include "RolesPg.h"
 #include "Rutas.h"
 #include "ServicioHttp.h"
@@ -35,6 +37,40 @@ void Linea(FILE* f, const QString& texto) {
 }
 
 QString NombreMotor(TTipoMotor t) { return t == TTipoMotor::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"); }
+
+// --respaldo and --restaurar: a copy of the database, or a copy put back; the exit code of the task.
+int Respaldo(const TConfigMotor& motor, const QString& destino, const QString& origen) {
+  if (motor.Tipo == TTipoMotor::PostgreSQL) {
+    // pg_dump makes a consistent copy of a live database; pg_restore puts it back.
+    if (!destino.isEmpty())
+      Linea(stdout, QStringLiteral("Para PostgreSQL use pg_dump, con un rol que pueda leer todas las tablas:\n"
+                                   "  pg_dump --format=custom --host=%1 --port=%2 --username=SUPERUSUARIO --file=%3 %4")
+                        .arg(motor.Host)
+                        .arg(motor.Puerto)
+                        .arg(destino, motor.Base));
+    else
+      Linea(stdout, QStringLiteral("Para PostgreSQL use pg_restore sobre una base vacía y luego --preparar-pg:\n"
+                                   "  pg_restore --host=%1 --port=%2 --username=SUPERUSUARIO --dbname=%3 %4")
+                        .arg(motor.Host)
+                        .arg(motor.Puerto)
+                        .arg(motor.Base, origen));
+    return 0;
+  }
+  if (!QFileInfo::exists(motor.Archivo)) Terminar(QStringLiteral("La base %1 no existe.").arg(motor.Archivo));
+  try {
+    if (!destino.isEmpty()) {
+      TMotor m(motor);
+      RespaldarSQLite(m.HandleSQLite(), destino);
+      Linea(stdout, QStringLiteral("Copia de %1 escrita en %2.").arg(motor.Archivo, destino));
+    } else {
+      RestaurarSQLite(origen, motor.Archivo);
+      Linea(stdout, QStringLiteral("%1 restaurada desde %2.").arg(motor.Archivo, origen));
+    }
+  } catch (const Exception& e) {
+    Terminar(e.Message());
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -139,6 +175,15 @@ int main(int argc, char** argv) {
   const QCommandLineOption oHilos(QStringLiteral("io-threads"),
                                   QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
                                   QStringLiteral("N"), QString::number(pred.Hilos));
+  const QCommandLineOption oRespaldo(QStringLiteral("respaldo"),
+                                     QStringLiteral("Escribe en DESTINO una copia coherente de la base SQLite, aunque esté en "
+                                                    "uso, y termina (PostgreSQL: muestra la orden pg_dump que la hace)."),
+                                     QStringLiteral("DESTINO"));
+  const QCommandLineOption oRestaurar(QStringLiteral("restaurar"),
+                                      QStringLiteral("Pone la copia ORIGEN en lugar de la base SQLite, que no debe estar en uso, "
+                                                     "y termina."),
+                                      QStringLiteral("ORIGEN"));
+  p.addOptions({oRespaldo, oRestaurar});
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
                 oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
   p.process(app);
@@ -210,6 +255,8 @@ int main(int argc, char** argv) {
       o.Motor = TConfigMotor::DesdeUrl(p.value(oDb));
     }
 
+    if (p.isSet(oRespaldo) || p.isSet(oRestaurar)) return Respaldo(o.Motor, p.value(oRespaldo), p.value(oRestaurar));
+
     // Connect once now, so that a wrong database is said at start and not at the first login.
     TMotor m(o.Motor);
     if (demo && o.Motor.Tipo == TTipoMotor::PostgreSQL) {
@@ -233,8 +280,9 @@ int main(int argc, char** argv) {
   }
 
   if (!p.isSet(oSilencio))
-    o.Registro = [](const QString& l) {
-      Linea(stdout, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + l);
+    o.Registro = [diario = qEnvironmentVariableIsSet("JOURNAL_STREAM")](const QString& l) {
+      // The journal stamps every line itself.
+      Linea(stdout, diario ? l : QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + l);
     };
 
   TServicioHttp servicio(o);
