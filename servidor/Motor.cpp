@@ -191,9 +191,10 @@ QString SentenciaRutaClientePg() { return QStringLiteral("SET search_path TO %1,
 
 QString TMotor::SentenciaUsuarioPg(const QString& usuario, bool local) {
   if (usuario.isEmpty()) return local ? QStringLiteral("SET LOCAL qvx.usuario TO DEFAULT") : QStringLiteral("RESET qvx.usuario");
+  // An escape string reads the same whatever standard_conforming_strings says.
   QString literal = usuario;
-  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QStringLiteral("SET %1qvx.usuario TO '%2'").arg(local ? QStringLiteral("LOCAL ") : QString(), literal);
+  literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QStringLiteral("SET %1qvx.usuario TO E'%2'").arg(local ? QStringLiteral("LOCAL ") : QString(), literal);
 }
 
 QStringList TMotor::AjustesSesionPg() const {
@@ -204,8 +205,9 @@ QStringList TMotor::AjustesSesionPg() const {
 
 bool TMotor::ConexionPerdida() const {
   if (FConfig.Tipo != TTipoMotor::PostgreSQL) return false;
+  // No handle: a reconnection failed, and the next call tries again.
   PGconn* c = HandlePg();
-  return c && PQstatus(c) != CONNECTION_OK;
+  return !c || PQstatus(c) != CONNECTION_OK;
 }
 
 void TMotor::Reconectar() {
@@ -576,19 +578,6 @@ void TMotor::PrepararSesionServidor() {
     Exec(SentenciaRutaClientePg());
   }
   FSesionServidor = true;
-}
-
-QMap<QString, TEscriturasTabla> TMotor::EscriturasTransaccion() {
-  QMap<QString, TEscriturasTabla> r;
-  QSqlQuery q = Ejecutar(QStringLiteral("SELECT upper(schemaname || '.' || relname), n_tup_ins, n_tup_upd, n_tup_del "
-                                        "FROM pg_stat_xact_user_tables WHERE n_tup_ins + n_tup_upd + n_tup_del > 0"));
-  while (q.next()) {
-    QString nombre = q.value(0).toString();
-    // The schema's tables live in public; anything else keeps its schema and is refused by name.
-    if (nombre.startsWith(QLatin1String("PUBLIC."))) nombre = nombre.mid(7);
-    r.insert(nombre, {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
-  }
-  return r;
 }
 
 void TMotor::FijarUsuarioSesion(const QString& usuario) {

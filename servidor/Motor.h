@@ -27,6 +27,9 @@ struct TConfigMotor {
   QString Base;
   QString Usuario;
   QString Clave;
+  // PostgreSQL: the password of the client login role (KRolClienteLoginPg), with which client
+  // statements run; empty: the same as Clave. Never shown nor logged.
+  QString ClaveCliente;
 
   // "sqlite:/path/file.db" or "pg://user:password@host:port/base"
   static TConfigMotor DesdeUrl(const QString& url);
@@ -44,10 +47,12 @@ struct TPermisosCliente {
   QStringList Operaciones;
 };
 
-// The roles of a PostgreSQL installation (docs/servidor.md): the schema's owner and the role
-// client statements run as. The service logs in with a third role, a member of the client role.
+// The roles of a PostgreSQL installation (docs/servidor.md): the schema's owner, the role that
+// holds the client's grants and the login role client statements run as (a member of that role
+// only). The service logs in with another role, also a member of the client role.
 inline const QString KRolDuenioPg = QStringLiteral("quorvex_duenio");
 inline const QString KRolClientePg = QStringLiteral("quorvex_cliente");
+inline const QString KRolClienteLoginPg = QStringLiteral("quorvex_cliente_login");
 inline const QString KEsquemaClientePg = QStringLiteral("qvx_cliente");
 
 // Rows a transaction has inserted, updated and deleted in one table so far (PostgreSQL).
@@ -119,9 +124,11 @@ class TMotor {
   void FijarUsuarioSesion(const QString& usuario);
   const QString& UsuarioSesion() const { return FUsuarioSesion; }
   bool SesionServidor() const { return FSesionServidor; }
-  // PostgreSQL: the schema's tables the open transaction has written, by upper-case name, as the
-  // engine counts them (pg_stat_xact_user_tables), whatever the statement's spelling.
-  QMap<QString, TEscriturasTabla> EscriturasTransaccion();
+  // PostgreSQL: every connection of this session that runs client text (ClientePg.h) calls this
+  // right after it opens, before any client text runs on it (`abierta`), and as it closes, with
+  // its backend's process id: what the database must know of the session for that connection is
+  // registered here. What it throws fails the open.
+  std::function<void(int pid, bool abierta)> AlConexionCliente;
   // While it lives, statements on the connection are the server's own again (a user-defined
   // function that reads as the server inside a client statement).
   class TSinPermisos {
