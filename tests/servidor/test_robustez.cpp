@@ -218,13 +218,14 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
                            a, m),
             0)
       << m.toStdString();
-  const QString rol = Base->Config().Usuario;
+  // Every backend of the database but the test's own: the service's and the client login's alike.
   auto cortar = [&] {
-    Db->Ejecutar(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ? AND datname = current_database()"),
-                 {rol});
-    // The server side is gone once no backend of the role is left.
+    Db->Ejecutar(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                                "AND pid <> pg_backend_pid()"));
+    // The server side is gone once no other backend is left.
     for (int i = 0; i < 100; ++i) {
-      if (Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ? AND datname = current_database()"), {rol})
+      if (Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND pid <> pg_backend_pid()"))
               .toInt() == 0)
         break;
       QThread::msleep(20);
@@ -243,11 +244,31 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   ASSERT_EQ(u.Rows.size(), 1);
   EXPECT_FALSE(u.Rows[0][0].toString().isEmpty());
 
-  cortar();
+  // A connection found dead before anything of the statement was sent is opened again, and the
+  // statement runs.
   QVariantList r;
   QString e;
   const QString update = QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE RMT_NOTA = 1");
-  if (s.EjecutarSQL({update}, r, e) != 0) EXPECT_TRUE(e.contains(QStringLiteral("restableció"))) << e.toStdString();
+  ASSERT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
+  cortar();
+  EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
+
+  // An outage: while the database takes no connection every call fails with a message; once it is
+  // back, each kind of connection of the session (the service's, the read connection, the client
+  // login's for EjecutarSQL) opens again by itself.
+  const QString base = Base->Config().Base;
+  TConfigMotor otra = Db->Config();  // a database may not shut itself: from another one
+  otra.Base = QStringLiteral("postgres");
+  TMotor admin(otra);
+  admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(base));
+  cortar();
+  EXPECT_FALSE(Rechazo([&] { s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, grReset, sql, {}); }).isEmpty());
+  EXPECT_FALSE(Rechazo([&] { s.BuscarFechaServidor(); }).isEmpty());
+  EXPECT_NE(s.EjecutarSQL({update}, r, e), 0);
+  EXPECT_FALSE(e.isEmpty());
+  admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(base));
+  EXPECT_TRUE(s.BuscarFechaServidor().isValid());
+  EXPECT_EQ(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, grReset, sql, {}).Rows.size(), 2);
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
 }
 
