@@ -192,7 +192,8 @@ void TConexionClientePg::Conectar() {
   if (PQstatus(k) != CONNECTION_OK) {
     const QString motivo = QString::fromUtf8(PQerrorMessage(k)).trimmed();
     PQfinish(k);
-    throw EDatabaseError(QStringLiteral("No se pudo abrir la conexión de las consultas del cliente con la base de datos %1 (rol %2): %3")
+    throw EDatabaseError(QStringLiteral("No se pudo abrir la conexión de las consultas del cliente con la base de datos %1 (rol %2, "
+                                        "cuya clave es QVX_PG_CLAVE_CLIENTE o, sin ella, la del rol de servicio: docs/servidor.md): %3")
                              .arg(c.Url(false), KRolClienteLoginPg, motivo));
   }
   FConexion = k;

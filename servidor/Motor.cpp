@@ -565,8 +565,9 @@ void TMotor::PrepararSesionServidor() {
   } else {
     QSqlQuery q = Ejecutar(QStringLiteral(
         "SELECT r.rolsuper, EXISTS (SELECT 1 FROM pg_roles c WHERE c.rolname = '%1' AND pg_has_role(current_user, c.oid, 'MEMBER')), "
-        "EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = '%2') FROM pg_roles r WHERE r.rolname = current_user")
-                               .arg(KRolClientePg, KEsquemaClientePg));
+        "EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = '%2') AND EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%3') "
+        "FROM pg_roles r WHERE r.rolname = current_user")
+                               .arg(KRolClientePg, KEsquemaClientePg, KRolClienteLoginPg));
     if (!q.next()) throw EDatabaseError(QStringLiteral("No se pudo leer el rol de la conexión a PostgreSQL"));
     const QString ayuda = QStringLiteral(" Prepare la base una vez con «quorvex-servidor --preparar-pg» (docs/servidor.md).");
     if (q.value(0).toBool())
