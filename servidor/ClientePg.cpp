@@ -165,18 +165,18 @@ bool TConexionClientePg::Viva() const { return FConexion && PQstatus(FConexion) 
 
 void TConexionClientePg::Olvidar() {
   if (!FConexion) return;
+  // Told while the backend still holds its process id, which no other connection can have yet.
+  if (const int pid = std::exchange(FPid, 0); pid != 0 && FMotor.AlConexionCliente) {
+    try {
+      FMotor.AlConexionCliente(pid, false);
+    } catch (...) {
+      // The connection goes all the same.
+    }
+  }
   PQfinish(FConexion);
   FConexion = nullptr;
   ++FGeneracion;
   FUsada = false;
-  const int pid = std::exchange(FPid, 0);
-  if (FMotor.AlConexionCliente) {
-    try {
-      FMotor.AlConexionCliente(pid, false);
-    } catch (...) {
-      // Told while it goes: nothing of the connection is left to undo.
-    }
-  }
 }
 
 void TConexionClientePg::Conectar() {

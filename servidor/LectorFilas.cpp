@@ -21,8 +21,8 @@ namespace {
 // The type OIDs of PostgreSQL's catalogue the driver builds a value of its own for; any other type
 // is its text, as the driver gives it.
 enum : Oid {
-  KBool = 16, KBytea = 17, KInt8 = 20, KInt2 = 21, KInt4 = 23, KText = 25, KFloat4 = 700, KFloat8 = 701, KBpchar = 1042, KVarchar = 1043, KDate = 1082, KTime = 1083, KTimestamp = 1114,
-  KTimestampTz = 1184, KTimeTz = 1266, KNumeric = 1700,
+  KBool = 16, KBytea = 17, KInt8 = 20, KInt2 = 21, KInt4 = 23, KText = 25, KFloat4 = 700, KFloat8 = 701, KBpchar = 1042,
+  KVarchar = 1043, KDate = 1082, KTime = 1083, KTimestamp = 1114, KTimestampTz = 1184, KTimeTz = 1266, KNumeric = 1700,
 };
 
 int Digitos(const char* s, int n) {

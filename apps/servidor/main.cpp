@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
       "Servidor de aplicaciones Quorvex: los proveedores y operaciones del servidor por HTTP + JSON "
       "(docs/protocol.md).\nSin --db usa la base SQLite de demostración de la carpeta base, que se crea "
       "en la primera ejecución.\nLa clave de PostgreSQL puede omitirse en la URL: se toma entonces de "
-      "PGPASSWORD o de ~/.pgpass, sin que aparezca en la línea de órdenes."));
+      "PGPASSWORD o de ~/.pgpass, sin que aparezca en la línea de órdenes. Las consultas de los clientes corren "
+      "con el rol quorvex_cliente_login, cuya clave es QVX_PG_CLAVE_CLIENTE o, sin ella, la misma del rol de servicio."));
   p.addHelpOption();
   p.addVersionOption();
   const QCommandLineOption oDb(QStringLiteral("db"),
