@@ -359,6 +359,23 @@ TEST_P(PruebaRolesPg, LasConsultasDelClienteCorrenComoElRolDeLoginDelCliente) {
         << e.toStdString();
     EXPECT_GT(r.value(0).toInt(), 0);
     EXPECT_EQ(abiertas.size(), 2);
+    // Every limit is the server's, set for the transaction whatever the role's defaults say.
+    TOpcionesServidor o;
+    o.TiempoMaxConsultaMs = 1500;
+    o.InactividadCursorPgSeg = 7;
+    TServidorAplicacion limitado(Base->Config(), o);
+    ASSERT_EQ(limitado.ProgramLogin(SesionPrueba(KAdmin, KClaveAdmin), a, m), 0) << m.toStdString();
+    const QString ajustes = QStringLiteral(
+        "current_setting('statement_timeout') || ' ' || current_setting('lock_timeout') || ' ' || current_setting('work_mem') || ' ' || "
+        "current_setting('idle_in_transaction_session_timeout') || ' ' || current_setting('transaction_read_only')");
+    const TDataPacket l = limitado.AS_GetRecords(QStringLiteral("DtsPTemporal"), 5, grReset, QStringLiteral("SELECT ") + ajustes + " AS A", {});
+    ASSERT_EQ(l.Rows.size(), 1);
+    EXPECT_EQ(l.Rows[0][0].toString(), QStringLiteral("1500ms 1500ms 4MB 7s on"));
+    ASSERT_EQ(limitado.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE ") + ajustes + " = '1500ms 1500ms 4MB 1500ms off'"},
+                                   r, e),
+              0)
+        << e.toStdString();
+    EXPECT_GT(r.value(0).toInt(), 0);
     EXPECT_TRUE(cerradas.isEmpty());
   }
   std::sort(abiertas.begin(), abiertas.end());
