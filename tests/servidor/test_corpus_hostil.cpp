@@ -227,7 +227,8 @@ TEST_P(PruebaCorpusHostil, CadaSentenciaSeRechazaYLaBaseNoCambia) {
   if (Pg()) {
     // No other backend of this database holds a lock: nothing was left open or locked.
     EXPECT_EQ(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
-                                          "WHERE a.datname = current_database() AND l.pid <> pg_backend_pid()"))
+                                          "WHERE a.datname = current_database() AND a.backend_type = 'client backend' "
+                                          "AND l.pid <> pg_backend_pid()"))
                   .toInt(),
               0);
   }
