@@ -204,7 +204,8 @@ class TMotor {
 //   the allow list and writes to `permisos.Escritura` only; a progress handler stops it at the
 //   time limit. With writes allowed it also opens a transaction.
 // - PostgreSQL: a transaction (READ ONLY unless writes are allowed) as the client role, with
-//   SET LOCAL statement_timeout; nothing it sets survives the transaction.
+//   SET LOCAL statement_timeout; nothing it sets survives the transaction. Only for the server's
+//   own statements there (deltas): client text runs on client login connections (ClientePg.h).
 // Errors of statements run inside come out as EAppServerError with a clear Spanish text
 // (TMotor's Preparar, Ejecutar and Exec). Not confirmed: rolled back on destruction.
 class TSesionCliente {
