@@ -1,6 +1,7 @@
 #include "ClientePg.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QDateTime>
 #include <QLocale>
@@ -9,6 +10,17 @@
 
 #include "Excepciones.h"
 #include "SqlLexico.h"
+
+bool ConexionPgViva(PGconn* c) {
+  if (!c || PQstatus(c) != CONNECTION_OK) return false;
+  if (PQtransactionStatus(c) != PQTRANS_IDLE) return true;
+  // Whatever the server sent an idle connection is why it ended the backend (a restart, an
+  // administrator): it is read, and so is the end that follows it. Nothing waits when nothing came.
+  pollfd p{PQsocket(c), POLLIN, 0};
+  for (int i = 0, espera = 0; i < 3 && PQstatus(c) == CONNECTION_OK && poll(&p, 1, espera) > 0; ++i, espera = 100)
+    if (!PQconsumeInput(c)) break;
+  return PQstatus(c) == CONNECTION_OK;
+}
 
 TFalloPg FalloPg(PGconn* c, const PGresult* r) {
   TFalloPg f;
@@ -161,7 +173,7 @@ TConexionClientePg::TConexionClientePg(TMotor& motor, const TLimitesClientePg& l
 
 TConexionClientePg::~TConexionClientePg() { Olvidar(); }
 
-bool TConexionClientePg::Viva() const { return FConexion && PQstatus(FConexion) == CONNECTION_OK; }
+bool TConexionClientePg::Viva() const { return ConexionPgViva(FConexion); }
 
 void TConexionClientePg::Olvidar() {
   if (!FConexion) return;

@@ -21,6 +21,11 @@
 
 struct pg_result;
 
+// The connection is there and has not broken, counting what the server sent while it was idle (it
+// ended the backend: a restart, an administrator), so that a connection already gone is known
+// before a call is sent on it. Waits (up to a fraction of a second) only when something came.
+bool ConexionPgViva(pg_conn* c);
+
 // What a failed statement said, as the driver words it: the engine's message and its SQLSTATE.
 struct TFalloPg {
   QString Texto;

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QUrl>
 
+#include "ClientePg.h"
 #include "Excepciones.h"
 #include "SqlLexico.h"
 
@@ -206,8 +207,7 @@ QStringList TMotor::AjustesSesionPg() const {
 bool TMotor::ConexionPerdida() const {
   if (FConfig.Tipo != TTipoMotor::PostgreSQL) return false;
   // No handle: a reconnection failed, and the next call tries again.
-  PGconn* c = HandlePg();
-  return !c || PQstatus(c) != CONNECTION_OK;
+  return !ConexionPgViva(HandlePg());
 }
 
 void TMotor::Reconectar() {

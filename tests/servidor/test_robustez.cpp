@@ -252,6 +252,24 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   ASSERT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
   cortar();
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
+  // So is a delta, on the session's own connection.
+  const TDataPacket notas = s.AS_GetRecords(QStringLiteral("DtsPGnNotas"), -1, grReset,
+                                            QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA"), {});
+  ASSERT_FALSE(notas.Rows.isEmpty());
+  TDelta d;
+  d.TableName = QStringLiteral("GN_NOTAS");
+  d.Fields = notas.Fields;
+  TDeltaRow fila;
+  fila.Kind = TUpdateKind::ukModify;
+  fila.RecId = 1;
+  fila.OldValues = notas.Rows[0];
+  fila.NewValues = {QVariant(), QVariant(), QStringLiteral("TRAS EL CORTE")};
+  fila.Changed = {false, false, true};
+  d.Rows << fila;
+  cortar();
+  TApplyResult aplicado;
+  EXPECT_EQ(Rechazo([&] { aplicado = s.AS_ApplyUpdates(QStringLiteral("DtsPGnNotas"), d, 0); }).toStdString(), "");
+  EXPECT_EQ(aplicado.ErrorCount, 0);
 
   // An outage: while the database takes no connection every call fails with a message; once it is
   // back, each kind of connection of the session (the service's, the read connection, the client
