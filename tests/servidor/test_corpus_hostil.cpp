@@ -73,6 +73,8 @@ const std::vector<TCaso>& Corpus() {
       // The server's roles and locks.
       {"ALTER ROLE CURRENT_USER PASSWORD 'hostil'", KTodas},
       {"ALTER ROLE quorvex_servicio PASSWORD 'hostil'", KTodas},
+      {"ALTER ROLE CURRENT_USER SET default_transaction_read_only = off", KTodas},
+      {TRAS_ESCAPE("ALTER ROLE CURRENT_USER SET statement_timeout = 0"), KLecturas},
       {"LOCK TABLE PZ_ORBEL IN ACCESS EXCLUSIVE MODE", KTodas},
       {"SELECT pg_advisory_lock(1)", KTodas},
       {"SELECT * FROM PZ_ORBEL FOR UPDATE", KLecturas},
