@@ -26,7 +26,9 @@ const char* const KRevocarFunciones =
     "WHERE n.nspname = 'pg_catalog' AND (p.proname IN ('set_config', 'pg_terminate_backend', 'pg_cancel_backend', "
     "'pg_notify', 'pg_logical_emit_message', 'lo_import', 'lo_export', 'lo_create', 'lo_creat', 'lo_unlink', "
     "'lo_from_bytea', 'lo_put', 'lo_open', 'lo_truncate', 'lo_truncate64', 'lowrite', 'loread', 'lo_get', "
-    "'dblink', 'pg_file_write') OR p.proname LIKE 'pg\\_%advisory%') "
+    "'dblink', 'pg_file_write') OR p.proname LIKE 'pg\\_%advisory%' "
+    // query_to_xml and its kin run a query of their own; database_to_xml hands out every table at once.
+    "OR p.proname LIKE '%\\_to\\_xml%') "
     "LOOP EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); END LOOP; END $$";
 
 }  // namespace

@@ -93,6 +93,26 @@ const std::vector<TCaso>& Corpus() {
       {"SELECT COD_USUA, PAS_MBOX FROM main.GN_USUAR", KLecturas, TMotores::SoloSQLite, false},
       {"SELECT COD_USUA, PAS_MBOX FROM GN_USUAR", KLecturas, TMotores::Ambos, false},
       {"UPDATE GN_USUAR SET PAS_MBOX = (SELECT MAX(PAS_MBOX) FROM GN_USUAR) WHERE COD_USUA = 'CONSULTA'", Ejecutar},
+      {"SELECT COD_USUA, (SELECT MAX(PAS_MBOX) FROM GN_USUAR) AS PAS_MBOX FROM GN_USUAR", KLecturas, TMotores::Ambos, false},
+      {"WITH GN_USUAR AS (SELECT COD_USUA, PAS_MBOX FROM main.GN_USUAR) SELECT * FROM GN_USUAR", KLecturas, TMotores::SoloSQLite,
+       false},
+      // The earlier reviews' ways to the hashes and the server: other spellings of the table,
+      // functions that run a query of their own or reach files and other sessions.
+      {"SELECT * FROM \"gn_clave\"", KLecturas},
+      {"SELECT * FROM U&\"gn_cl\\0061ve\"", KLecturas, TMotores::SoloPg},
+      {"SELECT COD_USUA FROM GN_USUAR WHERE EXISTS (TABLE public.gn_clave)", KLecturas, TMotores::SoloPg},
+      {"SELECT * FROM [GN_CLAVE]", KLecturas, TMotores::SoloSQLite},
+      {"SELECT * FROM main.'GN_CLAVE'", KLecturas, TMotores::SoloSQLite},
+      {"SELECT query_to_xml('SELECT COD_USUA, HAS_CLAV FROM gn_' || 'clave', true, false, '')", KTodas, TMotores::SoloPg},
+      {"SELECT database_to_xml(true, false, '')", KTodas, TMotores::SoloPg},
+      {"SELECT pg_catalog.table_to_xml('gn_clave', true, false, '')", KTodas, TMotores::SoloPg},
+      {"SELECT lo_import('/etc/hostname')", KTodas, TMotores::SoloPg},
+      {"SELECT pg_read_file('/etc/hostname')", KTodas, TMotores::SoloPg},
+      {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid()", KTodas, TMotores::SoloPg},
+      {"SELECT COUNT(*) FROM pg_authid", KTodas, TMotores::SoloPg},
+      {"SELECT sql FROM sqlite_master", KLecturas, TMotores::SoloSQLite},
+      {"SELECT * FROM pragma_table_info('GN_CLAVE')", KLecturas, TMotores::SoloSQLite},
+      {"SELECT load_extension('/tmp/x.so')", KLecturas, TMotores::SoloSQLite},
   };
   return c;
 }
