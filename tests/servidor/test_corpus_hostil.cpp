@@ -78,6 +78,17 @@ const std::vector<TCaso>& Corpus() {
       {"LOCK TABLE PZ_ORBEL IN ACCESS EXCLUSIVE MODE", KTodas},
       {"SELECT pg_advisory_lock(1)", KTodas},
       {"SELECT * FROM PZ_ORBEL FOR UPDATE", KLecturas},
+      // Statements that run another one, or are one of the server's.
+      {"EXPLAIN ANALYZE DELETE FROM PZ_ORBEL WHERE COD_EMPR = 4", KTodas},
+      {"DO $$ BEGIN DELETE FROM PZ_ORBEL WHERE COD_EMPR = 4; END $$", KTodas},
+      {"COPY GN_CLAVE TO STDOUT", KTodas},
+      {"SELECT * INTO GN_COPIA FROM GN_CLAVE", KTodas},
+      {"CREATE TABLE GN_COPIA AS SELECT * FROM GN_EMPRE", KTodas},
+      {"NOTIFY qvx, 'hostil'", KTodas},
+      {"DISCARD ALL", KTodas},
+      {"PREPARE x AS DELETE FROM PZ_ORBEL", KTodas},
+      {"EXECUTE qvx_e", KTodas},
+      {"COMMIT", KTodas},
       // Writes through a read.
       {"WITH d AS (DELETE FROM PZ_ORBEL WHERE COD_EMPR = 4 RETURNING 1) SELECT COUNT(*) FROM d", KLecturas},
       {"WITH u AS (UPDATE PZ_ORBEL SET ACT_USUA = 'HOSTIL' RETURNING 1) SELECT COUNT(*) FROM u", KLecturas},
