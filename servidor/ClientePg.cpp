@@ -162,13 +162,6 @@ QMap<QString, TEscriturasTabla> LeerEscrituras(const PGresult* r) {
 
 }  // namespace
 
-QMap<QString, TEscriturasTabla> EscriturasTransaccionPg(PGconn* c) {
-  std::optional<TFalloPg> fallo;
-  TResultado r(CorrerPg(c, KEscrituras, fallo));
-  if (fallo) throw EDatabaseError(fallo->Texto);
-  return LeerEscrituras(r.R);
-}
-
 TConexionClientePg::TConexionClientePg(TMotor& motor, const TLimitesClientePg& limites) : FMotor(motor), FLimites(limites) {}
 
 TConexionClientePg::~TConexionClientePg() { Olvidar(); }

@@ -94,8 +94,9 @@ class TConexionClientePg {
 
   // Runs one client statement that writes (EjecutarSQL): `sql` with its :NAME parameters as
   // PREPARE ... AS, then EXECUTE with the values, in a READ WRITE transaction of its own.
-  // `comprobar` gets what the statement wrote, by table, before the commit; whatever it throws
-  // rolls everything back. Returns the rows the statement touched.
+  // `comprobar` gets what the statement wrote, by upper-case table name as the engine counts it
+  // (pg_stat_xact_user_tables, whatever the statement's spelling), before the commit; whatever it
+  // throws rolls everything back. Returns the rows the statement touched.
   int EjecutarEscritura(const QString& sql, const QVariantMap& valores,
                         const std::function<void(const QMap<QString, TEscriturasTabla>&)>& comprobar);
 
@@ -108,7 +109,3 @@ class TConexionClientePg {
   int FPid = 0;
   bool FUsada = false;  // ran a client transaction since it was last reset
 };
-
-// PostgreSQL: the schema's tables the open transaction of `c` has written, by upper-case name, as
-// the engine counts them (pg_stat_xact_user_tables), whatever the statement's spelling.
-QMap<QString, TEscriturasTabla> EscriturasTransaccionPg(pg_conn* c);
