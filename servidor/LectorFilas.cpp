@@ -11,27 +11,19 @@
 #include <limits>
 #include <vector>
 
+#include "ClientePg.h"
 #include "Excepciones.h"
 #include "Motor.h"
 #include "SqlLexico.h"
 
 namespace {
 
-// The type OIDs of PostgreSQL's catalogue this reads; other types are left to the driver.
+// The type OIDs of PostgreSQL's catalogue the driver builds a value of its own for; any other type
+// is its text, as the driver gives it.
 enum : Oid {
   KBool = 16, KBytea = 17, KInt8 = 20, KInt2 = 21, KInt4 = 23, KText = 25, KFloat4 = 700, KFloat8 = 701, KBpchar = 1042,
-  KVarchar = 1043, KDate = 1082, KTime = 1083, KTimestamp = 1114, KNumeric = 1700,
+  KVarchar = 1043, KDate = 1082, KTime = 1083, KTimestamp = 1114, KTimestampTz = 1184, KTimeTz = 1266, KNumeric = 1700,
 };
-
-bool Conocido(Oid t) {
-  switch (t) {
-    case KBool: case KBytea: case KInt8: case KInt2: case KInt4: case KText: case KFloat4: case KFloat8: case KBpchar:
-    case KVarchar: case KDate: case KTime: case KTimestamp: case KNumeric:
-      return true;
-    default:
-      return false;
-  }
-}
 
 int Digitos(const char* s, int n) {
   int v = 0;
@@ -98,6 +90,17 @@ QVariant ValorDriver(const char* v, int n, Oid tipo, QSql::NumericalPrecisionPol
     case KTime: {
       const QTime h = HoraRapida(v, n);
       return h.isValid() ? h : QTime::fromString(QString::fromLatin1(v, n), Qt::ISODate);
+    }
+    case KTimeTz: {  // the time of day as written, its offset left out (the driver gives none)
+      int largo = 8;
+      while (largo < n && v[largo] != '+' && v[largo] != '-') ++largo;
+      return QTime::fromString(QString::fromLatin1(v, largo), Qt::ISODateWithMs);
+    }
+    case KTimestampTz: {  // the instant, in the local time of the process
+      QString t = QString::fromLatin1(v, n);
+      if (t.size() > 10 && t[10] == QLatin1Char(' ')) t[10] = QLatin1Char('T');
+      if (t.size() > 3 && (t[t.size() - 3] == QLatin1Char('+') || t[t.size() - 3] == QLatin1Char('-'))) t += QStringLiteral(":00");
+      return QDateTime::fromString(t, Qt::ISODateWithMs).toLocalTime();
     }
     case KTimestamp: {
       if (n >= 19 && v[10] == ' ') {
@@ -186,14 +189,14 @@ int TipoQtCampo(TFieldType t) {
   return QMetaType::UnknownType;
 }
 
-// The result's columns are all text values of types whose driver value this builds.
+// The result's columns are all text values (a binary one is never asked for).
 bool OidsLegibles(const PGresult* r, int n, QList<Oid>& oids) {
   if (PQnfields(r) != n) return false;
   oids.resize(n);
   for (int i = 0; i < n; ++i) {
     oids[i] = PQftype(r, i);
     // A binary result is never asked for.
-    if (PQfformat(r, i) != 0 || !Conocido(oids[i])) return false;
+    if (PQfformat(r, i) != 0) return false;
   }
   return true;
 }
@@ -281,101 +284,11 @@ QMetaType TipoRegistro(Oid t) {
     case KInt2: case KInt4: return QMetaType(QMetaType::Int);
     case KNumeric: case KFloat4: case KFloat8: return QMetaType(QMetaType::Double);
     case KDate: return QMetaType(QMetaType::QDate);
-    case KTime: return QMetaType(QMetaType::QTime);
-    case KTimestamp: return QMetaType(QMetaType::QDateTime);
+    case KTime: case KTimeTz: return QMetaType(QMetaType::QTime);
+    case KTimestamp: case KTimestampTz: return QMetaType(QMetaType::QDateTime);
     case KBytea: return QMetaType(QMetaType::QByteArray);
     default: return QMetaType(QMetaType::QString);
   }
-}
-
-// A parameter's value as text for the server to read as the type the statement gives it (nullopt:
-// NULL), as the driver writes its literals. A date-time goes as its own wall-clock time.
-std::optional<QByteArray> TextoParametro(const QVariant& v) {
-  if (!v.isValid() || v.isNull()) return std::nullopt;
-  switch (v.typeId()) {
-    case QMetaType::Bool: return QByteArray(v.toBool() ? "true" : "false");
-    case QMetaType::QDateTime: {
-      const QDateTime d = v.toDateTime();
-      if (!d.isValid()) return std::nullopt;
-      return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-    }
-    case QMetaType::QDate: {
-      const QDate d = v.toDate();
-      if (!d.isValid()) return std::nullopt;
-      return d.toString(Qt::ISODate).toLatin1();
-    }
-    case QMetaType::QTime: {
-      const QTime t = v.toTime();
-      if (!t.isValid()) return std::nullopt;
-      return t.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1();
-    }
-    case QMetaType::QByteArray: return QByteArray("\\x") + v.toByteArray().toHex();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-      const double d = v.toDouble();
-      if (std::isnan(d)) return QByteArray("NaN");
-      if (std::isinf(d)) return QByteArray(d > 0 ? "Infinity" : "-Infinity");
-      return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-    }
-    default: return v.toString().toUtf8();
-  }
-}
-
-// What a failed statement said, as the driver words it: the engine's message and its SQLSTATE.
-struct TFalloPg {
-  QString Texto;
-  QString Estado;
-  bool Perdida = false;  // the connection broke
-};
-
-TFalloPg FalloDe(PGconn* c, const PGresult* r) {
-  TFalloPg f;
-  f.Texto = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(c));
-  if (r) {
-    f.Estado = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-    f.Texto += QStringLiteral("(%1)").arg(f.Estado);
-  }
-  f.Texto = f.Texto.trimmed();
-  f.Perdida = PQstatus(c) != CONNECTION_OK;
-  return f;
-}
-
-// Runs one or several statements in one round trip. Returns the result that holds rows, if any
-// (the caller frees it); on failure, fills `fallo` with the first error and returns nullptr.
-PGresult* Correr(PGconn* c, const QByteArray& sql, std::optional<TFalloPg>& fallo) {
-  fallo.reset();
-  if (!PQsendQuery(c, sql.constData())) {
-    fallo = FalloDe(c, nullptr);
-    return nullptr;
-  }
-  PGresult* filas = nullptr;
-  while (PGresult* r = PQgetResult(c)) {
-    const ExecStatusType e = PQresultStatus(r);
-    if (e == PGRES_TUPLES_OK) {
-      PQclear(filas);
-      filas = r;
-      continue;
-    }
-    if (e != PGRES_COMMAND_OK && e != PGRES_EMPTY_QUERY && !fallo) fallo = FalloDe(c, r);
-    PQclear(r);
-  }
-  // The connection may break only once its last message is read (a backend ended by the server).
-  if (PQstatus(c) != CONNECTION_OK) {
-    if (!fallo) fallo = FalloDe(c, nullptr);
-    fallo->Perdida = true;
-  }
-  if (fallo) {
-    PQclear(filas);
-    return nullptr;
-  }
-  return filas;
-}
-
-[[noreturn]] void Lanzar(const TFalloPg& f, int tiempoMaxMs) {
-  if (f.Perdida)
-    throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos mientras se leía una consulta abierta (%1): "
-                                        "ábrala de nuevo.").arg(f.Texto));
-  TMotor::FalloClientePg(f.Texto, f.Estado, tiempoMaxMs);
 }
 
 }  // namespace
@@ -520,7 +433,7 @@ bool LeerFilasSQLite(QSqlQuery& q, const TMotor& m, const QList<TFieldType>& tip
 // --- Cursors on the session's read connection ---
 
 TCursorPg::TCursorPg(TConexionLecturaPg& conexion, QByteArray nombre)
-    : FConexion(conexion), FNombre(std::move(nombre)), FGeneracion(conexion.FGeneracion) {}
+    : FConexion(conexion), FNombre(std::move(nombre)), FGeneracion(conexion.Generacion()) {}
 
 TCursorPg::~TCursorPg() {
   Soltar();
@@ -535,7 +448,7 @@ void TCursorPg::Soltar() {
 
 void TCursorPg::Traer(int cantidad) {
   TConexionLecturaPg& k = FConexion;
-  if (FGeneracion != k.FGeneracion || !k.FConexion) {
+  if (FGeneracion != k.Generacion() || !k.FCliente.Handle()) {
     FDeclarado = false;
     throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos mientras se leía una consulta abierta: ábrala de nuevo."));
   }
@@ -543,12 +456,12 @@ void TCursorPg::Traer(int cantidad) {
   const QByteArray fetch = cantidad < 0 ? QByteArrayLiteral("ALL") : QByteArrayLiteral("FORWARD ") + QByteArray::number(cantidad);
   const QByteArray sql = std::exchange(k.FPendiente, {}) + "SAVEPOINT qvx_f; FETCH " + fetch + " FROM " + FNombre + "; RELEASE qvx_f";
   std::optional<TFalloPg> fallo;
-  PGresult* r = Correr(k.FConexion, sql, fallo);
+  PGresult* r = CorrerPg(k.FCliente.Handle(), sql, fallo);
   if (fallo) {
     FDeclarado = false;
     --k.FAbiertos;
     k.Deshacer(QByteArrayLiteral("ROLLBACK TO SAVEPOINT qvx_f; RELEASE qvx_f; CLOSE ") + FNombre);
-    Lanzar(*fallo, k.FTiempoMaxMs);
+    LanzarFalloClientePg(*fallo, k.FCliente.Limites().TiempoMaxMs, false);
   }
   PQclear(FResultado);
   FResultado = r;
@@ -580,111 +493,89 @@ bool TCursorPg::Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantid
 }
 
 TConexionLecturaPg::TConexionLecturaPg(TMotor& motor, int tiempoMaxMs, int inactividadMaxMs)
-    : FMotor(motor), FTiempoMaxMs(tiempoMaxMs), FInactividadMaxMs(inactividadMaxMs) {}
+    : FMotor(motor), FCliente(motor, TLimitesClientePg{tiempoMaxMs, inactividadMaxMs}) {}
 
-TConexionLecturaPg::~TConexionLecturaPg() {
-  if (FConexion) PQfinish(FConexion);
+TConexionLecturaPg::~TConexionLecturaPg() = default;
+
+quint64 TConexionLecturaPg::Generacion() const { return FCliente.Generacion(); }
+
+bool TConexionLecturaPg::EnTransaccion() const {
+  return FCliente.Handle() && PQtransactionStatus(FCliente.Handle()) != PQTRANS_IDLE;
 }
 
-bool TConexionLecturaPg::EnTransaccion() const { return FConexion && PQtransactionStatus(FConexion) != PQTRANS_IDLE; }
-
 void TConexionLecturaPg::Olvidar() {
-  if (FConexion) PQfinish(FConexion);
-  FConexion = nullptr;
-  ++FGeneracion;
+  FCliente.Olvidar();
   FAbiertos = 0;
   FPendiente.clear();
 }
 
-bool TConexionLecturaPg::Conectar() {
-  Olvidar();
-  const TConfigMotor& c = FMotor.Config();
-  const QByteArray host = c.Host.toUtf8(), puerto = QByteArray::number(c.Puerto), base = c.Base.toUtf8(), usuario = c.Usuario.toUtf8(),
-                   clave = c.Clave.toUtf8();
-  const char* claves[] = {"host", "port", "dbname", "user", "password", "connect_timeout", "client_encoding", nullptr};
-  const char* valores[] = {host.constData(), puerto.constData(), base.constData(), usuario.constData(), clave.constData(), "10", "UTF8", nullptr};
-  FConexion = PQconnectdbParams(claves, valores, 0);
-  std::optional<TFalloPg> fallo;
-  if (PQstatus(FConexion) == CONNECTION_OK) PQclear(Correr(FConexion, FMotor.AjustesSesionPg().join(QStringLiteral("; ")).toUtf8(), fallo));
-  if (PQstatus(FConexion) != CONNECTION_OK || fallo) {
-    Olvidar();
-    return false;
-  }
-  return true;
-}
-
 void TConexionLecturaPg::Deshacer(const QByteArray& conOtros) {
-  if (!FConexion) return;
+  PGconn* c = FCliente.Handle();
+  if (!c) return;
   std::optional<TFalloPg> fallo;
   // With no cursor left, the whole transaction goes: nothing stays open between calls.
-  PQclear(Correr(FConexion, FAbiertos > 0 ? conOtros : QByteArrayLiteral("ROLLBACK"), fallo));
+  PQclear(CorrerPg(c, FAbiertos > 0 ? conOtros : QByteArrayLiteral("ROLLBACK"), fallo));
   if (FAbiertos == 0 && !fallo) FPendiente.clear();
   // A transaction that cannot be put right goes with its connection.
   if (fallo || (FAbiertos == 0 && EnTransaccion())) Olvidar();
 }
 
 void TConexionLecturaPg::Cerrar(TCursorPg& c) {
-  if (c.FGeneracion != FGeneracion || !FConexion) return;
+  if (c.FGeneracion != Generacion() || !FCliente.Handle()) return;
   --FAbiertos;
   Deshacer(std::exchange(FPendiente, {}) + "CLOSE " + c.FNombre);
 }
 
 std::unique_ptr<TCursorPg> TConexionLecturaPg::Abrir(const QString& sql, const QVariantMap& valores, int cantidad) {
-  // Each :NAME becomes $n, as the driver binds every occurrence.
-  QString texto;
-  QList<std::optional<QByteArray>> parametros;
-  for (const TTokenSql& t : TokenizarSql(sql)) {
-    if (t.Tipo != TTipoTokenSql::Parametro) {
-      texto += t.Texto;
-      continue;
-    }
-    parametros << TextoParametro(valores.value(t.Contenido().toUpper()));
-    texto += QLatin1Char('$') + QString::number(parametros.size());
-  }
-  if ((!FConexion || PQstatus(FConexion) != CONNECTION_OK) && !Conectar()) return nullptr;
-  QByteArray inicio;
-  if (FAbiertos == 0) {
-    inicio = QStringLiteral("BEGIN READ ONLY; SET LOCAL ROLE %1; SET LOCAL statement_timeout = %2; ").arg(KRolClientePg).arg(FTiempoMaxMs).toUtf8();
-    if (FInactividadMaxMs > 0) inicio += "SET LOCAL idle_in_transaction_session_timeout = " + QByteArray::number(FInactividadMaxMs) + "; ";
-  }
-  if (FMotor.SesionServidor() && (FAbiertos == 0 || FUsuario != FMotor.UsuarioSesion()))
-    inicio += TMotor::SentenciaUsuarioPg(FMotor.UsuarioSesion(), true).toUtf8() + "; ";
-  FUsuario = FMotor.UsuarioSesion();
+  const TSentenciaPg s = SentenciaPg(sql, valores);
+  const int tiempoMaxMs = FCliente.Limites().TiempoMaxMs;
   std::optional<TFalloPg> fallo;
-  PQclear(Correr(FConexion, std::exchange(FPendiente, {}) + inicio + "SAVEPOINT qvx_d", fallo));
+  if (FAbiertos == 0 || !FCliente.Viva()) {
+    // A new read transaction (on a new connection, when the one before broke: its cursors are gone).
+    if (FAbiertos > 0) Olvidar();
+    FPendiente.clear();
+    PQclear(FCliente.Comenzar(false, "SAVEPOINT qvx_d", fallo));
+  } else {
+    // The session's user may have changed since the transaction began (a new login).
+    QByteArray usuario;
+    if (FMotor.SesionServidor() && FUsuario != FMotor.UsuarioSesion())
+      usuario = TMotor::SentenciaUsuarioPg(FMotor.UsuarioSesion(), true).toUtf8() + "; ";
+    PQclear(CorrerPg(FCliente.Handle(), std::exchange(FPendiente, {}) + usuario + "SAVEPOINT qvx_d", fallo));
+  }
+  FUsuario = FMotor.UsuarioSesion();
   if (fallo) {
     Deshacer(QByteArrayLiteral("ROLLBACK TO SAVEPOINT qvx_d; RELEASE qvx_d"));
-    return nullptr;
+    if (!fallo->Perdida) LanzarFalloClientePg(*fallo, tiempoMaxMs, false);
+    throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos (%1): repita la operación.").arg(fallo->Texto));
   }
+  PGconn* c = FCliente.Handle();
   const QByteArray nombre = "qvx_c" + QByteArray::number(++FContador);
-  const QByteArray declarar = "DECLARE " + nombre + " NO SCROLL CURSOR FOR " + texto.toUtf8();
+  // The client's text only ever as the body of the cursor, through the extended protocol.
+  const QByteArray declarar = "DECLARE " + nombre + " NO SCROLL CURSOR FOR " + s.Texto;
   QList<const char*> punteros;
   QList<int> largos;
-  for (const std::optional<QByteArray>& p : parametros) {
+  for (const std::optional<QByteArray>& p : s.Valores) {
     punteros << (p ? p->constData() : nullptr);
     largos << (p ? int(p->size()) : 0);
   }
-  PGresult* r = PQexecParams(FConexion, declarar.constData(), int(parametros.size()), nullptr, punteros.constData(), largos.constData(),
-                             nullptr, 0);
+  PGresult* r = PQexecParams(c, declarar.constData(), int(s.Valores.size()), nullptr, punteros.constData(), largos.constData(), nullptr, 0);
   if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-    const TFalloPg f = FalloDe(FConexion, r);
+    const TFalloPg f = FalloPg(c, r);
     PQclear(r);
     Deshacer(QByteArrayLiteral("ROLLBACK TO SAVEPOINT qvx_d; RELEASE qvx_d"));
-    // The driver's way gives today's answer or error; only a statement already stopped at the
-    // time limit is not run a second time.
-    if (f.Estado == QLatin1String("57014")) Lanzar(f, FTiempoMaxMs);
-    return nullptr;
+    LanzarFalloClientePg(f, tiempoMaxMs, false);
   }
   PQclear(r);
   FPendiente = QByteArrayLiteral("RELEASE qvx_d; ");
-  std::unique_ptr<TCursorPg> c(new TCursorPg(*this, nombre));
-  c->FDeclarado = true;
+  std::unique_ptr<TCursorPg> cursor(new TCursorPg(*this, nombre));
+  cursor->FDeclarado = true;
   ++FAbiertos;
-  c->FPrecision = int(FMotor.Db().driver()->numericalPrecisionPolicy());
-  c->Traer(cantidad < 0 || cantidad >= std::numeric_limits<int>::max() - 1 ? -1 : cantidad + 1);
+  cursor->FPrecision = int(FMotor.Db().driver()->numericalPrecisionPolicy());
+  cursor->Traer(cantidad < 0 || cantidad >= std::numeric_limits<int>::max() - 1 ? -1 : cantidad + 1);
   // The columns, from the first fetch (an empty one describes them too).
-  if (!c->FResultado || !OidsLegibles(c->FResultado, PQnfields(c->FResultado), c->FOids)) return nullptr;
-  for (int i = 0; i < PQnfields(c->FResultado); ++i)
-    c->FRegistro.append(QSqlField(QString::fromUtf8(PQfname(c->FResultado, i)), TipoRegistro(c->FOids[i])));
-  return c;
+  if (!cursor->FResultado || !OidsLegibles(cursor->FResultado, PQnfields(cursor->FResultado), cursor->FOids))
+    throw EDatabaseError(QStringLiteral("La base de datos no describió las columnas de la consulta"));
+  for (int i = 0; i < PQnfields(cursor->FResultado); ++i)
+    cursor->FRegistro.append(QSqlField(QString::fromUtf8(PQfname(cursor->FResultado, i)), TipoRegistro(cursor->FOids[i])));
+  return cursor;
 }

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "ClientePg.h"
 #include "TiposCampo.h"
 
 class TMotor;
@@ -67,12 +68,12 @@ class TCursorPg {
   int FPrecision = 0;        // the driver's numerical precision policy
 };
 
-// PostgreSQL: a second connection of a server session, same login, only for client statements
-// opened to be read on demand. Its cursors live in one transaction, READ ONLY, as the client role,
-// with the statement time limit per fetch (as TSesionCliente sets them), which is open only while
-// a cursor is; each failing statement is fenced by a savepoint so the other cursors go on. The
-// session's own connection stays free for everything else between packets (writes included),
-// and a continuation reads exactly the rest of the original result.
+// PostgreSQL: a second connection of a server session, logged in as the client login role, for
+// every client statement (ClientePg.h). Its cursors live in one transaction, READ ONLY, with every
+// limit set by the server (the statement time limit per fetch), which is open only while a cursor
+// is; each failing statement is fenced by a savepoint so the other cursors go on. The session's own
+// connection stays free for everything else between packets (writes included), and a
+// continuation reads exactly the rest of the original result.
 class TConexionLecturaPg {
  public:
   // `inactividadMaxMs`: how long its transaction may stay idle between fetches before the database
@@ -83,9 +84,9 @@ class TConexionLecturaPg {
   TConexionLecturaPg& operator=(const TConexionLecturaPg&) = delete;
 
   // Declares a cursor for `sql` (its :NAME parameters take `valores`, by upper-case name; a name
-  // without a value is NULL) and fetches its first `cantidad` rows. nullptr when it cannot be
-  // read this way (the statement fails to declare, or a column has a type the reader does not
-  // build): the caller then runs it the driver's way, which gives today's answer or error.
+  // without a value is NULL) and fetches its first `cantidad` rows (-1: all; 0: only the
+  // columns and one row ahead). A statement that cannot be declared is refused with the
+  // engine's reason (EAppServerError for the client's faults, EDatabaseError otherwise).
   std::unique_ptr<TCursorPg> Abrir(const QString& sql, const QVariantMap& valores, int cantidad);
 
   int CursoresAbiertos() const { return FAbiertos; }
@@ -94,17 +95,14 @@ class TConexionLecturaPg {
 
  private:
   friend class TCursorPg;
-  bool Conectar();
+  quint64 Generacion() const;  // a new connection loses the cursors of the one before
   void Olvidar();  // the connection goes, and every cursor on it
   // After a failed statement: `conOtros` while other cursors are open, else the whole transaction
   // is rolled back. A connection that cannot be put right is dropped.
   void Deshacer(const QByteArray& conOtros);
   void Cerrar(TCursorPg& c);
   TMotor& FMotor;
-  int FTiempoMaxMs;
-  int FInactividadMaxMs;
-  pg_conn* FConexion = nullptr;
-  quint64 FGeneracion = 0;  // a new connection loses the cursors of the one before
+  TConexionClientePg FCliente;
   int FAbiertos = 0;
   quint64 FContador = 0;
   QByteArray FPendiente;    // statements sent ahead of the next ones (a savepoint's release)

@@ -1,7 +1,5 @@
 #include "Motor.h"
 
-#include <poll.h>
-
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -13,6 +11,7 @@
 #include <QSqlError>
 #include <QUrl>
 
+#include "ClientePg.h"
 #include "Excepciones.h"
 #include "SqlLexico.h"
 #include "Respaldo.h"
@@ -178,12 +177,6 @@ void TMotor::Configurar() {
     // LIKE on upper-cased text must be exact about case, as on PostgreSQL.
     Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   } else {
-    FFinAnunciado = false;
-    if (PGconn* c = HandlePg()) {
-      FArgReceptorPrevio = nullptr;
-      FReceptorPrevio = PQsetNoticeReceiver(c, &TMotor::AvisoPg, this);
-      if (FReceptorPrevio == &TMotor::AvisoPg) FReceptorPrevio = nullptr;
-    }
     for (const QString& s : AjustesConexionPg()) Exec(s);
   }
 }
@@ -201,9 +194,10 @@ QString SentenciaRutaClientePg() { return QStringLiteral("SET search_path TO %1,
 
 QString TMotor::SentenciaUsuarioPg(const QString& usuario, bool local) {
   if (usuario.isEmpty()) return local ? QStringLiteral("SET LOCAL qvx.usuario TO DEFAULT") : QStringLiteral("RESET qvx.usuario");
+  // An escape string reads the same whatever standard_conforming_strings says.
   QString literal = usuario;
-  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
-  return QStringLiteral("SET %1qvx.usuario TO '%2'").arg(local ? QStringLiteral("LOCAL ") : QString(), literal);
+  literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
+  return QStringLiteral("SET %1qvx.usuario TO E'%2'").arg(local ? QStringLiteral("LOCAL ") : QString(), literal);
 }
 
 QStringList TMotor::AjustesSesionPg() const {
@@ -214,29 +208,8 @@ QStringList TMotor::AjustesSesionPg() const {
 
 bool TMotor::ConexionPerdida() const {
   if (FConfig.Tipo != TTipoMotor::PostgreSQL) return false;
-  PGconn* c = HandlePg();
-  // A reopen that failed (the server was still down) leaves no connection: the next call tries again.
-  if (!c || !FDb.isOpen()) return true;
-  // A server that ended the connection (a shutdown, a restart, a terminated backend) said so on the
-  // socket: reading what waits there tells it before anything is sent, so the call can run on a new
-  // connection instead of failing with "check whether it was done".
-  // The server's last message comes first and its end after it: read while the socket has more.
-  for (int i = 0; i < 8 && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE; ++i) {
-    pollfd p{PQsocket(c), POLLIN, 0};
-    if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
-    PQconsumeInput(c);
-    PQisBusy(c);  // parses what came: a FATAL reaches AvisoPg
-  }
-  return FFinAnunciado || PQstatus(c) != CONNECTION_OK;
-}
-
-void TMotor::AvisoPg(void* motor, const PGresult* r) {
-  auto* m = static_cast<TMotor*>(motor);
-  const char* gravedad = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
-  // A FATAL message outside a query is the server ending the session (shutdown, restart,
-  // terminated backend); the connection's end may only reach the socket a moment later.
-  if (gravedad && (qstrcmp(gravedad, "FATAL") == 0 || qstrcmp(gravedad, "PANIC") == 0)) m->FFinAnunciado = true;
-  if (m->FReceptorPrevio) m->FReceptorPrevio(m->FArgReceptorPrevio, r);
+  // No handle: a reconnection failed, and the next call tries again.
+  return !ConexionPgViva(HandlePg());
 }
 
 void TMotor::Reconectar() {
@@ -601,8 +574,9 @@ void TMotor::PrepararSesionServidor() {
   } else {
     QSqlQuery q = Ejecutar(QStringLiteral(
         "SELECT r.rolsuper, EXISTS (SELECT 1 FROM pg_roles c WHERE c.rolname = '%1' AND pg_has_role(current_user, c.oid, 'MEMBER')), "
-        "EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = '%2') FROM pg_roles r WHERE r.rolname = current_user")
-                               .arg(KRolClientePg, KEsquemaClientePg));
+        "EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = '%2') AND EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%3') "
+        "FROM pg_roles r WHERE r.rolname = current_user")
+                               .arg(KRolClientePg, KEsquemaClientePg, KRolClienteLoginPg));
     if (!q.next()) throw EDatabaseError(QStringLiteral("No se pudo leer el rol de la conexión a PostgreSQL"));
     const QString ayuda = QStringLiteral(" Prepare la base una vez con «quorvex-servidor --preparar-pg» (docs/servidor.md).");
     if (q.value(0).toBool())
@@ -614,19 +588,6 @@ void TMotor::PrepararSesionServidor() {
     Exec(SentenciaRutaClientePg());
   }
   FSesionServidor = true;
-}
-
-QMap<QString, TEscriturasTabla> TMotor::EscriturasTransaccion() {
-  QMap<QString, TEscriturasTabla> r;
-  QSqlQuery q = Ejecutar(QStringLiteral("SELECT upper(schemaname || '.' || relname), n_tup_ins, n_tup_upd, n_tup_del "
-                                        "FROM pg_stat_xact_user_tables WHERE n_tup_ins + n_tup_upd + n_tup_del > 0"));
-  while (q.next()) {
-    QString nombre = q.value(0).toString();
-    // The schema's tables live in public; anything else keeps its schema and is refused by name.
-    if (nombre.startsWith(QLatin1String("PUBLIC."))) nombre = nombre.mid(7);
-    r.insert(nombre, {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3).toLongLong()});
-  }
-  return r;
 }
 
 void TMotor::FijarUsuarioSesion(const QString& usuario) {

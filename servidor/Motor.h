@@ -16,7 +16,6 @@
 
 struct sqlite3;
 struct pg_conn;
-struct pg_result;
 
 enum class TTipoMotor { SQLite, PostgreSQL };
 
@@ -28,6 +27,9 @@ struct TConfigMotor {
   QString Base;
   QString Usuario;
   QString Clave;
+  // PostgreSQL: the password of the client login role (KRolClienteLoginPg), with which client
+  // statements run; empty: the same as Clave. Never shown nor logged.
+  QString ClaveCliente;
 
   // "sqlite:/path/file.db" or "pg://user:password@host:port/base"
   static TConfigMotor DesdeUrl(const QString& url);
@@ -45,10 +47,12 @@ struct TPermisosCliente {
   QStringList Operaciones;
 };
 
-// The roles of a PostgreSQL installation (docs/servidor.md): the schema's owner and the role
-// client statements run as. The service logs in with a third role, a member of the client role.
+// The roles of a PostgreSQL installation (docs/servidor.md): the schema's owner, the role that
+// holds the client's grants and the login role client statements run as (a member of that role
+// only). The service logs in with another role, also a member of the client role.
 inline const QString KRolDuenioPg = QStringLiteral("quorvex_duenio");
 inline const QString KRolClientePg = QStringLiteral("quorvex_cliente");
+inline const QString KRolClienteLoginPg = QStringLiteral("quorvex_cliente_login");
 inline const QString KEsquemaClientePg = QStringLiteral("qvx_cliente");
 
 // Rows a transaction has inserted, updated and deleted in one table so far (PostgreSQL).
@@ -120,9 +124,11 @@ class TMotor {
   void FijarUsuarioSesion(const QString& usuario);
   const QString& UsuarioSesion() const { return FUsuarioSesion; }
   bool SesionServidor() const { return FSesionServidor; }
-  // PostgreSQL: the schema's tables the open transaction has written, by upper-case name, as the
-  // engine counts them (pg_stat_xact_user_tables), whatever the statement's spelling.
-  QMap<QString, TEscriturasTabla> EscriturasTransaccion();
+  // PostgreSQL: every connection of this session that runs client text (ClientePg.h) calls this
+  // right after it opens, before any client text runs on it (`abierta`), and as it closes, with
+  // its backend's process id: what the database must know of the session for that connection is
+  // registered here. What it throws fails the open.
+  std::function<void(int pid, bool abierta)> AlConexionCliente;
   // While it lives, statements on the connection are the server's own again (a user-defined
   // function that reads as the server inside a client statement).
   class TSinPermisos {
@@ -176,9 +182,6 @@ class TMotor {
   friend class TSesionCliente;
   static int Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista);
   static int Progreso(void* motor);
-  // libpq's notice receiver of the session's connection: notes a FATAL the server sent between
-  // calls, and hands every message to the receiver it replaced.
-  static void AvisoPg(void* motor, const pg_result* r);
   [[noreturn]] void Fallo(const QSqlError& e) const;
   // Ends whatever transaction a failed COMMIT or ROLLBACK left open, on the engine's handle.
   void CerrarTransaccionFallida();
@@ -194,9 +197,6 @@ class TMotor {
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
   TSentenciasPg FSentenciasPg;
-  bool FFinAnunciado = false;  // PostgreSQL: the server said it ends this connection
-  void (*FReceptorPrevio)(void*, const pg_result*) = nullptr;
-  void* FArgReceptorPrevio = nullptr;
 };
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:
@@ -204,7 +204,8 @@ class TMotor {
 //   the allow list and writes to `permisos.Escritura` only; a progress handler stops it at the
 //   time limit. With writes allowed it also opens a transaction.
 // - PostgreSQL: a transaction (READ ONLY unless writes are allowed) as the client role, with
-//   SET LOCAL statement_timeout; nothing it sets survives the transaction.
+//   SET LOCAL statement_timeout; nothing it sets survives the transaction. Only for the server's
+//   own statements there (deltas): client text runs on client login connections (ClientePg.h).
 // Errors of statements run inside come out as EAppServerError with a clear Spanish text
 // (TMotor's Preparar, Ejecutar and Exec). Not confirmed: rolled back on destruction.
 class TSesionCliente {

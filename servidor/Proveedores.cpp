@@ -244,19 +244,16 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
     }
     return;
   }
-  // SQLite steps the client's statement here: under the same rules and time limit as its start.
+  // SQLite steps the client's statement here (on PostgreSQL every one is a cursor of the read
+  // connection): under the same rules and time limit as its start.
   TPermisosCliente permisos;
   permisos.TiempoMaxMs = tiempoMaxMs > 0 ? tiempoMaxMs : FTiempoMaxMs;
-  std::optional<TSesionCliente> sesion;
-  if (FMotor.Tipo() == TTipoMotor::SQLite) sesion.emplace(FMotor, permisos);
+  TSesionCliente sesion(FMotor, permisos);
   // Rows straight from the engine's C library, the values as the driver builds them; Qt's way
   // below is for what that cannot read.
   bool quedan = true;
   try {
-    const bool directo = FMotor.Tipo() == TTipoMotor::SQLite
-                             ? LeerFilasSQLite(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan)
-                             : LeerFilasPg(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan);
-    if (directo) {
+    if (LeerFilasSQLite(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan)) {
       if (!quedan) {
         c.Vivo = false;
         c.Consulta.finish();
@@ -425,25 +422,26 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
         if (!nombres.contains(p.Name.trimmed(), Qt::CaseInsensitive))
           throw EAppServerError(QStringLiteral("La sentencia del proveedor \"%1\" no tiene el parámetro %2").arg(def.Nombre, p.Name));
     };
-    // Read on demand on PostgreSQL: a cursor of the read connection hands out the first packet
-    // without the whole result being computed (the driver would read all of it first). So does
-    // an open of every row under an answer limit: what one answer reads stays about that limit.
-    const bool porPartes = cantidad > 0 || (cantidad < 0 && FMaxBytes > 0);
-    if (FMotor.Tipo() == TTipoMotor::PostgreSQL && porPartes && !(opciones & grMetaDataOnly)) {
+    comprobarNombres();
+    if (FMotor.Tipo() == TTipoMotor::PostgreSQL) {
+      // Every client statement is a cursor of the read connection, read on demand: the first
+      // packet comes without the whole result being computed. So does an open of every row under
+      // an answer limit (what one answer reads stays about that limit); a metadata request reads
+      // one row ahead.
       QVariantMap valores;
       for (const QString& nombre : nombres) valores.insert(nombre.toUpper(), valorDe(nombre));
       if (!FLecturaPg) FLecturaPg = std::make_unique<TConexionLecturaPg>(FMotor, FTiempoMaxMs, FInactividadCursorMs);
-      c.Servidor = FLecturaPg->Abrir(ejecutable, valores, cantidad > 0 ? cantidad : Tramo(FMaxBytes, 0, 0));
-    }
-    if (c.Servidor) {
-      comprobarNombres();
+      const int primeras = (opciones & grMetaDataOnly) || cantidad == 0 ? 0
+                           : cantidad > 0                              ? cantidad
+                           : FMaxBytes > 0                             ? Tramo(FMaxBytes, 0, 0)
+                                                                       : -1;
+      c.Servidor = FLecturaPg->Abrir(ejecutable, valores, primeras);
       c.Campos = Describir(c.Servidor->Registro(), sql, def.TablaPrincipal);
     } else {
       TPermisosCliente permisos;
       permisos.TiempoMaxMs = FTiempoMaxMs;
       TSesionCliente sesion(FMotor, permisos);
       c.Consulta = FMotor.Preparar(ejecutable);
-      comprobarNombres();
       // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
       for (const QString& nombre : nombres) c.Consulta.bindValue(QLatin1Char(':') + nombre, valorDe(nombre));
       FMotor.Exec(c.Consulta);

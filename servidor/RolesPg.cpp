@@ -26,17 +26,23 @@ const char* const KRevocarFunciones =
     "WHERE n.nspname = 'pg_catalog' AND (p.proname IN ('set_config', 'pg_terminate_backend', 'pg_cancel_backend', "
     "'pg_notify', 'pg_logical_emit_message', 'lo_import', 'lo_export', 'lo_create', 'lo_creat', 'lo_unlink', "
     "'lo_from_bytea', 'lo_put', 'lo_open', 'lo_truncate', 'lo_truncate64', 'lowrite', 'loread', 'lo_get', "
-    "'dblink', 'pg_file_write') OR p.proname LIKE 'pg\\_%advisory%') "
+    "'dblink', 'pg_file_write') OR p.proname LIKE 'pg\\_%advisory%' "
+    // query_to_xml and its kin run a query of their own; database_to_xml hands out every table at once.
+    "OR p.proname LIKE '%\\_to\\_xml%') "
     "LOOP EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', f); END LOOP; END $$";
 
 }  // namespace
+
+void FijarClaveClientePg(TMotor& m, const QString& clave) {
+  m.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(KRolClienteLoginPg, Literal(clave)));
+}
 
 void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, const std::function<void(TMotor&)>& llenar,
                      const QStringList& tablasEscritura) {
   static const QRegularExpression nombreValido(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
   if (!nombreValido.match(servicio).hasMatch())
     throw EDatabaseError(QStringLiteral("El rol de servicio «%1» no es un nombre válido (minúsculas, dígitos y _)").arg(servicio));
-  if (servicio == KRolDuenioPg || servicio == KRolClientePg)
+  if (servicio == KRolDuenioPg || servicio == KRolClientePg || servicio == KRolClienteLoginPg)
     throw EDatabaseError(QStringLiteral("El rol de servicio no puede ser %1").arg(servicio));
   {
     QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"));
@@ -55,6 +61,20 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
   crearRol(servicio, QStringLiteral("LOGIN INHERIT ") + sinPoderes);
   if (!clave.isEmpty()) m.Exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(servicio, Literal(clave)));
   m.Exec(QStringLiteral("GRANT %1 TO %2").arg(KRolClientePg, servicio));
+  // Client statements log in as this role: the client's grants, through its one membership, and
+  // nothing stronger to inherit or to SET ROLE to. Its settings are defaults only (any role may
+  // change its own): every client transaction sets its limits itself (ClientePg.h).
+  crearRol(KRolClienteLoginPg, QStringLiteral("LOGIN INHERIT ") + sinPoderes);
+  if (!clave.isEmpty()) FijarClaveClientePg(m, clave);
+  m.Exec(QStringLiteral("GRANT %1 TO %2").arg(KRolClientePg, KRolClienteLoginPg));
+  m.Exec(QStringLiteral("DO $$ DECLARE r record; BEGIN FOR r IN SELECT g.rolname AS grupo, u.rolname AS miembro "
+                        "FROM pg_auth_members a JOIN pg_roles g ON g.oid = a.roleid JOIN pg_roles u ON u.oid = a.member "
+                        "WHERE (u.rolname = %1 AND g.rolname <> %2) OR u.rolname = %2 "
+                        "LOOP EXECUTE format('REVOKE %I FROM %I', r.grupo, r.miembro); END LOOP; END $$")
+             .arg(Literal(KRolClienteLoginPg), Literal(KRolClientePg)));
+  for (const char* ajuste : {"default_transaction_read_only = on", "statement_timeout = '30s'", "lock_timeout = '30s'",
+                             "idle_in_transaction_session_timeout = '10min'"})
+    m.Exec(QStringLiteral("ALTER ROLE %1 SET %2").arg(KRolClienteLoginPg, QLatin1String(ajuste)));
   // The service must not become the owner, nor reach the file-access roles.
   auto revocar = [&](const QString& rol, const QString& de) {
     m.Exec(QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_auth_members a JOIN pg_roles r ON r.oid = a.roleid "

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include "ClientePg.h"
 #include "Claves.h"
 #include "Excepciones.h"
 #include "FuncionesRemotas.h"
@@ -277,16 +278,6 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     if (params.size() - 1 < nombres.size())
       throw EAppServerError(QStringLiteral("La sentencia tiene %1 parámetros y se recibieron %2 valores").arg(nombres.size()).arg(params.size() - 1));
     FProveedores->DescargarCursores();
-    TPermisosCliente permisos;
-    permisos.Escritura = FOpciones.TablasEscritura;
-    permisos.TiempoMaxMs = FOpciones.TiempoMaxConsultaMs;
-    // Declared before the session: a failed statement is freed after its transaction is rolled
-    // back (PostgreSQL refuses to free it inside the aborted transaction).
-    QSqlQuery q;
-    TSesionCliente sesion(*FMotor, permisos);
-    auto ligar = [&](QSqlQuery& q) {
-      for (int i = 0; i < nombres.size(); ++i) q.bindValue(QLatin1Char(':') + nombres[i], FDialecto->ValorParametro(params[i + 1]));
-    };
     // The tables written, as the engine resolves them: SQLite's authorizer reports them while
     // preparing; on PostgreSQL the transaction's own statistics show them after the statement ran
     // (nothing is committed before the check). The grants or the authorizer refuse any other table.
@@ -302,41 +293,39 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
         throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 en grupo registros de %3; nada se cambió.")
                                   .arg(FSesion.Usuario, borra ? QStringLiteral("borrar") : QStringLiteral("actualizar"), t.Nombre));
     };
-    const bool pg = FMotor->Tipo() == TTipoMotor::PostgreSQL;
-    const QMap<QString, TEscriturasTabla> antes = pg ? FMotor->EscriturasTransaccion() : QMap<QString, TEscriturasTabla>();
-    q = FMotor->Preparar(ejecutable);
-    if (!pg) {
-      // Nothing written yet: a refused statement never runs.
-      comprobar(permisos.TablasEscritas, permisos.Operaciones.value(0, primera));
+    if (FMotor->Tipo() == TTipoMotor::PostgreSQL) {
+      // On a client login connection of its own, as PREPARE ... AS through the extended protocol.
+      QVariantMap valores;
+      for (int i = 0; i < nombres.size(); ++i) valores.insert(nombres[i].toUpper(), FDialecto->ValorParametro(params[i + 1]));
+      if (!FEscrituraPg)
+        FEscrituraPg = std::make_unique<TConexionClientePg>(*FMotor, TLimitesClientePg{FOpciones.TiempoMaxConsultaMs, FOpciones.TiempoMaxConsultaMs});
+      result << FEscrituraPg->EjecutarEscritura(ejecutable, valores, [&](const QMap<QString, TEscriturasTabla>& escritas) {
+        QString operacion = primera;
+        for (auto i = escritas.cbegin(); i != escritas.cend(); ++i)
+          if (i.value().Borradas != 0) operacion = QStringLiteral("DELETE");
+        comprobar(escritas.keys(), operacion);  // throws: the statement is rolled back
+      });
+      return 0;
     }
-    ligar(q);
+    TPermisosCliente permisos;
+    permisos.Escritura = FOpciones.TablasEscritura;
+    permisos.TiempoMaxMs = FOpciones.TiempoMaxConsultaMs;
+    // Declared before the session: a failed statement is freed after its transaction is rolled
+    // back.
+    QSqlQuery q;
+    TSesionCliente sesion(*FMotor, permisos);
+    q = FMotor->Preparar(ejecutable);
+    // Nothing written yet: a refused statement never runs.
+    comprobar(permisos.TablasEscritas, permisos.Operaciones.value(0, primera));
+    for (int i = 0; i < nombres.size(); ++i) q.bindValue(QLatin1Char(':') + nombres[i], FDialecto->ValorParametro(params[i + 1]));
     FMotor->Exec(q);
     const int filas = q.numRowsAffected();
-    if (pg) {
-      QStringList tablas;
-      QString operacion = primera;
-      const QMap<QString, TEscriturasTabla> despues = FMotor->EscriturasTransaccion();
-      for (auto i = despues.cbegin(); i != despues.cend(); ++i) {
-        const TEscriturasTabla a = antes.value(i.key());
-        if (a == i.value()) continue;
-        tablas << i.key();
-        if (i.value().Borradas != a.Borradas) operacion = QStringLiteral("DELETE");
-      }
-      comprobar(tablas, operacion);  // throws: the session rolls the statement back
-    }
     result << filas;
     sesion.Confirmar();
     return 0;
   } catch (const Exception& e) {
+    // The statement ran on a connection of its own, whose message says whether anything changed.
     error = e.Message();
-    if (FMotor->ConexionPerdida()) {
-      try {
-        AsegurarConexion();
-        error += QStringLiteral(". La conexión se restableció: compruebe si la operación se hizo y repítala si hace falta.");
-      } catch (const Exception& r) {
-        error += QStringLiteral(". ") + r.Message();
-      }
-    }
     return 1;
   }
 }

@@ -13,6 +13,7 @@
 
 class TProveedores;
 class TFuncionesRemotas;
+class TConexionClientePg;
 
 // The service's limit on one answer of rows: it travels, and a single huge one would hold the
 // session's connection and the service's memory.
@@ -115,4 +116,5 @@ class TServidorAplicacion : public IAppServer {
   std::unique_ptr<TDialecto> FDialecto;
   std::unique_ptr<TProveedores> FProveedores;
   std::unique_ptr<TFuncionesRemotas> FFunciones;
+  std::unique_ptr<TConexionClientePg> FEscrituraPg;  // PostgreSQL: EjecutarSQL's client connection, opened with the first
 };

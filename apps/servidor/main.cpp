@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
       "Servidor de aplicaciones Quorvex: los proveedores y operaciones del servidor por HTTP + JSON "
       "(docs/protocol.md).\nSin --db usa la base SQLite de demostración de la carpeta base, que se crea "
       "en la primera ejecución.\nLa clave de PostgreSQL puede omitirse en la URL: se toma entonces de "
-      "PGPASSWORD o de ~/.pgpass, sin que aparezca en la línea de órdenes."));
+      "PGPASSWORD o de ~/.pgpass, sin que aparezca en la línea de órdenes. Las consultas de los clientes corren "
+      "con el rol quorvex_cliente_login, cuya clave es QVX_PG_CLAVE_CLIENTE o, sin ella, la misma del rol de servicio."));
   p.addHelpOption();
   p.addVersionOption();
   const QCommandLineOption oDb(QStringLiteral("db"),
@@ -125,8 +126,9 @@ int main(int argc, char** argv) {
       QStringLiteral("preparar-pg"),
       QStringLiteral("Prepara la base PostgreSQL de --db (una conexión de superusuario) para el servidor: el rol dueño "
                      "del esquema, el rol de las consultas del cliente y el rol de servicio <rol> con el que el servidor "
-                     "inicia sesión (su clave, si hace falta, en QVX_PG_CLAVE_SERVICIO); con --demo también los datos de "
-                     "demostración. Se puede repetir. Termina sin servir."),
+                     "inicia sesión (su clave, si hace falta, en QVX_PG_CLAVE_SERVICIO), y el rol quorvex_cliente_login con "
+                     "el que corren las consultas del cliente (su clave en QVX_PG_CLAVE_CLIENTE; sin ella, la del rol de "
+                     "servicio); con --demo también los datos de demostración. Se puede repetir. Termina sin servir."),
       QStringLiteral("rol"));
   const QCommandLineOption oTiempo(QStringLiteral("statement-timeout"),
                                    QStringLiteral("Segundos que puede durar una consulta del cliente."), QStringLiteral("segundos"),
@@ -232,6 +234,7 @@ int main(int argc, char** argv) {
           CrearDatosDemo(duenio);
         }
       });
+      if (const QString cliente = qEnvironmentVariable("QVX_PG_CLAVE_CLIENTE"); !cliente.isEmpty()) FijarClaveClientePg(m, cliente);
       TConfigMotor s = c;
       s.Usuario = p.value(oPreparar);
       s.Clave.clear();
@@ -253,6 +256,8 @@ int main(int argc, char** argv) {
       o.Motor.Archivo = QDir(base).filePath(QStringLiteral("quorvex-demo.sqlite"));
     } else {
       o.Motor = TConfigMotor::DesdeUrl(p.value(oDb));
+      // The client login's password, when it is not the service's (docs/servidor.md).
+      o.Motor.ClaveCliente = qEnvironmentVariable("QVX_PG_CLAVE_CLIENTE");
     }
 
     if (p.isSet(oRespaldo) || p.isSet(oRestaurar)) return Respaldo(o.Motor, p.value(oRespaldo), p.value(oRestaurar));

@@ -64,14 +64,18 @@ TEST_P(PruebaLectorFilas, CadaTipoDaElValorDelDriver) {
         EXPECT_TRUE(Igual(directas[f][i], m.ValorDesdeMotor(q.value(i), destino)))
             << qPrintable(valores[i]) << " as " << qPrintable(FieldTypeName(destino));
   }
-  // A type it does not read (a time zone, an array) leaves the whole result to the driver.
-  for (const char* otro : {"SELECT 1, TIMESTAMPTZ '2024-01-01 10:00:00+02'", "SELECT 1, '{1,2}'::int[]"}) {
+  // Types of no column of the schema (a time zone, an object id, an array, an interval) give the
+  // driver's value too: every client statement is read this way.
+  for (const char* otro : {"SELECT 1, TIMESTAMPTZ '2024-01-01 10:00:00.25+02'", "SELECT 1, 'pg_class'::regclass::oid", "SELECT 1, '{1,2}'::int[]", "SELECT 1, INTERVAL '1 day'"}) {
     QSqlQuery q = m.Ejecutar(QString::fromLatin1(otro));
     QList<QVariantList> filas;
     int siguiente = 0;
     bool quedan = true;
-    EXPECT_FALSE(LeerFilasPg(q, m, QList<TFieldType>(2, TFieldType::ftUnknown), -1, siguiente, filas, quedan)) << otro;
-    EXPECT_TRUE(filas.isEmpty());
+    ASSERT_TRUE(LeerFilasPg(q, m, QList<TFieldType>(2, TFieldType::ftUnknown), -1, siguiente, filas, quedan)) << otro;
+    ASSERT_EQ(filas.size(), 1) << otro;
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(Igual(filas[0][1], q.value(1))) << otro << ": " << qPrintable(filas[0][1].toString()) << " / "
+                                                 << qPrintable(q.value(1).toString());
   }
   // Nulls of every type.
   QStringList soloNulos;

@@ -218,13 +218,14 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
                            a, m),
             0)
       << m.toStdString();
-  const QString rol = Base->Config().Usuario;
+  // Every backend of the database but the test's own: the service's and the client login's alike.
   auto cortar = [&] {
-    Db->Ejecutar(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = ? AND datname = current_database()"),
-                 {rol});
-    // The server side is gone once no backend of the role is left.
+    Db->Ejecutar(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                                "AND pid <> pg_backend_pid()"));
+    // The server side is gone once no other backend is left.
     for (int i = 0; i < 100; ++i) {
-      if (Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = ? AND datname = current_database()"), {rol})
+      if (Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND pid <> pg_backend_pid()"))
               .toInt() == 0)
         break;
       QThread::msleep(20);
@@ -243,27 +244,50 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   ASSERT_EQ(u.Rows.size(), 1);
   EXPECT_FALSE(u.Rows[0][0].toString().isEmpty());
 
-  // A connection the server ended before the call is seen as dead before anything is sent: the
-  // write runs on a new connection at once.
-  cortar();
+  // A connection found dead before anything of the statement was sent is opened again, and the
+  // statement runs.
   QVariantList r;
   QString e;
   const QString update = QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE RMT_NOTA = 1");
-  EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
-
-  // The database refuses the reopen for a while (as during a restart): the calls meanwhile fail
-  // with a clear message, and once it accepts again the session reads and writes as before.
-  // (This database only: the role is shared by the other tests running meanwhile.)
-  const QString base = Base->Config().Base;
-  Db->Ejecutar(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC, %2").arg(base, rol));
+  ASSERT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
   cortar();
-  EXPECT_NE(s.EjecutarSQL({update}, r, e), 0);
-  EXPECT_TRUE(e.contains(QStringLiteral("no se pudo restablecer"))) << e.toStdString();
-  EXPECT_THROW(s.BuscarFechaServidor(), Exception);
-  Db->Ejecutar(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO PUBLIC").arg(base));
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
+  // So is a delta, on the session's own connection.
+  const TDataPacket notas = s.AS_GetRecords(QStringLiteral("DtsPGnNotas"), -1, grReset,
+                                            QStringLiteral("SELECT FOR_NOTA, RMT_NOTA, TEM_NOTA FROM GN_NOTAS ORDER BY FOR_NOTA, RMT_NOTA"), {});
+  ASSERT_FALSE(notas.Rows.isEmpty());
+  TDelta d;
+  d.TableName = QStringLiteral("GN_NOTAS");
+  d.Fields = notas.Fields;
+  TDeltaRow fila;
+  fila.Kind = TUpdateKind::ukModify;
+  fila.RecId = 1;
+  fila.OldValues = notas.Rows[0];
+  fila.NewValues = {QVariant(), QVariant(), QStringLiteral("TRAS EL CORTE")};
+  fila.Changed = {false, false, true};
+  d.Rows << fila;
+  cortar();
+  TApplyResult aplicado;
+  EXPECT_EQ(Rechazo([&] { aplicado = s.AS_ApplyUpdates(QStringLiteral("DtsPGnNotas"), d, 0); }).toStdString(), "");
+  EXPECT_EQ(aplicado.ErrorCount, 0);
+
+  // An outage: while the database takes no connection every call fails with a message; once it is
+  // back, each kind of connection of the session (the service's, the read connection, the client
+  // login's for EjecutarSQL) opens again by itself.
+  const QString base = Base->Config().Base;
+  TConfigMotor otra = Db->Config();  // a database may not shut itself: from another one
+  otra.Base = QStringLiteral("postgres");
+  TMotor admin(otra);
+  admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(base));
+  cortar();
+  EXPECT_FALSE(Rechazo([&] { s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, grReset, sql, {}); }).isEmpty());
+  EXPECT_FALSE(Rechazo([&] { s.BuscarFechaServidor(); }).isEmpty());
+  EXPECT_NE(s.EjecutarSQL({update}, r, e), 0);
+  EXPECT_FALSE(e.isEmpty());
+  admin.Exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(base));
   EXPECT_TRUE(s.BuscarFechaServidor().isValid());
-  EXPECT_EQ(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, sql, {}).Rows.size(), empresas);
+  EXPECT_EQ(s.AS_GetRecords(QStringLiteral("DtsPTemporal"), 2, grReset, sql, {}).Rows.size(), 2);
+  EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
 }
 
 // A continuation never runs the statement again (rows already sent would come twice): after the

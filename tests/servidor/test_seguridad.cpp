@@ -10,6 +10,7 @@
 #include "BasesPrueba.h"
 #include "ClaveBuzon.h"
 #include "ClienteRemoto.h"
+#include "ComprobacionesLexicas.h"
 #include "Excepciones.h"
 #include "ServicioHttp.h"
 #include "ServidorAplicacion.h"
@@ -328,6 +329,90 @@ TEST_P(PruebaRolesPg, ElServidorNoSeConectaComoSuperusuario) {
                              {Base->Config().Usuario});
   ASSERT_TRUE(q.next());
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(q.value(i).toBool()) << i;
+}
+
+// Client statements run as the client login role, which has the client's grants and nothing
+// stronger; each connection that runs them is announced to the session before it does, and again
+// as it closes.
+TEST_P(PruebaRolesPg, LasConsultasDelClienteCorrenComoElRolDeLoginDelCliente) {
+  if (GetParam() != TTipoMotor::PostgreSQL) GTEST_SKIP() << "solo PostgreSQL";
+  FijarComprobacionesLexicas(false);
+  struct TRestaurar {
+    ~TRestaurar() { FijarComprobacionesLexicas(true); }
+  } restaurar;
+  QList<int> abiertas, cerradas;
+  {
+    TServidorAplicacion s(Base->Config());
+    s.Motor().AlConexionCliente = [&](int pid, bool abierta) { (abierta ? abiertas : cerradas) << pid; };
+    QVariantList a;
+    QString m;
+    ASSERT_EQ(s.ProgramLogin(SesionPrueba(KAdmin, KClaveAdmin), a, m), 0) << m.toStdString();
+    const TDataPacket p = s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset,
+                                          QStringLiteral("SELECT current_user AS U, session_user AS S, pg_backend_pid() AS P"), {});
+    ASSERT_EQ(p.Rows.size(), 1);
+    EXPECT_EQ(p.Rows[0][0].toString(), KRolClienteLoginPg);
+    EXPECT_EQ(p.Rows[0][1].toString(), KRolClienteLoginPg);
+    EXPECT_EQ(abiertas, QList<int>{p.Rows[0][2].toInt()});
+    QVariantList r;
+    QString e;
+    ASSERT_EQ(s.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE session_user = 'quorvex_cliente_login'")}, r, e), 0)
+        << e.toStdString();
+    EXPECT_GT(r.value(0).toInt(), 0);
+    EXPECT_EQ(abiertas.size(), 2);
+    // Every limit is the server's, set for the transaction whatever the role's defaults say.
+    TOpcionesServidor o;
+    o.TiempoMaxConsultaMs = 1500;
+    o.InactividadCursorPgSeg = 7;
+    TServidorAplicacion limitado(Base->Config(), o);
+    ASSERT_EQ(limitado.ProgramLogin(SesionPrueba(KAdmin, KClaveAdmin), a, m), 0) << m.toStdString();
+    const QString ajustes = QStringLiteral(
+        "current_setting('statement_timeout') || ' ' || current_setting('lock_timeout') || ' ' || current_setting('work_mem') || ' ' || "
+        "current_setting('idle_in_transaction_session_timeout') || ' ' || current_setting('transaction_read_only')");
+    const TDataPacket l = limitado.AS_GetRecords(QStringLiteral("DtsPTemporal"), 5, grReset, QStringLiteral("SELECT ") + ajustes + " AS A", {});
+    ASSERT_EQ(l.Rows.size(), 1);
+    EXPECT_EQ(l.Rows[0][0].toString(), QStringLiteral("1500ms 1500ms 4MB 7s on"));
+    ASSERT_EQ(limitado.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE ") + ajustes + " = '1500ms 1500ms 4MB 1500ms off'"},
+                                   r, e),
+              0)
+        << e.toStdString();
+    EXPECT_GT(r.value(0).toInt(), 0);
+    EXPECT_TRUE(cerradas.isEmpty());
+  }
+  std::sort(abiertas.begin(), abiertas.end());
+  std::sort(cerradas.begin(), cerradas.end());
+  EXPECT_EQ(cerradas, abiertas);
+  {
+    // What the session's hook refuses never runs a client statement.
+    TServidorAplicacion s(Base->Config());
+    s.Motor().AlConexionCliente = [](int, bool abierta) {
+      if (abierta) throw EAppServerError(QStringLiteral("sin registro"));
+    };
+    EXPECT_EQ(Rechazo([&] { s.AS_GetRecords(QStringLiteral("DtsPTemporal"), -1, grReset, QStringLiteral("SELECT 1 AS N"), {}); }),
+              QStringLiteral("sin registro"));
+    QVariantList r;
+    QString e;
+    EXPECT_NE(s.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'N'")}, r, e), 0);
+    EXPECT_EQ(e, QStringLiteral("sin registro"));
+  }
+
+  // The login role: no attribute of power, a member of the client role only, and not allowed the
+  // functions that change settings or read hashes; its settings are there as defaults.
+  auto db = Base->Conectar();
+  QSqlQuery q = db->Ejecutar(QStringLiteral(
+      "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolbypassrls OR r.rolreplication, "
+      "(SELECT string_agg(g.rolname, ',') FROM pg_auth_members a JOIN pg_roles g ON g.oid = a.roleid WHERE a.member = r.oid), "
+      "(SELECT COUNT(*) FROM pg_auth_members a JOIN pg_roles c ON c.oid = a.member WHERE c.rolname = ?), "
+      "has_function_privilege(r.oid, 'pg_catalog.set_config(text,text,boolean)', 'EXECUTE'), "
+      "has_function_privilege(r.oid, 'public.qvx_hash_clave(text)', 'EXECUTE'), "
+      "has_function_privilege(r.oid, 'pg_catalog.pg_advisory_lock(bigint)', 'EXECUTE'), "
+      "array_to_string(r.rolconfig, ',') FROM pg_roles r WHERE r.rolname = ?"),
+                             {KRolClientePg, KRolClienteLoginPg});
+  ASSERT_TRUE(q.next());
+  EXPECT_FALSE(q.value(0).toBool());
+  EXPECT_EQ(q.value(1).toString(), KRolClientePg);
+  EXPECT_EQ(q.value(2).toInt(), 0);
+  for (int i = 3; i <= 5; ++i) EXPECT_FALSE(q.value(i).toBool()) << i;
+  EXPECT_TRUE(q.value(6).toString().contains(QStringLiteral("default_transaction_read_only=on"))) << q.value(6).toString().toStdString();
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaRolesPg);
