@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Excepciones.h"
+#include "PoliticaEscritura.h"
 
 const char* const KMensajeConflicto =
     "El registro fue modificado o eliminado por otro usuario después de leerlo. Refresque los datos e intente de nuevo.";
@@ -116,6 +117,10 @@ class TResolvedor {
   }
 
  private:
+  // The server stamped the row's audit columns when it was written, so the client's copy of them
+  // is not the stored one: they never tell whether someone else changed the row.
+  bool Sellada(const TColumnaDelta& c) const { return !(c.Banderas & pfInKey) && ColumnaSellada(T, c.Col->Nombre); }
+
   bool EnSet(const TColumnaDelta& c, const TDeltaRow& fila) const {
     return (c.Banderas & pfInUpdate) && c.Campo < fila.Changed.size() && fila.Changed[c.Campo];
   }
@@ -133,7 +138,7 @@ class TResolvedor {
     if ((c.Col->Tipo == TFieldType::ftMemo || c.Col->Tipo == TFieldType::ftBlob) && (c.Banderas & pfInUpdate))
       usar = (c.Banderas & pfInKey) || Delta.UpdateMode == TUpdateMode::upWhereAll ||
              (Delta.UpdateMode == TUpdateMode::upWhereChanged && cambiada);
-    return usar;
+    return usar && !Sellada(c);
   }
 
   // A value as bound for its column. Dates go to PostgreSQL as the local time's text, as they are

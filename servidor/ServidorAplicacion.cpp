@@ -48,6 +48,7 @@ QString PrimeraPalabra(const QString& sql) {
 TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
     : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
   FMotor->PrepararSesionServidor();
+  InstalarSellosSQLite(*FMotor);
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
@@ -65,10 +66,7 @@ void TServidorAplicacion::ExigirSesion() const {
     throw EAppServerError(QStringLiteral("La sesión no tiene un usuario válido: inicie sesión de nuevo."));
 }
 
-bool TServidorAplicacion::TieneDerecho(int n) const {
-  if (!FSesion.Autenticado) return true;
-  return n > FSesion.Derechos.size() || FSesion.Derechos.at(n - 1).toUpper() != QLatin1Char('N');
-}
+TUsuarioEscritura TServidorAplicacion::UsuarioEscritura() const { return {FSesion.Autenticado, FSesion.Usuario, FSesion.Derechos}; }
 
 const TTabla& TServidorAplicacion::TablaEscribible(const QString& tabla) const {
   const TTabla* t = FMotor->Esquema().Tabla(tabla.trimmed());
@@ -83,6 +81,7 @@ void TServidorAplicacion::AsegurarConexion() {
   // The cursors were on the lost connection.
   FProveedores->OlvidarCursores();
   FMotor->Reconectar();
+  if (FSesion.Autenticado) FijarDireccionSesion(*FMotor, FSesion.IpCliente);
 }
 
 template <class F>
@@ -128,17 +127,9 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
     throw EAppServerError(QStringLiteral("No se sabe a qué tabla aplicar los cambios del proveedor \"%1\"").arg(def.Nombre));
   ExigirSesion();
   const TTabla& t = TablaEscribible(tabla);
-  if (t.Nombre == QLatin1String("PZ_ORBEL"))
-    for (const TDeltaRow& fila : delta.Rows) {
-      const int derecho = fila.Kind == TUpdateKind::ukModify ? 1 : fila.Kind == TUpdateKind::ukInsert ? 2 : 3;
-      if (!TieneDerecho(derecho))
-        throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 registros de %3; nada se cambió.")
-                                  .arg(FSesion.Usuario,
-                                       derecho == 1 ? QStringLiteral("modificar") : derecho == 2 ? QStringLiteral("insertar") : QStringLiteral("borrar"),
-                                       t.Nombre));
-    }
   return ConReconexion(false, [&] {
     FProveedores->DescargarCursores();
+    ExigirEscrituraDelta(*FMotor, UsuarioEscritura(), t, delta);
     return AplicarDelta(*FMotor, *FDialecto, t.Nombre, delta, maxErrors, FOpciones.TiempoMaxConsultaMs);
   });
 }
@@ -227,9 +218,12 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
     FSesion.Usuario = codigo;
     FSesion.Empresas = empresas;
     FSesion.Derechos = DerechosEfectivos(tipo, derechos);
-    if (FSesion.Autenticado) FMotor->FijarUsuarioSesion(codigo);
     FSesion.Programa = params.value(5).toString();
-    FSesion.IpCliente = params.value(6).toString();
+    FSesion.IpCliente = FDireccionCliente.isEmpty() ? params.value(6).toString() : FDireccionCliente;
+    if (FSesion.Autenticado) {
+      FMotor->FijarUsuarioSesion(codigo);
+      FijarDireccionSesion(*FMotor, FSesion.IpCliente);
+    }
     FSesion.Protocolo = params.value(7).toString();
     FSesion.Empresa = params.value(4).toInt();
     return 0;
@@ -290,39 +284,37 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     // The tables written, as the engine resolves them: SQLite's authorizer reports them while
     // preparing; on PostgreSQL the transaction's own statistics show them after the statement ran
     // (nothing is committed before the check). The grants or the authorizer refuse any other table.
-    auto comprobar = [&](const QStringList& tablas, const QString& operacion) {
+    // Every kind of write the statement does to its table is judged, whatever rows it touched.
+    auto comprobar = [&](const QStringList& tablas, const QStringList& operaciones) {
       if (tablas.isEmpty()) return;
       if (tablas.size() != 1)
         throw EAppServerError(QStringLiteral("Sentencia rechazada: EjecutarSQL debe modificar una sola tabla; nada se cambió."));
       const TTabla& t = TablaEscribible(tablas.first());
-      if (t.Nombre != QLatin1String("PZ_ORBEL")) return;
-      const bool borra = operacion == QLatin1String("DELETE");
-      // Group operations: either of the two rights (record log or general log) allows them.
-      if (!(borra ? TieneDerecho(8) || TieneDerecho(9) : TieneDerecho(6) || TieneDerecho(7)))
-        throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 en grupo registros de %3; nada se cambió.")
-                                  .arg(FSesion.Usuario, borra ? QStringLiteral("borrar") : QStringLiteral("actualizar"), t.Nombre));
+      for (const QString& o : operaciones)
+        if (const auto op = OperacionDeSentencia(o)) ExigirDerecho(UsuarioEscritura(), t, *op, TViaEscritura::Sentencia);
     };
     const bool pg = FMotor->Tipo() == TTipoMotor::PostgreSQL;
     const QMap<QString, TEscriturasTabla> antes = pg ? FMotor->EscriturasTransaccion() : QMap<QString, TEscriturasTabla>();
     q = FMotor->Preparar(ejecutable);
     if (!pg) {
       // Nothing written yet: a refused statement never runs.
-      comprobar(permisos.TablasEscritas, permisos.Operaciones.value(0, primera));
+      comprobar(permisos.TablasEscritas, permisos.Operaciones);
     }
     ligar(q);
     FMotor->Exec(q);
     const int filas = q.numRowsAffected();
     if (pg) {
-      QStringList tablas;
-      QString operacion = primera;
+      QStringList tablas, operaciones{primera};
       const QMap<QString, TEscriturasTabla> despues = FMotor->EscriturasTransaccion();
       for (auto i = despues.cbegin(); i != despues.cend(); ++i) {
         const TEscriturasTabla a = antes.value(i.key());
         if (a == i.value()) continue;
         tablas << i.key();
-        if (i.value().Borradas != a.Borradas) operacion = QStringLiteral("DELETE");
+        if (i.value().Insertadas != a.Insertadas) operaciones << QStringLiteral("INSERT");
+        if (i.value().Actualizadas != a.Actualizadas) operaciones << QStringLiteral("UPDATE");
+        if (i.value().Borradas != a.Borradas) operaciones << QStringLiteral("DELETE");
       }
-      comprobar(tablas, operacion);  // throws: the session rolls the statement back
+      comprobar(tablas, operaciones);  // throws: the session rolls the statement back
     }
     result << filas;
     sesion.Confirmar();

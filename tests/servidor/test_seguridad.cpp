@@ -264,10 +264,10 @@ TEST_P(PruebaSeguridad, SoloSeEscribenLasTablasDelModuloConLosDerechosDelUsuario
     TApplyResult r;
     ASSERT_EQ(Rechazo([&] { r = v.S->AS_ApplyUpdates(QStringLiteral("DtsPPzOrbel"), m, -1); }), QString());
     EXPECT_EQ(r.ErrorCount, 0);
-    EXPECT_EQ(Escribir(*v.S, QStringLiteral("UPDATE PZ_ORBEL SET ACT_USUA = 'GRUPO' WHERE TIP_APLI = 'NM'")), QString());
+    EXPECT_EQ(Escribir(*v.S, QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = 'GRUPO' WHERE TIP_APLI = 'NM'")), QString());
     EXPECT_FALSE(Escribir(*v.S, QStringLiteral("UPDATE GN_USUAR SET DER_USUA = 'SSSSSSSSS' WHERE COD_USUA = 'CONSULTA'")).isEmpty());
   }
-  EXPECT_GT(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE ACT_USUA = 'GRUPO'")).toInt(), 0);
+  EXPECT_GT(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE ADJ_GUID = 'GRUPO'")).toInt(), 0);
 }
 
 // Each user reads its own mailbox password (packed), never another user's.

@@ -1,0 +1,52 @@
+#pragma once
+// Who may write what, judged by the server for every table a client writes (rights flags, owners
+// of notes, the write-once log), and the columns the server stamps itself on every write (who,
+// when, from where) whatever the client sent.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "Esquema.h"
+#include "Paquete.h"
+
+class TMotor;
+
+enum class TOperacionEscritura { Alta, Cambio, Baja };
+
+// How a write reaches its table: the rows of a delta, or a client statement (EjecutarSQL).
+enum class TViaEscritura { Delta, Sentencia };
+
+struct TUsuarioEscritura {
+  bool Autenticado = false;  // false: an in-process caller nobody logged in as acts with every right
+  QString Usuario;           // COD_USUA
+  QString Derechos;          // the nine flags as they apply (adjusted by the type letter)
+};
+
+// "INSERT", "UPDATE", "DELETE" (any case) as an operation; nothing for any other word.
+std::optional<TOperacionEscritura> OperacionDeSentencia(const QString& palabra);
+
+// Throws EAppServerError naming the user, the table and what is missing when `u` may not do `op`
+// on `t` by `via`. Judged by the kind of write alone, however many rows it would touch.
+void ExigirDerecho(const TUsuarioEscritura& u, const TTabla& t, TOperacionEscritura op, TViaEscritura via);
+
+// Every row of a delta to `t`: the right of its kind and, on notes and on the attachments and mail
+// details of a note, that the note is the user's own, as stored and as it would be written.
+// Reads the owners on `m` as the server; throws EAppServerError on the first refused row.
+void ExigirEscrituraDelta(TMotor& m, const TUsuarioEscritura& u, const TTabla& t, const TDelta& delta);
+
+// Tables whose rows clients only add (GN_LOGBO): on PostgreSQL the client role gets INSERT alone.
+bool ExigeSoloAltas(const TTabla& t);
+
+// The columns the server stamps on every insert and update of `t` (ACT_USUA, ACT_HORA; LOG_USUA,
+// LOG_FECH, LOG_IPDI of GN_LOGBO): a delta's old values of them prove nothing about the row.
+bool ColumnaSellada(const TTabla& t, const QString& columna);
+
+// SQLite: the session's temporary triggers that stamp those columns while a client statement runs
+// for a logged-in user (PostgreSQL: the owner's triggers, SentenciasSellosPg).
+void InstalarSellosSQLite(TMotor& m);
+// PostgreSQL: the statements, run as the schema's owner, that create the stamping function and
+// its triggers on every table that has the columns. Idempotent.
+QStringList SentenciasSellosPg(const TEsquema& esquema);
+// The client's address that log rows take (LOG_IPDI), for the session on `m`; set again after a
+// reconnection.
+void FijarDireccionSesion(TMotor& m, const QString& direccion);
