@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <QSqlQuery>
+#include <mutex>
+#include <unordered_map>
 
 #include "Excepciones.h"
 #include "Motor.h"
@@ -128,15 +130,38 @@ QList<std::pair<const TTabla*, QStringList>> Sellos(const TEsquema& e, const QSt
   return r;
 }
 
-void FuncionDireccion(sqlite3_context* ctx, int, sqlite3_value**) {
-  const auto* d = static_cast<const QByteArray*>(sqlite3_user_data(ctx));
-  if (!d || d->isEmpty()) sqlite3_result_null(ctx);
-  else sqlite3_result_text(ctx, d->constData(), int(d->size()), SQLITE_TRANSIENT);
+// The address of each SQLite session, read by its qvx_direccion(). A function cannot be replaced
+// while a statement of the connection is open (the login's own are), so it reads a holder that
+// lives as long as the connection and is found by its handle.
+struct TDirecciones {
+  std::mutex M;
+  std::unordered_map<sqlite3*, QByteArray> Por;
+};
+TDirecciones& Direcciones() {
+  static TDirecciones d;
+  return d;
 }
 
-void RegistrarDireccion(sqlite3* db, const QString& direccion) {
-  sqlite3_create_function_v2(db, "qvx_direccion", 0, SQLITE_UTF8, new QByteArray(direccion.toUtf8()), FuncionDireccion,
-                             nullptr, nullptr, [](void* p) { delete static_cast<QByteArray*>(p); });
+void FuncionDireccion(sqlite3_context* ctx, int, sqlite3_value**) {
+  TDirecciones& d = Direcciones();
+  std::lock_guard l(d.M);
+  const auto it = d.Por.find(static_cast<sqlite3*>(sqlite3_user_data(ctx)));
+  if (it == d.Por.end() || it->second.isEmpty()) sqlite3_result_null(ctx);
+  else sqlite3_result_text(ctx, it->second.constData(), int(it->second.size()), SQLITE_TRANSIENT);
+}
+
+void RegistrarDireccion(sqlite3* db) {
+  {
+    TDirecciones& d = Direcciones();
+    std::lock_guard l(d.M);
+    d.Por[db].clear();
+  }
+  // Forgotten when the connection closes.
+  sqlite3_create_function_v2(db, "qvx_direccion", 0, SQLITE_UTF8, db, FuncionDireccion, nullptr, nullptr, [](void* p) {
+    TDirecciones& d = Direcciones();
+    std::lock_guard l(d.M);
+    d.Por.erase(static_cast<sqlite3*>(p));
+  });
 }
 
 // LOG_IPDI's width.
@@ -217,7 +242,7 @@ bool ColumnaSellada(const TTabla& t, const QString& columna) {
 void InstalarSellosSQLite(TMotor& m) {
   sqlite3* db = m.HandleSQLite();
   if (!db) return;
-  RegistrarDireccion(db, QString());
+  RegistrarDireccion(db);
   // The client's own write has run when these do: the row is stamped in the same statement. Their
   // writes are not the client's (the authorizer knows them by the name's prefix).
   const QString ahora = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
@@ -252,7 +277,9 @@ QStringList SentenciasSellosPg(const TEsquema& esquema) {
 void FijarDireccionSesion(TMotor& m, const QString& direccion) {
   const QString d = direccion.trimmed().left(KLargoDireccion);
   if (sqlite3* db = m.HandleSQLite()) {
-    RegistrarDireccion(db, d);
+    TDirecciones& ds = Direcciones();
+    std::lock_guard l(ds.M);
+    if (const auto it = ds.Por.find(db); it != ds.Por.end()) it->second = d.toUtf8();
     return;
   }
   if (!m.SesionServidor()) return;
