@@ -164,6 +164,9 @@ void RegistrarDireccion(sqlite3* db) {
   });
 }
 
+// The transaction's setting where the statement triggers note the writes.
+const char* const KAjusteEscrituras = "qvx.escrituras";
+
 // LOG_IPDI's width.
 constexpr int KLargoDireccion = 40;
 
@@ -266,11 +269,32 @@ QStringList SentenciasSellosPg(const TEsquema& esquema) {
     r << QStringLiteral("CREATE OR REPLACE TRIGGER qvx_sello BEFORE INSERT OR UPDATE ON public.%1 FOR EACH ROW EXECUTE FUNCTION public.qvx_sello()")
              .arg(t->Nombre);
   }
+  // Noted in a setting of the transaction that only this function may write (set_config is the
+  // owner's alone); a statement trigger fires even when no row matched.
+  r << QStringLiteral("CREATE OR REPLACE FUNCTION public.qvx_anotar_escritura() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                      "SET search_path = pg_catalog, pg_temp AS $$ DECLARE e text := coalesce(current_setting('%1', true), ''); "
+                      "n text := upper(TG_TABLE_NAME) || ':' || TG_OP || ';'; BEGIN "
+                      "IF strpos(e, n) = 0 THEN PERFORM set_config('%1', e || n, true); END IF; RETURN NULL; END $$")
+           .arg(QLatin1String(KAjusteEscrituras));
+  for (const TTabla& t : esquema.Tablas())
+    if (!t.Interna)
+      r << QStringLiteral("CREATE OR REPLACE TRIGGER qvx_anotar AFTER INSERT OR UPDATE OR DELETE ON public.%1 "
+                          "FOR EACH STATEMENT EXECUTE FUNCTION public.qvx_anotar_escritura()")
+               .arg(t.Nombre);
   r.prepend(QStringLiteral("CREATE OR REPLACE FUNCTION public.qvx_sello() RETURNS trigger LANGUAGE plpgsql "
                            "SET search_path = pg_catalog, pg_temp AS $$ BEGIN "
                            "IF coalesce(%1, '') = '' THEN RETURN NEW; END IF; "
                            "CASE TG_TABLE_NAME %2ELSE NULL; END CASE; RETURN NEW; END $$")
                 .arg(u, cuerpo));
+  return r;
+}
+
+QMultiMap<QString, QString> EscriturasAnotadasPg(TMotor& m) {
+  QMultiMap<QString, QString> r;
+  QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT current_setting('%1', true)").arg(QLatin1String(KAjusteEscrituras)));
+  if (!q.next()) return r;
+  for (const QString& e : q.value(0).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+    r.insert(e.section(QLatin1Char(':'), 0, 0), e.section(QLatin1Char(':'), 1));
   return r;
 }
 

@@ -2,6 +2,7 @@
 // Who may write what, judged by the server for every table a client writes (rights flags, owners
 // of notes, the write-once log), and the columns the server stamps itself on every write (who,
 // when, from where) whatever the client sent.
+#include <QMultiMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -45,8 +46,14 @@ bool ColumnaSellada(const TTabla& t, const QString& columna);
 // for a logged-in user (PostgreSQL: the owner's triggers, SentenciasSellosPg).
 void InstalarSellosSQLite(TMotor& m);
 // PostgreSQL: the statements, run as the schema's owner, that create the stamping function and
-// its triggers on every table that has the columns. Idempotent.
+// its triggers on every table that has the columns, and the triggers that note each statement's
+// kind of write (EscriturasAnotadasPg). Idempotent.
 QStringList SentenciasSellosPg(const TEsquema& esquema);
+// PostgreSQL: every kind of write each client statement of the open transaction did to each table
+// ("UPDATE", ...), by upper-case table name, as the owner's statement triggers note them: they fire
+// once per statement whether it touched rows or not (SentenciasSellosPg creates them).
+QMultiMap<QString, QString> EscriturasAnotadasPg(TMotor& m);
+
 // The client's address that log rows take (LOG_IPDI), for the session on `m`; set again after a
 // reconnection.
 void FijarDireccionSesion(TMotor& m, const QString& direccion);

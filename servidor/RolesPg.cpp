@@ -114,6 +114,8 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
       m.Exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2").arg(escritura.join(QStringLiteral(", ")), KRolClientePg));
     if (!soloAltas.isEmpty()) m.Exec(QStringLiteral("GRANT INSERT ON %1 TO %2").arg(soloAltas.join(QStringLiteral(", ")), KRolClientePg));
     m.Exec(QString::fromLatin1(KRevocarFunciones));
+    // The owner's statement triggers note each write in a setting nobody else may change.
+    m.Exec(QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) TO %1").arg(KRolDuenioPg));
     m.Exec(QStringLiteral("REVOKE UPDATE ON pg_catalog.pg_settings FROM PUBLIC"));
     m.Confirmar();
   } catch (...) {

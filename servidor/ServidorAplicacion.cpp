@@ -304,7 +304,7 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     FMotor->Exec(q);
     const int filas = q.numRowsAffected();
     if (pg) {
-      QStringList tablas, operaciones{primera};
+      QStringList tablas, operaciones;
       const QMap<QString, TEscriturasTabla> despues = FMotor->EscriturasTransaccion();
       for (auto i = despues.cbegin(); i != despues.cend(); ++i) {
         const TEscriturasTabla a = antes.value(i.key());
@@ -313,6 +313,12 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
         if (i.value().Insertadas != a.Insertadas) operaciones << QStringLiteral("INSERT");
         if (i.value().Actualizadas != a.Actualizadas) operaciones << QStringLiteral("UPDATE");
         if (i.value().Borradas != a.Borradas) operaciones << QStringLiteral("DELETE");
+      }
+      // A statement that matched no row is judged all the same, by what it is.
+      const QMultiMap<QString, QString> anotadas = EscriturasAnotadasPg(*FMotor);
+      for (auto i = anotadas.cbegin(); i != anotadas.cend(); ++i) {
+        if (!tablas.contains(i.key())) tablas << i.key();
+        operaciones << i.value();
       }
       comprobar(tablas, operaciones);  // throws: the session rolls the statement back
     }

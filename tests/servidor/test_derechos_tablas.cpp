@@ -245,6 +245,9 @@ const QList<TCasoDerecho>& CasosDerechos() {
       {"ADMIN", Delta, "GN_DREPO", Cambio, "RMT_DREP = 1", {{"NOM_DREP", "RENOMBRADO"}}, true},
       {"ADMIN", Delta, "GN_DREPO", Baja, "RMT_DREP = 2", {}, true},
       {"CONSULTA", Sql, "GN_DREPO", Cambio, "RMT_DREP = 1", {{"NOM_DREP", "EN GRUPO"}}, false},
+      // By what the statement is, though it matches no row.
+      {"CONSULTA", Sql, "GN_DREPO", Cambio, "RMT_DREP = 99", {{"NOM_DREP", "NINGUNO"}}, false},
+      {"DIGITA", Sql, "GN_LOGBO", Cambio, "LOG_TERM = 'NINGUNO'", {{"LOG_TABL", "OTRA"}}, false},
       {KSinImprimir, Delta, "GN_CWORD", Insercion, nullptr, Reporte("GN_CWORD", 3, "SIN IMPRIMIR"), false},
       {"CONSULTA", Delta, "GN_CWORD", Insercion, nullptr, Reporte("GN_CWORD", 3, "DE CONSULTA"), true},
       {"CONSULTA", Delta, "GN_CWORD", Cambio, "RMT_CWOR = 1", {{"NOM_CWOR", "RENOMBRADA"}}, false},
