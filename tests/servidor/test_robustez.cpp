@@ -246,7 +246,7 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   cortar();
   QVariantList r;
   QString e;
-  const QString update = QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE RMT_NOTA = 1");
+  const QString update = QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ADJ_GUID WHERE COD_EMPR = 1 AND TIP_APLI = 'NM'");
   if (s.EjecutarSQL({update}, r, e) != 0) EXPECT_TRUE(e.contains(QStringLiteral("restableció"))) << e.toStdString();
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
 }
