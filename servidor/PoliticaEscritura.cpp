@@ -116,17 +116,23 @@ QString Literal(QString s) {
 
 bool TieneAuditoria(const TTabla& t) { return t.Columna(QStringLiteral("ACT_USUA")) && t.Columna(QStringLiteral("ACT_HORA")); }
 
-// The tables stamped, with what each of their writes sets.
-QList<std::pair<const TTabla*, QStringList>> Sellos(const TEsquema& e, const QString& usuario, const QString& ahora,
-                                                    const QString& direccion) {
-  QList<std::pair<const TTabla*, QStringList>> r;
-  for (const TTabla& t : e.Tablas()) {
-    if (t.Interna) continue;
-    if (Clase(t) == TClaseTabla::Bitacora)
-      r.append({&t, {QStringLiteral("LOG_USUA = ") + usuario, QStringLiteral("LOG_FECH = ") + ahora, QStringLiteral("LOG_IPDI = ") + direccion}});
-    else if (TieneAuditoria(t))
-      r.append({&t, {QStringLiteral("ACT_USUA = ") + usuario, QStringLiteral("ACT_HORA = ") + ahora}});
-  }
+// What a stamped column takes.
+enum class TSello { Usuario, Hora, Direccion };
+
+// The columns of `t` the server stamps, with what each takes.
+QList<std::pair<QString, TSello>> Sellos(const TTabla& t) {
+  if (t.Interna) return {};
+  if (Clase(t) == TClaseTabla::Bitacora)
+    return {{QStringLiteral("LOG_USUA"), TSello::Usuario}, {QStringLiteral("LOG_FECH"), TSello::Hora}, {QStringLiteral("LOG_IPDI"), TSello::Direccion}};
+  if (TieneAuditoria(t)) return {{QStringLiteral("ACT_USUA"), TSello::Usuario}, {QStringLiteral("ACT_HORA"), TSello::Hora}};
+  return {};
+}
+
+// `columna = expresión` for each stamped column of `t`, the expressions by engine.
+QStringList Asignaciones(const TTabla& t, const QString& usuario, const QString& hora, const QString& direccion, const QString& igual) {
+  QStringList r;
+  for (const auto& [columna, sello] : Sellos(t))
+    r << columna + igual + (sello == TSello::Usuario ? usuario : sello == TSello::Hora ? hora : direccion);
   return r;
 }
 
@@ -242,18 +248,74 @@ bool ColumnaSellada(const TTabla& t, const QString& columna) {
   return (c == QLatin1String("ACT_USUA") || c == QLatin1String("ACT_HORA")) && TieneAuditoria(t);
 }
 
-void InstalarSellosSQLite(TMotor& m) {
-  sqlite3* db = m.HandleSQLite();
-  if (!db) return;
-  RegistrarDireccion(db);
+void PrepararSellosSQLite(TMotor& m) {
+  if (sqlite3* db = m.HandleSQLite()) RegistrarDireccion(db);
+}
+
+TSellosSentencia::TSellosSentencia(TMotor& m, const QStringList& tablas) : M(m) {
+  if (!M.HandleSQLite() || M.UsuarioSesion().isEmpty()) return;
   // The client's own write has run when these do: the row is stamped in the same statement. Their
   // writes are not the client's (the authorizer knows them by the name's prefix).
-  const QString ahora = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
-  for (const auto& [t, sets] : Sellos(m.Esquema(), QStringLiteral("qvx_usuario()"), ahora, QStringLiteral("qvx_direccion()")))
-    for (const char* evento : {"INSERT", "UPDATE"})
-      m.Exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS qvx_sello_%1_%2 AFTER %3 ON main.%1 WHEN qvx_usuario() IS NOT NULL "
-                            "BEGIN UPDATE %1 SET %4 WHERE rowid = NEW.rowid; END")
-                 .arg(t->Nombre, QString::fromLatin1(evento).toLower(), QLatin1String(evento), sets.join(QStringLiteral(", "))));
+  const QString hora = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
+  for (const QString& nombre : tablas) {
+    const TTabla* t = M.Esquema().Tabla(nombre);
+    if (!t) continue;
+    const QStringList sets = Asignaciones(*t, QStringLiteral("qvx_usuario()"), hora, QStringLiteral("qvx_direccion()"), QStringLiteral(" = "));
+    if (sets.isEmpty()) continue;
+    for (const char* evento : {"INSERT", "UPDATE"}) {
+      const QString disparador = QStringLiteral("qvx_sello_%1_%2").arg(t->Nombre, QString::fromLatin1(evento).toLower());
+      M.Exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON main.%3 BEGIN UPDATE %3 SET %4 WHERE rowid = NEW.rowid; END")
+                 .arg(disparador, QLatin1String(evento), t->Nombre, sets.join(QStringLiteral(", "))));
+      FDisparadores << disparador;
+    }
+  }
+}
+
+TSellosSentencia::~TSellosSentencia() {
+  for (const QString& d : std::as_const(FDisparadores)) {
+    try {
+      M.Exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(d));
+    } catch (const Exception& e) {
+      qWarning("No se pudo retirar el disparador %s: %s", qUtf8Printable(d), qUtf8Printable(e.Message()));
+    }
+  }
+}
+
+void SellarDelta(TDelta& d, const TTabla& t, const QString& usuario, const QDateTime& hora, const QString& direccion) {
+  const QList<std::pair<QString, TSello>> sellos = Sellos(t);
+  if (sellos.isEmpty() || usuario.isEmpty()) return;
+  // A change that writes nothing else stays a change that writes nothing.
+  QList<bool> escribe;
+  for (const TDeltaRow& f : d.Rows) escribe << (f.Kind == TUpdateKind::ukInsert || (f.Kind == TUpdateKind::ukModify && f.Changed.contains(true)));
+  for (const auto& [columna, sello] : sellos) {
+    int i = -1;
+    for (int k = 0; k < d.Fields.size(); ++k)
+      if (d.Fields[k].Name.compare(columna, Qt::CaseInsensitive) == 0) i = k;
+    if (i < 0) {
+      const TColumna* c = t.Columna(columna);
+      TPacketField f;
+      f.Name = c->Nombre;
+      f.DataType = c->Tipo;
+      f.Size = c->Tamano;
+      f.ProviderFlags = pfInUpdate;
+      d.Fields << f;
+      i = int(d.Fields.size()) - 1;
+      for (TDeltaRow& r : d.Rows) {
+        if (r.Kind != TUpdateKind::ukInsert) r.OldValues << QVariant();
+        if (r.Kind != TUpdateKind::ukDelete) r.NewValues << QVariant();
+        if (r.Kind == TUpdateKind::ukModify || !r.Changed.isEmpty()) r.Changed << false;
+      }
+    }
+    const QVariant valor = sello == TSello::Usuario ? QVariant(usuario)
+                           : sello == TSello::Hora  ? QVariant(hora)
+                                                    : (direccion.isEmpty() ? QVariant() : QVariant(direccion.left(KLargoDireccion)));
+    for (int k = 0; k < d.Rows.size(); ++k) {
+      if (!escribe[k]) continue;
+      TDeltaRow& r = d.Rows[k];
+      if (i < r.NewValues.size()) r.NewValues[i] = valor;
+      if (r.Kind == TUpdateKind::ukModify && i < r.Changed.size()) r.Changed[i] = true;
+    }
+  }
 }
 
 QStringList SentenciasSellosPg(const TEsquema& esquema) {
@@ -261,13 +323,15 @@ QStringList SentenciasSellosPg(const TEsquema& esquema) {
   // Only the server sets qvx.usuario and qvx.direccion (client statements cannot change a setting).
   const QString u = QStringLiteral("current_setting('qvx.usuario', true)");
   QString cuerpo;
-  for (const auto& [t, sets] : Sellos(esquema, u, QStringLiteral("LOCALTIMESTAMP(3)"), QStringLiteral("nullif(current_setting('qvx.direccion', true), '')"))) {
-    QStringList asignaciones;
-    for (const QString& s : sets) asignaciones << QStringLiteral("NEW.") + s.section(QLatin1Char('='), 0, 0).trimmed().toLower() +
-                                                      QStringLiteral(" := ") + s.section(QLatin1Char('='), 1).trimmed() + QLatin1Char(';');
-    cuerpo += QStringLiteral("WHEN %1 THEN %2 ").arg(Literal(t->Nombre.toLower()), asignaciones.join(QLatin1Char(' ')));
+  for (const TTabla& t : esquema.Tablas()) {
+    QStringList nuevos;
+    for (const QString& a : Asignaciones(t, u, QStringLiteral("LOCALTIMESTAMP(3)"), QStringLiteral("nullif(current_setting('qvx.direccion', true), '')"),
+                                         QStringLiteral(" := ")))
+      nuevos << QStringLiteral("NEW.") + a.section(QLatin1Char(' '), 0, 0).toLower() + QLatin1Char(' ') + a.section(QLatin1Char(' '), 1) + QLatin1Char(';');
+    if (nuevos.isEmpty()) continue;
+    cuerpo += QStringLiteral("WHEN %1 THEN %2 ").arg(Literal(t.Nombre.toLower()), nuevos.join(QLatin1Char(' ')));
     r << QStringLiteral("CREATE OR REPLACE TRIGGER qvx_sello BEFORE INSERT OR UPDATE ON public.%1 FOR EACH ROW EXECUTE FUNCTION public.qvx_sello()")
-             .arg(t->Nombre);
+             .arg(t.Nombre);
   }
   // Noted in a setting of the transaction that only this function may write (set_config is the
   // owner's alone); a statement trigger fires even when no row matched.

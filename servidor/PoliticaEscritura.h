@@ -2,6 +2,7 @@
 // Who may write what, judged by the server for every table a client writes (rights flags, owners
 // of notes, the write-once log), and the columns the server stamps itself on every write (who,
 // when, from where) whatever the client sent.
+#include <QDateTime>
 #include <QMultiMap>
 #include <QString>
 #include <QStringList>
@@ -42,9 +43,28 @@ bool ExigeSoloAltas(const TTabla& t);
 // LOG_FECH, LOG_IPDI of GN_LOGBO): a delta's old values of them prove nothing about the row.
 bool ColumnaSellada(const TTabla& t, const QString& columna);
 
-// SQLite: the session's temporary triggers that stamp those columns while a client statement runs
-// for a logged-in user (PostgreSQL: the owner's triggers, SentenciasSellosPg).
-void InstalarSellosSQLite(TMotor& m);
+// A delta as the server writes it: those columns of every row it adds or changes take the
+// session's user, `hora` (the server's clock) and, in the log, `direccion`; fields the client did
+// not send are added. Nothing when nobody logged in.
+void SellarDelta(TDelta& d, const TTabla& t, const QString& usuario, const QDateTime& hora, const QString& direccion);
+
+// SQLite: what the stamping triggers of the session call (qvx_direccion()); once per connection.
+void PrepararSellosSQLite(TMotor& m);
+// SQLite: while it lives, the rows a client statement adds to or changes in `tablas` are stamped
+// by temporary triggers of the session (for a logged-in user); made only for such statements, so
+// that deltas, stamped by SellarDelta, do not pay for them. PostgreSQL: nothing (the owner's
+// triggers, SentenciasSellosPg, stamp every write).
+class TSellosSentencia {
+ public:
+  TSellosSentencia(TMotor& m, const QStringList& tablas);
+  ~TSellosSentencia();
+  TSellosSentencia(const TSellosSentencia&) = delete;
+  TSellosSentencia& operator=(const TSellosSentencia&) = delete;
+
+ private:
+  TMotor& M;
+  QStringList FDisparadores;
+};
 // PostgreSQL: the statements, run as the schema's owner, that create the stamping function and
 // its triggers on every table that has the columns, and the triggers that note each statement's
 // kind of write (EscriturasAnotadasPg). Idempotent.

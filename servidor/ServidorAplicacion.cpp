@@ -48,7 +48,7 @@ QString PrimeraPalabra(const QString& sql) {
 TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
     : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
   FMotor->PrepararSesionServidor();
-  InstalarSellosSQLite(*FMotor);
+  PrepararSellosSQLite(*FMotor);
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
@@ -130,6 +130,11 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
   return ConReconexion(false, [&] {
     FProveedores->DescargarCursores();
     ExigirEscrituraDelta(*FMotor, UsuarioEscritura(), t, delta);
+    if (FSesion.Autenticado) {
+      TDelta sellado = delta;
+      SellarDelta(sellado, t, FSesion.Usuario, FMotor->FechaServidor(), FSesion.IpCliente);
+      return AplicarDelta(*FMotor, *FDialecto, t.Nombre, sellado, maxErrors, FOpciones.TiempoMaxConsultaMs);
+    }
     return AplicarDelta(*FMotor, *FDialecto, t.Nombre, delta, maxErrors, FOpciones.TiempoMaxConsultaMs);
   });
 }
@@ -271,6 +276,8 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     if (params.size() - 1 < nombres.size())
       throw EAppServerError(QStringLiteral("La sentencia tiene %1 parámetros y se recibieron %2 valores").arg(nombres.size()).arg(params.size() - 1));
     FProveedores->DescargarCursores();
+    // Before the session: its triggers go after the statement's transaction has ended.
+    const TSellosSentencia sellos(*FMotor, FOpciones.TablasEscritura);
     TPermisosCliente permisos;
     permisos.Escritura = FOpciones.TablasEscritura;
     permisos.TiempoMaxMs = FOpciones.TiempoMaxConsultaMs;
