@@ -83,11 +83,12 @@ struct TValoresFila {
   }
 };
 
-// The owners of the notes a (form, number) pair names, compared as the notes window reads them.
+// The owners of every note a (form, number) pair may name: the form compared blanks and case
+// aside on both sides, so any row a write finds by its exact key is among them.
 QStringList Duenios(TMotor& m, const QVariant& forma, const QVariant& numero) {
   if (Nombre(forma).isEmpty() || numero.isNull() || !numero.isValid()) return {};
-  QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT USU_NOTA FROM GN_NOTAS WHERE UPPER(RTRIM(FOR_NOTA)) = ? AND RMT_NOTA = ?"),
-                           {Nombre(forma), CoerceToFieldType(numero, TFieldType::ftInteger)});
+  QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT USU_NOTA FROM GN_NOTAS WHERE UPPER(TRIM(FOR_NOTA)) = UPPER(TRIM(?)) AND RMT_NOTA = ?"),
+                           {forma.toString(), CoerceToFieldType(numero, TFieldType::ftInteger)});
   QStringList r;
   while (q.next()) r << Nombre(q.value(0));
   return r;
@@ -242,10 +243,9 @@ void ExigirEscrituraDelta(TMotor& m, const TUsuarioEscritura& u, const TTabla& t
 bool ExigeSoloAltas(const TTabla& t) { return Clase(t) == TClaseTabla::Bitacora; }
 
 bool ColumnaSellada(const TTabla& t, const QString& columna) {
-  const QString c = columna.trimmed().toUpper();
-  if (Clase(t) == TClaseTabla::Bitacora)
-    return c == QLatin1String("LOG_USUA") || c == QLatin1String("LOG_FECH") || c == QLatin1String("LOG_IPDI");
-  return (c == QLatin1String("ACT_USUA") || c == QLatin1String("ACT_HORA")) && TieneAuditoria(t);
+  for (const auto& s : Sellos(t))
+    if (s.first.compare(columna.trimmed(), Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 void PrepararSellosSQLite(TMotor& m) {

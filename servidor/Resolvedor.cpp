@@ -46,7 +46,10 @@ class TResolvedor {
       const TPacketField& f = delta.Fields[i];
       if (const TColumna* c = t.Columna(f.Name)) {
         int banderas = f.ProviderFlags;
+        // The server stamped the row's audit columns when it was written, so the client's copy of
+        // them is not the stored one: they never tell whether someone else changed the row.
         if (t.EsLlave(c->Nombre)) banderas |= pfInKey | pfInWhere;
+        else if (ColumnaSellada(t, c->Nombre)) banderas &= ~pfInWhere;
         Columnas.push_back({i, c, banderas});
       }
     }
@@ -117,10 +120,6 @@ class TResolvedor {
   }
 
  private:
-  // The server stamped the row's audit columns when it was written, so the client's copy of them
-  // is not the stored one: they never tell whether someone else changed the row.
-  bool Sellada(const TColumnaDelta& c) const { return !(c.Banderas & pfInKey) && ColumnaSellada(T, c.Col->Nombre); }
-
   bool EnSet(const TColumnaDelta& c, const TDeltaRow& fila) const {
     return (c.Banderas & pfInUpdate) && c.Campo < fila.Changed.size() && fila.Changed[c.Campo];
   }
@@ -138,7 +137,7 @@ class TResolvedor {
     if ((c.Col->Tipo == TFieldType::ftMemo || c.Col->Tipo == TFieldType::ftBlob) && (c.Banderas & pfInUpdate))
       usar = (c.Banderas & pfInKey) || Delta.UpdateMode == TUpdateMode::upWhereAll ||
              (Delta.UpdateMode == TUpdateMode::upWhereChanged && cambiada);
-    return usar && !Sellada(c);
+    return usar;
   }
 
   // A value as bound for its column. Dates go to PostgreSQL as the local time's text, as they are
