@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Excepciones.h"
+#include "PoliticaEscritura.h"
 #include "SqlLexico.h"
 
 bool ConexionPgViva(PGconn* c) {
@@ -244,7 +245,11 @@ PGresult* TConexionClientePg::Comenzar(bool escritura, const QByteArray& despues
     s += "SET LOCAL lock_timeout = " + QByteArray::number(FLimites.TiempoMaxMs) + "; ";
     s += "SET LOCAL idle_in_transaction_session_timeout = " + QByteArray::number(std::max(0, FLimites.InactividadMaxMs)) + "; ";
     s += "SET LOCAL work_mem = '" + QByteArray::number(std::max(64, FLimites.MemoriaKb)) + "kB'; ";
-    if (FMotor.SesionServidor()) s += TMotor::SentenciaUsuarioPg(FMotor.UsuarioSesion(), true).toUtf8() + "; ";
+    if (FMotor.SesionServidor()) {
+      s += TMotor::SentenciaUsuarioPg(FMotor.UsuarioSesion(), true).toUtf8() + "; ";
+      // The log rows' address, which the owner's stamping triggers take.
+      if (!FMotor.DireccionSesion().isEmpty()) s += "SET LOCAL qvx.direccion TO " + LiteralPg(FConexion, FMotor.DireccionSesion().toUtf8()) + "; ";
+    }
     FUsada = true;
     PGresult* r = CorrerPg(FConexion, s + despues, fallo);
     if (!fallo || !fallo->Perdida || intento > 0) return r;
@@ -252,8 +257,9 @@ PGresult* TConexionClientePg::Comenzar(bool escritura, const QByteArray& despues
   }
 }
 
-int TConexionClientePg::EjecutarEscritura(const QString& sql, const QVariantMap& valores,
-                                          const std::function<void(const QMap<QString, TEscriturasTabla>&)>& comprobar) {
+int TConexionClientePg::EjecutarEscritura(
+    const QString& sql, const QVariantMap& valores,
+    const std::function<void(const QMap<QString, TEscriturasTabla>&, const QMultiMap<QString, QString>&)>& comprobar) {
   const TSentenciaPg s = SentenciaPg(sql, valores);
   PGconn* c = nullptr;
   bool confirmando = false;
@@ -310,8 +316,14 @@ int TConexionClientePg::EjecutarEscritura(const QString& sql, const QVariantMap&
         escritas.insert(i.key(), {i.value().Insertadas - a.Insertadas, i.value().Actualizadas - a.Actualizadas, i.value().Borradas - a.Borradas});
     }
   }
+  QMultiMap<QString, QString> anotadas;
+  {
+    TResultado r(CorrerPg(c, LecturaEscriturasAnotadasPg(), fallo));
+    if (fallo) fallar(*fallo);
+    if (PQntuples(r.R) > 0) anotadas = EscriturasAnotadasPg(QString::fromUtf8(PQgetvalue(r.R, 0, 0)));
+  }
   try {
-    if (comprobar) comprobar(escritas);
+    if (comprobar) comprobar(escritas, anotadas);
   } catch (...) {
     std::optional<TFalloPg> otro;
     PQclear(CorrerPg(c, "ROLLBACK", otro));

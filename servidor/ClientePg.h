@@ -95,10 +95,12 @@ class TConexionClientePg {
   // Runs one client statement that writes (EjecutarSQL): `sql` with its :NAME parameters as
   // PREPARE ... AS, then EXECUTE with the values, in a READ WRITE transaction of its own.
   // `comprobar` gets what the statement wrote, by upper-case table name as the engine counts it
-  // (pg_stat_xact_user_tables, whatever the statement's spelling), before the commit; whatever it
-  // throws rolls everything back. Returns the rows the statement touched.
-  int EjecutarEscritura(const QString& sql, const QVariantMap& valores,
-                        const std::function<void(const QMap<QString, TEscriturasTabla>&)>& comprobar);
+  // (pg_stat_xact_user_tables, whatever the statement's spelling), and every kind of write the
+  // owner's statement triggers noted, whether it touched rows or not (EscriturasAnotadasPg),
+  // before the commit; whatever it throws rolls everything back. Returns the rows it touched.
+  int EjecutarEscritura(
+      const QString& sql, const QVariantMap& valores,
+      const std::function<void(const QMap<QString, TEscriturasTabla>&, const QMultiMap<QString, QString>&)>& comprobar);
 
  private:
   void Preparar();

@@ -644,6 +644,9 @@ int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, con
       const TTabla* t = m->FEsquema.Tabla(x);
       if (!t || !principal || !p->Escritura.contains(t->Nombre))
         return negar(QStringLiteral("Sentencia rechazada: la tabla %1 no se puede modificar desde el cliente; nada se cambió.").arg(x.toUpper()));
+      // The server's stamping triggers (PoliticaEscritura) write the row the client wrote: no
+      // write of the client's. Only a trigger's statement has both a write and a trigger name.
+      if (vista && qstrncmp(vista, "qvx_sello_", 10) == 0) return SQLITE_OK;
       if (!p->TablasEscritas.contains(t->Nombre)) p->TablasEscritas << t->Nombre;
       const QString op = accion == SQLITE_INSERT ? QStringLiteral("INSERT") : accion == SQLITE_UPDATE ? QStringLiteral("UPDATE") : QStringLiteral("DELETE");
       if (!p->Operaciones.contains(op)) p->Operaciones << op;
@@ -736,8 +739,9 @@ void TSesionCliente::Deshacer() {
 const QStringList& FuncionesPermitidas(TTipoMotor tipo) {
   static const QStringList comunes = {"UPPER", "LOWER", "TRIM", "LTRIM", "RTRIM", "SUBSTR", "SUBSTRING", "COALESCE",
                                       "NULLIF", "COUNT", "SUM", "MIN", "MAX", "AVG", "ROUND", "ABS", "LENGTH"};
-  // SQLite names LIKE as a function, and the client view of GN_USUAR calls qvx_usuario() and qvx_buzon().
-  static const QStringList sqlite = comunes + QStringList{"IFNULL", "LIKE", "DATE", "TIME", "DATETIME", "JULIANDAY", "STRFTIME", "QVX_USUARIO", "QVX_BUZON"};
+  // SQLite names LIKE as a function, the client view of GN_USUAR calls qvx_usuario() and qvx_buzon(), and
+  // the stamping triggers qvx_direccion().
+  static const QStringList sqlite = comunes + QStringList{"IFNULL", "LIKE", "DATE", "TIME", "DATETIME", "JULIANDAY", "STRFTIME", "QVX_USUARIO", "QVX_BUZON", "QVX_DIRECCION"};
   static const QStringList pg = comunes + QStringList{"CAST", "BTRIM", "CHAR_LENGTH", "NOW", "DATE", "DATE_TRUNC", "DATE_PART",
                                                       "EXTRACT", "TO_CHAR", "TO_DATE", "TO_TIMESTAMP", "LOCALTIMESTAMP",
                                                       "CURRENT_TIMESTAMP"};

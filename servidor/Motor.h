@@ -123,6 +123,10 @@ class TMotor {
   static QString SelectVistaUsuariosPg();
   void FijarUsuarioSesion(const QString& usuario);
   const QString& UsuarioSesion() const { return FUsuarioSesion; }
+  // The client's address that the session's log rows take (FijarDireccionSesion in
+  // PoliticaEscritura.h sets it on every connection of the session).
+  void FijarDireccionSesion(const QString& d) { FDireccionSesion = d; }
+  const QString& DireccionSesion() const { return FDireccionSesion; }
   bool SesionServidor() const { return FSesionServidor; }
   // PostgreSQL: every connection of this session that runs client text (ClientePg.h) calls this
   // right after it opens, before any client text runs on it (`abierta`), and as it closes, with
@@ -189,6 +193,7 @@ class TMotor {
   TConfigMotor FConfig;
   const TEsquema& FEsquema;
   QString FUsuarioSesion;
+  QString FDireccionSesion;
   bool FSesionServidor = false;
   TPermisosCliente* FPermisos = nullptr;  // set while a client statement runs
   qint64 FLimite = 0;                      // msecs since epoch at which it is stopped (SQLite)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Excepciones.h"
+#include "PoliticaEscritura.h"
 
 const char* const KMensajeConflicto =
     "El registro fue modificado o eliminado por otro usuario después de leerlo. Refresque los datos e intente de nuevo.";
@@ -45,7 +46,10 @@ class TResolvedor {
       const TPacketField& f = delta.Fields[i];
       if (const TColumna* c = t.Columna(f.Name)) {
         int banderas = f.ProviderFlags;
+        // The server stamped the row's audit columns when it was written, so the client's copy of
+        // them is not the stored one: they never tell whether someone else changed the row.
         if (t.EsLlave(c->Nombre)) banderas |= pfInKey | pfInWhere;
+        else if (ColumnaSellada(t, c->Nombre)) banderas &= ~pfInWhere;
         Columnas.push_back({i, c, banderas});
       }
     }

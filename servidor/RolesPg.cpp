@@ -5,6 +5,7 @@
 
 #include "Excepciones.h"
 #include "Motor.h"
+#include "PoliticaEscritura.h"
 
 const QStringList& TablasEscrituraModulo() {
   static const QStringList t = {"PZ_ORBEL", "GN_LOGBO", "GN_DREPO", "GN_NOTAS", "GN_NFILE", "GN_CONOT", "GN_CWORD"};
@@ -108,6 +109,7 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
     m.Exec(QStringLiteral(
         "CREATE OR REPLACE FUNCTION public.qvx_hash_clave(p_usuario text) RETURNS text LANGUAGE sql STABLE "
         "SECURITY DEFINER SET search_path = pg_catalog, public AS $$ SELECT HAS_CLAV FROM public.GN_CLAVE WHERE COD_USUA = p_usuario $$"));
+    for (const QString& sello : SentenciasSellosPg(m.Esquema())) m.Exec(sello);
     m.Exec(QStringLiteral("RESET ROLE"));
 
     m.Exec(QStringLiteral("REVOKE ALL ON FUNCTION public.qvx_hash_clave(text) FROM PUBLIC"));
@@ -119,15 +121,21 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
       if (!t.Interna && t.Nombre != QLatin1String("GN_USUAR")) lectura << QStringLiteral("public.") + t.Nombre;
     m.Exec(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(lectura.join(QStringLiteral(", ")), KRolClientePg));
     m.Exec(QStringLiteral("GRANT SELECT ON %1.GN_USUAR TO %2").arg(KEsquemaClientePg, KRolClientePg));
-    QStringList escritura;
+    QStringList escritura, soloAltas;
     for (const QString& t : tablasEscritura) {
       const TTabla* tb = m.Esquema().Tabla(t);
       if (!tb || tb->Interna || tb->Nombre == QLatin1String("GN_USUAR"))
         throw EDatabaseError(QStringLiteral("La tabla %1 no puede ser escribible por el cliente").arg(t));
-      escritura << QStringLiteral("public.") + tb->Nombre;
+      // A log only grows: its rows are never changed nor removed by a client.
+      const bool bitacora = ExigeSoloAltas(*tb);
+      (bitacora ? soloAltas : escritura) << QStringLiteral("public.") + tb->Nombre;
     }
-    m.Exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2").arg(escritura.join(QStringLiteral(", ")), KRolClientePg));
+    if (!escritura.isEmpty())
+      m.Exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2").arg(escritura.join(QStringLiteral(", ")), KRolClientePg));
+    if (!soloAltas.isEmpty()) m.Exec(QStringLiteral("GRANT INSERT ON %1 TO %2").arg(soloAltas.join(QStringLiteral(", ")), KRolClientePg));
     m.Exec(QString::fromLatin1(KRevocarFunciones));
+    // The owner's statement triggers note each write in a setting nobody else may change.
+    m.Exec(QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) TO %1").arg(KRolDuenioPg));
     m.Exec(QStringLiteral("REVOKE UPDATE ON pg_catalog.pg_settings FROM PUBLIC"));
     m.Confirmar();
   } catch (...) {

@@ -543,7 +543,8 @@ class TServicioHttp::TImpl {
       throw;
     }
     s->Usuario = usuario;
-    s->Encolar([this, s, c, params, clase, equipo, conAppserver, usuario] {
+    const QString direccion = QString::fromStdString(req.Direccion);
+    s->Encolar([this, s, c, params, clase, equipo, conAppserver, usuario, direccion] {
       int estado = 1;
       bool autenticado = false;
       QVariantList respuesta;
@@ -551,6 +552,7 @@ class TServicioHttp::TImpl {
       try {
         TServidorAplicacion& srv = s->Servidor();
         if (conAppserver) srv.Set_Appserver(clase, equipo);
+        srv.FijarDireccionCliente(direccion);
         estado = srv.ProgramLogin(params, respuesta, mensaje);
         autenticado = srv.Sesion().Autenticado;
       } catch (...) {

@@ -49,6 +49,7 @@ QString PrimeraPalabra(const QString& sql) {
 TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
     : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
   FMotor->PrepararSesionServidor();
+  PrepararSellosSQLite(*FMotor);
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
@@ -66,10 +67,7 @@ void TServidorAplicacion::ExigirSesion() const {
     throw EAppServerError(QStringLiteral("La sesión no tiene un usuario válido: inicie sesión de nuevo."));
 }
 
-bool TServidorAplicacion::TieneDerecho(int n) const {
-  if (!FSesion.Autenticado) return true;
-  return n > FSesion.Derechos.size() || FSesion.Derechos.at(n - 1).toUpper() != QLatin1Char('N');
-}
+TUsuarioEscritura TServidorAplicacion::UsuarioEscritura() const { return {FSesion.Autenticado, FSesion.Usuario, FSesion.Derechos}; }
 
 const TTabla& TServidorAplicacion::TablaEscribible(const QString& tabla) const {
   const TTabla* t = FMotor->Esquema().Tabla(tabla.trimmed());
@@ -84,6 +82,7 @@ void TServidorAplicacion::AsegurarConexion() {
   // The cursors were on the lost connection.
   FProveedores->OlvidarCursores();
   FMotor->Reconectar();
+  if (FSesion.Autenticado) FijarDireccionSesion(*FMotor, FSesion.IpCliente);
 }
 
 template <class F>
@@ -129,17 +128,14 @@ TApplyResult TServidorAplicacion::AS_ApplyUpdates(const QString& provider, const
     throw EAppServerError(QStringLiteral("No se sabe a qué tabla aplicar los cambios del proveedor \"%1\"").arg(def.Nombre));
   ExigirSesion();
   const TTabla& t = TablaEscribible(tabla);
-  if (t.Nombre == QLatin1String("PZ_ORBEL"))
-    for (const TDeltaRow& fila : delta.Rows) {
-      const int derecho = fila.Kind == TUpdateKind::ukModify ? 1 : fila.Kind == TUpdateKind::ukInsert ? 2 : 3;
-      if (!TieneDerecho(derecho))
-        throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 registros de %3; nada se cambió.")
-                                  .arg(FSesion.Usuario,
-                                       derecho == 1 ? QStringLiteral("modificar") : derecho == 2 ? QStringLiteral("insertar") : QStringLiteral("borrar"),
-                                       t.Nombre));
-    }
   return ConReconexion(false, [&] {
     FProveedores->DescargarCursores();
+    ExigirEscrituraDelta(*FMotor, UsuarioEscritura(), t, delta);
+    if (FSesion.Autenticado) {
+      TDelta sellado = delta;
+      SellarDelta(sellado, t, FSesion.Usuario, FMotor->FechaServidor(), FSesion.IpCliente);
+      return AplicarDelta(*FMotor, *FDialecto, t.Nombre, sellado, maxErrors, FOpciones.TiempoMaxConsultaMs);
+    }
     return AplicarDelta(*FMotor, *FDialecto, t.Nombre, delta, maxErrors, FOpciones.TiempoMaxConsultaMs);
   });
 }
@@ -228,9 +224,12 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
     FSesion.Usuario = codigo;
     FSesion.Empresas = empresas;
     FSesion.Derechos = DerechosEfectivos(tipo, derechos);
-    if (FSesion.Autenticado) FMotor->FijarUsuarioSesion(codigo);
     FSesion.Programa = params.value(5).toString();
-    FSesion.IpCliente = params.value(6).toString();
+    FSesion.IpCliente = FDireccionCliente.isEmpty() ? params.value(6).toString() : FDireccionCliente;
+    if (FSesion.Autenticado) {
+      FMotor->FijarUsuarioSesion(codigo);
+      FijarDireccionSesion(*FMotor, FSesion.IpCliente);
+    }
     FSesion.Protocolo = params.value(7).toString();
     FSesion.Empresa = params.value(4).toInt();
     return 0;
@@ -279,19 +278,17 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
       throw EAppServerError(QStringLiteral("La sentencia tiene %1 parámetros y se recibieron %2 valores").arg(nombres.size()).arg(params.size() - 1));
     FProveedores->DescargarCursores();
     // The tables written, as the engine resolves them: SQLite's authorizer reports them while
-    // preparing; on PostgreSQL the transaction's own statistics show them after the statement ran
-    // (nothing is committed before the check). The grants or the authorizer refuse any other table.
-    auto comprobar = [&](const QStringList& tablas, const QString& operacion) {
+    // preparing; on PostgreSQL the transaction's own statistics and the owner's statement triggers
+    // show them after the statement ran (nothing is committed before the check). The grants or the
+    // authorizer refuse any other table. Every kind of write the statement does to its table is
+    // judged, whatever rows it touched.
+    auto comprobar = [&](const QStringList& tablas, const QStringList& operaciones) {
       if (tablas.isEmpty()) return;
       if (tablas.size() != 1)
         throw EAppServerError(QStringLiteral("Sentencia rechazada: EjecutarSQL debe modificar una sola tabla; nada se cambió."));
       const TTabla& t = TablaEscribible(tablas.first());
-      if (t.Nombre != QLatin1String("PZ_ORBEL")) return;
-      const bool borra = operacion == QLatin1String("DELETE");
-      // Group operations: either of the two rights (record log or general log) allows them.
-      if (!(borra ? TieneDerecho(8) || TieneDerecho(9) : TieneDerecho(6) || TieneDerecho(7)))
-        throw EAppServerError(QStringLiteral("El usuario %1 no tiene derecho a %2 en grupo registros de %3; nada se cambió.")
-                                  .arg(FSesion.Usuario, borra ? QStringLiteral("borrar") : QStringLiteral("actualizar"), t.Nombre));
+      for (const QString& o : operaciones)
+        if (const auto op = OperacionDeSentencia(o)) ExigirDerecho(UsuarioEscritura(), t, *op, TViaEscritura::Sentencia);
     };
     if (FMotor->Tipo() == TTipoMotor::PostgreSQL) {
       // On a client login connection of its own, as PREPARE ... AS through the extended protocol.
@@ -299,14 +296,26 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
       for (int i = 0; i < nombres.size(); ++i) valores.insert(nombres[i].toUpper(), FDialecto->ValorParametro(params[i + 1]));
       if (!FEscrituraPg)
         FEscrituraPg = std::make_unique<TConexionClientePg>(*FMotor, TLimitesClientePg{FOpciones.TiempoMaxConsultaMs, FOpciones.TiempoMaxConsultaMs});
-      result << FEscrituraPg->EjecutarEscritura(ejecutable, valores, [&](const QMap<QString, TEscriturasTabla>& escritas) {
-        QString operacion = primera;
-        for (auto i = escritas.cbegin(); i != escritas.cend(); ++i)
-          if (i.value().Borradas != 0) operacion = QStringLiteral("DELETE");
-        comprobar(escritas.keys(), operacion);  // throws: the statement is rolled back
-      });
+      result << FEscrituraPg->EjecutarEscritura(
+          ejecutable, valores, [&](const QMap<QString, TEscriturasTabla>& escritas, const QMultiMap<QString, QString>& anotadas) {
+            QStringList tablas, operaciones;
+            for (auto i = escritas.cbegin(); i != escritas.cend(); ++i) {
+              tablas << i.key();
+              if (i.value().Insertadas) operaciones << QStringLiteral("INSERT");
+              if (i.value().Actualizadas) operaciones << QStringLiteral("UPDATE");
+              if (i.value().Borradas) operaciones << QStringLiteral("DELETE");
+            }
+            // A statement that matched no row is judged all the same, by what it is.
+            for (auto i = anotadas.cbegin(); i != anotadas.cend(); ++i) {
+              if (!tablas.contains(i.key())) tablas << i.key();
+              operaciones << i.value();
+            }
+            comprobar(tablas, operaciones);  // throws: the statement is rolled back
+          });
       return 0;
     }
+    // Before the session: its triggers go after the statement's transaction has ended.
+    const TSellosSentencia sellos(*FMotor, FOpciones.TablasEscritura);
     TPermisosCliente permisos;
     permisos.Escritura = FOpciones.TablasEscritura;
     permisos.TiempoMaxMs = FOpciones.TiempoMaxConsultaMs;
@@ -316,7 +325,7 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     TSesionCliente sesion(*FMotor, permisos);
     q = FMotor->Preparar(ejecutable);
     // Nothing written yet: a refused statement never runs.
-    comprobar(permisos.TablasEscritas, permisos.Operaciones.value(0, primera));
+    comprobar(permisos.TablasEscritas, permisos.Operaciones);
     for (int i = 0; i < nombres.size(); ++i) q.bindValue(QLatin1Char(':') + nombres[i], FDialecto->ValorParametro(params[i + 1]));
     FMotor->Exec(q);
     const int filas = q.numRowsAffected();

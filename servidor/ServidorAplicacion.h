@@ -9,6 +9,7 @@
 #include "IAppServer.h"
 #include "Dialecto.h"
 #include "Motor.h"
+#include "PoliticaEscritura.h"
 #include "RolesPg.h"
 
 class TProveedores;
@@ -95,13 +96,16 @@ class TServidorAplicacion : public IAppServer {
   TMotor& Motor() { return *FMotor; }
   TFuncionesRemotas& Funciones() { return *FFunciones; }
   const TOpcionesServidor& Opciones() const { return FOpciones; }
+  // The client's address as the service sees it (the peer of its connection), which the next
+  // login takes over the address the client reports; in process the reported one stands.
+  void FijarDireccionCliente(const QString& direccion) { FDireccionCliente = direccion; }
 
  private:
   // Refuses data calls after a login that did not succeed. A server nobody logged in to serves
   // an in-process caller (tools, tests) with every right of the module.
   void ExigirSesion() const;
-  // True when the logged-in user has right `n` (1..9, as in the user-type string).
-  bool TieneDerecho(int n) const;
+  // The logged-in user as the write policy judges it (PoliticaEscritura).
+  TUsuarioEscritura UsuarioEscritura() const;
   // The table of the schema `tabla` names, when deltas and EjecutarSQL may write it; else throws.
   const TTabla& TablaEscribible(const QString& tabla) const;
   // A PostgreSQL connection the server dropped is opened again before the call; when it drops
@@ -117,4 +121,5 @@ class TServidorAplicacion : public IAppServer {
   std::unique_ptr<TProveedores> FProveedores;
   std::unique_ptr<TFuncionesRemotas> FFunciones;
   std::unique_ptr<TConexionClientePg> FEscrituraPg;  // PostgreSQL: EjecutarSQL's client connection, opened with the first
+  QString FDireccionCliente;
 };

@@ -554,9 +554,10 @@ TEST_P(PruebaQDatasetLog, UnaConsultaDirectaEscribeEnSuBaseConLaHoraLocal) {
   }
 }
 
-// The audit trail keeps only what was applied: a change the server refuses (another user changed
-// the row first) leaves no GN_LOGBO row, whether the change is sent at once or later with others.
-TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
+// The audit trail only grows: the server lets no client remove a GN_LOGBO row, so a change it
+// refuses (another user changed the row first) keeps the row written before it, and being sent
+// again adds none, whether the change is sent at once or later with others.
+TEST_P(PruebaQDatasetLog, UnCambioRechazadoConservaSuPistaSinRepetirla) {
   auto otroUsuario = [this](const char* tabla, const char* condicion) {
     Db->Exec(QStringLiteral("UPDATE %1 SET %2").arg(QLatin1String(tabla), QLatin1String(condicion)));
   };
@@ -580,22 +581,24 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   EXPECT_EQ(rechazos, 1);
   EXPECT_EQ(Ds->ChangeCount(), 1);
   EXPECT_EQ(U(NombreGuardado()), U(nombre));
-  EXPECT_TRUE(TomarFilas().isEmpty());
-  // Skipped, the change stays and is sent again later: then it is applied, with its row.
-  Db->Ejecutar("UPDATE BI_EMPLE SET TEL_EMPL = ?" + fila, {telefono});
-  EXPECT_EQ(Ds->ApplyUpdates(-1), 0);
-  EXPECT_EQ(U(NombreGuardado()), "REENVIADO");
   QList<TFilaLog> filas = TomarFilas();
   ASSERT_EQ(filas.size(), 1);
   EXPECT_EQ(U(filas[0].Tipo), "E");
   EXPECT_TRUE(filas[0].Registro.contains("Anterior = " + nombre + ", Actual = REENVIADO")) << U(filas[0].Registro);
+  // Skipped, the change stays and is sent again later: then it is applied, its row already there.
+  Db->Ejecutar("UPDATE BI_EMPLE SET TEL_EMPL = ?" + fila, {telefono});
+  EXPECT_EQ(Ds->ApplyUpdates(-1), 0);
+  EXPECT_EQ(U(NombreGuardado()), "REENVIADO");
+  EXPECT_TRUE(TomarFilas().isEmpty());
 
-  // A refused delete, reverted: no row now, and none later.
+  // A refused delete, reverted: its row stays, and no other comes later.
   otroUsuario("BI_EMPLE", qPrintable("TEL_EMPL = '5550002'" + fila));
   Ds->Delete();
   EXPECT_EQ(rechazos, 2);
   EXPECT_EQ(Empleados(QStringLiteral("COD_EMPR = 1 AND COD_EMPL = %1").arg(qint64(KDemoEmpleadoDosContratos))), 1);
-  EXPECT_TRUE(TomarFilas().isEmpty());
+  filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_EQ(U(filas[0].Tipo), "D");
   Ds->CancelUpdates();
   Ds->Close();
   Ds->Open();
@@ -609,8 +612,8 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   EXPECT_EQ(U(filas[0].Tipo), "E");
   EXPECT_TRUE(filas[0].Registro.contains("Actual = APLICADO")) << U(filas[0].Registro);
 
-  // Sent later with others (a plain client dataset): the applied change keeps its row, the
-  // refused one loses it.
+  // Sent later with others (a plain client dataset): the applied and the refused change keep
+  // their rows.
   TClientDataSet ccost;
   ccost.SetRemoteServer(Conexion.get());
   ccost.SetProviderName("DtsPGnccost");
@@ -633,11 +636,13 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   EXPECT_EQ(ccost.ApplyUpdates(-1), 1);
   EXPECT_EQ(rechazos, 3);
   filas = TomarFilas();
-  ASSERT_EQ(filas.size(), 1);
+  ASSERT_EQ(filas.size(), 2);
   EXPECT_TRUE(filas[0].Registro.contains("Actual = Primero aplicado")) << U(filas[0].Registro);
   EXPECT_TRUE(filas[0].Registro.contains("COD_CCOS: Anterior = " + primero)) << U(filas[0].Registro);
+  EXPECT_TRUE(filas[1].Registro.contains("Actual = Segundo rechazado")) << U(filas[1].Registro);
 
-  // Reverted before it was sent, a change needs no row, even when another one goes with the apply.
+  // Reverted before it was sent, a change keeps the row written when it was posted; the refused
+  // one sent again adds none.
   ccost.First();
   ccost.Edit();
   ccost.FieldByName("NOM_CCOS")->SetAsString("Revertido");
@@ -650,15 +655,18 @@ TEST_P(PruebaQDatasetLog, UnCambioRechazadoNoDejaPista) {
   ccost.Post();
   EXPECT_EQ(ccost.ApplyUpdates(-1), 1);  // the second one is still refused
   filas = TomarFilas();
-  ASSERT_EQ(filas.size(), 1);
-  EXPECT_TRUE(filas[0].Registro.contains("Actual = Tercero aplicado")) << U(filas[0].Registro);
+  ASSERT_EQ(filas.size(), 2);
+  EXPECT_TRUE(filas[0].Registro.contains("Actual = Revertido")) << U(filas[0].Registro);
+  EXPECT_TRUE(filas[1].Registro.contains("Actual = Tercero aplicado")) << U(filas[1].Registro);
 
-  // Closed before it was sent, the change is dropped, and so is its row.
+  // Closed before it was sent, the change is dropped; its row stays.
   ccost.Edit();
   ccost.FieldByName("NOM_CCOS")->SetAsString("Nunca enviado");
   ccost.Post();
   ccost.Close();
-  EXPECT_TRUE(TomarFilas().isEmpty());
+  filas = TomarFilas();
+  ASSERT_EQ(filas.size(), 1);
+  EXPECT_TRUE(filas[0].Registro.contains("Actual = Nunca enviado")) << U(filas[0].Registro);
 }
 
 // A direct query writes its row in the transaction of the change: both or neither.

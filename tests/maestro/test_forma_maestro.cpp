@@ -566,8 +566,10 @@ TEST_P(PruebaFormaMaestro, GanchosDeRegistroYHoraDelServidor) {
     QSqlQuery q = Db->Ejecutar("SELECT NOM_CENP, ACT_HORA FROM NM_CENTP WHERE COD_EMPR = 1 AND COD_CENP = ?", {cenp});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString().trimmed(), "CENTRO EDITADO");
-    EXPECT_EQ(q.value(1).toDateTime(), Reloj);
+    // The server stamps the row with its own clock whatever the form sent.
+    EXPECT_NE(q.value(1).toDateTime(), Reloj);
   }
+  EXPECT_EQ(ds->FieldByName("ACT_HORA")->AsDateTime(), Reloj);
   // Delete: the question; No keeps the row and the subclass never hears of it.
   Forma->Eventos.clear();
   const int antes = ds->RecordCount();

@@ -25,6 +25,12 @@ struct TSesionEscritura {
   TDialecto D;
 };
 
+// GN_LOGBO is the one table without a key, which these cases need; clients only add its rows, so
+// the test database's client role is given what changing them takes.
+void PermitirCambiosBitacora(TMotor& admin) {
+  if (admin.Tipo() == TTipoMotor::PostgreSQL) admin.Exec(QStringLiteral("GRANT UPDATE ON GN_LOGBO TO %1").arg(KRolClientePg));
+}
+
 // Every row of a table, in the order of all its columns, as the engine gives them back.
 QList<QVariantList> Contenido(TMotor& m, const QString& tabla) {
   const TTabla* t = m.Esquema().Tabla(tabla);
@@ -266,6 +272,7 @@ TEST_P(PruebaEscrituraLotes, UnaTandaDeFilasIgualesSeInformaComoFilaAFila) {
 TEST_P(PruebaEscrituraLotes, UnCambioQueTocaDosRegistrosSeInformaComoFilaAFila) {
   const QDateTime fecha(QDate(2024, 3, 1), QTime(8, 0));
   auto llenar = [&](TMotor& admin) {
+    PermitirCambiosBitacora(admin);
     admin.Exec("DELETE FROM GN_LOGBO");
     admin.InsertarLote("GN_LOGBO", {"LOG_TIPO", "LOG_USUA", "LOG_FECH", "LOG_TABL", "COD_EMPL"},
                        {{"M", "U", fecha, "T", 1.0}, {"M", "U", fecha, "T", 1.0}, {"M", "U", fecha, "T", 2.0}});
@@ -402,6 +409,7 @@ TEST_P(PruebaEscrituraLotes, UnLoteCortadoPorElTiempoMaximoNoEscribeNada) {
   for (int i = 0; i < 50000; ++i)
     filas << QVariantList{"M", "U", fecha, "T", QStringLiteral("registro %1").arg(i), "ip", "term", double(i)};
   const std::unique_ptr<TMotor> admin = Base->Conectar();
+  PermitirCambiosBitacora(*admin);
   admin->Exec("DELETE FROM GN_LOGBO");
   admin->InsertarLote("GN_LOGBO", {"LOG_TIPO", "LOG_USUA", "LOG_FECH", "LOG_TABL", "LOG_REGI", "LOG_IPDI", "LOG_TERM", "COD_EMPL"}, filas);
   if (GetParam() == TTipoMotor::PostgreSQL) admin->Exec("ANALYZE GN_LOGBO");

@@ -248,7 +248,7 @@ TEST_P(PruebaRobustez, UnaConexionCaidaSeReabreParaLaSesion) {
   // statement runs.
   QVariantList r;
   QString e;
-  const QString update = QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE RMT_NOTA = 1");
+  const QString update = QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ADJ_GUID WHERE COD_EMPR = 1 AND TIP_APLI = 'NM'");
   ASSERT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();
   cortar();
   EXPECT_EQ(s.EjecutarSQL({update}, r, e), 0) << e.toStdString();

@@ -265,10 +265,10 @@ TEST_P(PruebaSeguridad, SoloSeEscribenLasTablasDelModuloConLosDerechosDelUsuario
     TApplyResult r;
     ASSERT_EQ(Rechazo([&] { r = v.S->AS_ApplyUpdates(QStringLiteral("DtsPPzOrbel"), m, -1); }), QString());
     EXPECT_EQ(r.ErrorCount, 0);
-    EXPECT_EQ(Escribir(*v.S, QStringLiteral("UPDATE PZ_ORBEL SET ACT_USUA = 'GRUPO' WHERE TIP_APLI = 'NM'")), QString());
+    EXPECT_EQ(Escribir(*v.S, QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = 'GRUPO' WHERE TIP_APLI = 'NM'")), QString());
     EXPECT_FALSE(Escribir(*v.S, QStringLiteral("UPDATE GN_USUAR SET DER_USUA = 'SSSSSSSSS' WHERE COD_USUA = 'CONSULTA'")).isEmpty());
   }
-  EXPECT_GT(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE ACT_USUA = 'GRUPO'")).toInt(), 0);
+  EXPECT_GT(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE ADJ_GUID = 'GRUPO'")).toInt(), 0);
 }
 
 // Each user reads its own mailbox password (packed), never another user's.
@@ -355,7 +355,7 @@ TEST_P(PruebaRolesPg, LasConsultasDelClienteCorrenComoElRolDeLoginDelCliente) {
     EXPECT_EQ(abiertas, QList<int>{p.Rows[0][2].toInt()});
     QVariantList r;
     QString e;
-    ASSERT_EQ(s.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE session_user = 'quorvex_cliente_login'")}, r, e), 0)
+    ASSERT_EQ(s.EjecutarSQL({QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ADJ_GUID WHERE COD_EMPR = 1 AND session_user = 'quorvex_cliente_login'")}, r, e), 0)
         << e.toStdString();
     EXPECT_GT(r.value(0).toInt(), 0);
     EXPECT_EQ(abiertas.size(), 2);
@@ -371,7 +371,7 @@ TEST_P(PruebaRolesPg, LasConsultasDelClienteCorrenComoElRolDeLoginDelCliente) {
     const TDataPacket l = limitado.AS_GetRecords(QStringLiteral("DtsPTemporal"), 5, grReset, QStringLiteral("SELECT ") + ajustes + " AS A", {});
     ASSERT_EQ(l.Rows.size(), 1);
     EXPECT_EQ(l.Rows[0][0].toString(), QStringLiteral("1500ms 1500ms 4MB 7s on"));
-    ASSERT_EQ(limitado.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'S' WHERE ") + ajustes + " = '1500ms 1500ms 4MB 1500ms off'"},
+    ASSERT_EQ(limitado.EjecutarSQL({QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ADJ_GUID WHERE COD_EMPR = 1 AND ") + ajustes + " = '1500ms 1500ms 4MB 1500ms off'"},
                                    r, e),
               0)
         << e.toStdString();
@@ -391,7 +391,7 @@ TEST_P(PruebaRolesPg, LasConsultasDelClienteCorrenComoElRolDeLoginDelCliente) {
               QStringLiteral("sin registro"));
     QVariantList r;
     QString e;
-    EXPECT_NE(s.EjecutarSQL({QStringLiteral("UPDATE GN_NOTAS SET MOS_NOTA = 'N'")}, r, e), 0);
+    EXPECT_NE(s.EjecutarSQL({QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ADJ_GUID")}, r, e), 0);
     EXPECT_EQ(e, QStringLiteral("sin registro"));
   }
 

@@ -216,8 +216,9 @@ TEST_P(ServicioHttp, OperacionesConNombreLleganConSusValores) {
 }
 
 TEST_P(ServicioHttp, ConflictoLlegaConLosValoresActualesDelServidor) {
+  // Two sessions of the note's owner (nobody else may write it).
   auto a = Conectado();
-  auto b = Conectado("ANDINAS", "Andinas#2024");
+  auto b = Conectado();
   const TDataPacket pa = a->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
   const TDataPacket pb = b->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
   ASSERT_EQ(a->AS_ApplyUpdates("DtsPGnNotas", Modificacion(pa, 0, "GN_NOTAS", "TEM_NOTA", "Primero"), -1).ErrorCount, 0);
@@ -703,7 +704,7 @@ TEST_P(ServicioHttp, ClienteCborYClienteJsonVenLoMismo) {
   // The same stale change from both: the same conflict, with the same current values.
   const TDataPacket notas = cbor->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
   json->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
-  auto otro = Conectado("ANDINAS", "Andinas#2024");
+  auto otro = Conectado();
   const TDataPacket pn = otro->AS_GetRecords("DtsPGnNotas", -1, grReset, KNotas, {});
   ASSERT_EQ(otro->AS_ApplyUpdates("DtsPGnNotas", Modificacion(pn, 0, "GN_NOTAS", "TEM_NOTA", QString::fromUtf8("Antes ñ")), -1).ErrorCount, 0);
   const TDelta viejo = Modificacion(notas, 0, "GN_NOTAS", "TEM_NOTA", "Tarde");
