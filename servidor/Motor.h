@@ -11,11 +11,13 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
 #include "Esquema.h"
 
 struct sqlite3;
 struct pg_conn;
+class TMurosSQLite;
 
 enum class TTipoMotor { SQLite, PostgreSQL };
 
@@ -38,6 +40,10 @@ struct TConfigMotor {
 struct TPermisosCliente {
   QStringList Escritura;  // tables it may write (upper case); empty: it only reads
   int TiempoMaxMs = 30000;
+  // The statements' text is the client's (SQLite: one statement per call, the engine's limits
+  // and memory budget for client text, no savepoints); false for the server's own statements
+  // that carry the client's values (a delta).
+  bool TextoCliente = true;
   // Filled while it runs on SQLite: the tables it writes, as the engine resolved them, and how
   // ("UPDATE", "DELETE", "INSERT").
   QStringList TablasEscritas;
@@ -135,8 +141,9 @@ class TMotor {
     TMotor& M;
     TPermisosCliente* P;
   };
-  // Why the authorizer or the time limit stopped the last client statement (SQLite), or empty.
-  const QString& MotivoNegado() const { return FNegado; }
+  // Why the authorizer, the time limit, the memory budget or a length limit stopped the last
+  // client statement (SQLite), or empty.
+  const QString& MotivoNegado() const;
 
   // The engine's canonical text for a date-time on SQLite: "yyyy-MM-dd HH:mm:ss.zzz".
   static QString TextoFechaSQLite(const QDateTime& d);
@@ -176,6 +183,8 @@ class TMotor {
   static int Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista);
   static int Progreso(void* motor);
   [[noreturn]] void Fallo(const QSqlError& e) const;
+  // SQLite, a client's text: its one statement, checked by the engine (MurosSQLite.h).
+  QString TextoPreparable(const QString& sql);
   // Ends whatever transaction a failed COMMIT or ROLLBACK left open, on the engine's handle.
   void CerrarTransaccionFallida();
 
@@ -185,7 +194,9 @@ class TMotor {
   bool FSesionServidor = false;
   TPermisosCliente* FPermisos = nullptr;  // set while a client statement runs
   qint64 FLimite = 0;                      // msecs since epoch at which it is stopped (SQLite)
-  QString FNegado;                         // why the authorizer refused, for the message
+  mutable QString FNegado;                 // why the authorizer refused, for the message
+  std::unique_ptr<TMurosSQLite> FMuros;    // SQLite, while a client statement runs
+  int FEscriturasAutorizadas = 0;          // writes the authorizer allowed while preparing
   QString FNombreConexion;
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
