@@ -12,7 +12,9 @@
 struct sqlite3;
 
 // What the engine lets one client statement be and build; the connection's own come back after.
-inline constexpr int KLargoMaxValorCliente = 64 * 1024 * 1024;  // a string, a blob, a row
+// A string, a blob, a row: above what a request of the default size (--max-body) can store, and
+// small enough that the few copies a statement holds of one stay well within its memory budget.
+inline constexpr int KLargoMaxValorCliente = 32 * 1024 * 1024;
 inline constexpr int KLargoMaxSqlCliente = 1024 * 1024;
 
 class TMurosSQLite {
