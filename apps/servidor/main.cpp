@@ -13,6 +13,7 @@
 
 #include "DatosDemo.h"
 #include "Excepciones.h"
+#include "MemoriaSQLite.h"
 #include "Motor.h"
 #include "Proceso.h"
 #include "RolesPg.h"
@@ -139,8 +140,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption oHilos(QStringLiteral("io-threads"),
                                   QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
                                   QStringLiteral("N"), QString::number(pred.Hilos));
+  const QCommandLineOption oMemoriaConsulta(QStringLiteral("max-statement-memory"),
+                                            QStringLiteral("SQLite: MB de memoria que puede usar una consulta del cliente; la que "
+                                                           "necesita más se cancela."),
+                                            QStringLiteral("MB"), QString::number(MemoriaMaxConsulta() >> 20));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
+                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
+                oMemoriaConsulta});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -174,6 +180,7 @@ int main(int argc, char** argv) {
   o.TasaMinimaBytesSeg = entero(oTasa, 1, 1 << 30);
   o.MaxCabecera = entero(oMaxCabecera, 1024, 1 << 20);
   o.Hilos = entero(oHilos, 0, 256);
+  FijarMemoriaMaxConsulta(qint64(entero(oMemoriaConsulta, 1, 1024 * 1024)) * 1024 * 1024);
 
   if (p.isSet(oPreparar)) {
     if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));
