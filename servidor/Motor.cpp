@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include "Excepciones.h"
+#include "EscrituraSQLite.h"
 #include "MurosSQLite.h"
 #include "SqlLexico.h"
 
@@ -144,7 +146,7 @@ TMotor::TMotor(const TConfigMotor& config, const TEsquema& esquema) : FConfig(co
     InstalarMemoriaSQLite();
     FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FNombreConexion);
     FDb.setDatabaseName(FConfig.Archivo);
-    FDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    FDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(EsperaBloqueoSQLiteMs()));
   } else {
     FDb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FNombreConexion);
     FDb.setHostName(FConfig.Host);
@@ -167,7 +169,8 @@ void TMotor::Configurar() {
   if (FConfig.Tipo == TTipoMotor::SQLite) {
     RegistrarFuncionesSQLite();
     Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    Exec(SincronoCompletoSQLite() ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+    FArchivoCanonico = QFileInfo(FConfig.Archivo).canonicalFilePath();
     // LIKE on upper-cased text must be exact about case, as on PostgreSQL.
     Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   } else {
@@ -465,11 +468,13 @@ void TMotor::InsertarLote(const QString& tabla, const QStringList& columnas, con
   }
 }
 
-void TMotor::Comenzar() {
+void TMotor::Comenzar(int esperaMaxMs) {
   if (FEnTransaccion) throw EDatabaseError(QStringLiteral("Ya hay una transacción abierta"));
   if (FConfig.Tipo == TTipoMotor::SQLite) {
+    auto turno = std::make_unique<TTurnoEscritura>(FArchivoCanonico, esperaMaxMs);
     // Take the write lock at once: a deferred transaction that later upgrades can deadlock.
     Exec(QStringLiteral("BEGIN IMMEDIATE"));
+    FTurno = std::move(turno);
   } else if (!FDb.transaction()) {
     throw EDatabaseError(TextoError(FDb.lastError()));
   }
@@ -479,6 +484,7 @@ void TMotor::Comenzar() {
 void TMotor::Confirmar() {
   if (!FEnTransaccion) return;
   FEnTransaccion = false;
+  const std::unique_ptr<TTurnoEscritura> turno = std::move(FTurno);  // the next writer goes once this ends
   try {
     if (FConfig.Tipo == TTipoMotor::SQLite) {
       Exec(QStringLiteral("COMMIT"));
@@ -497,6 +503,7 @@ void TMotor::Confirmar() {
 void TMotor::Deshacer() {
   if (!FEnTransaccion) return;
   FEnTransaccion = false;
+  const std::unique_ptr<TTurnoEscritura> turno = std::move(FTurno);
   try {
     if (FConfig.Tipo == TTipoMotor::SQLite)
       Exec(QStringLiteral("ROLLBACK"));
@@ -682,7 +689,7 @@ TSesionCliente::TSesionCliente(TMotor& motor, TPermisosCliente& permisos) : M(mo
   const bool escribe = !P.Escritura.isEmpty();
   if (M.Tipo() == TTipoMotor::SQLite) {
     if (escribe && !M.EnTransaccion()) {
-      M.Comenzar();
+      M.Comenzar(P.TiempoMaxMs);
       FTransaccion = true;
     }
     M.FNegado.clear();

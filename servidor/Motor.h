@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "EscrituraSQLite.h"
 #include "Esquema.h"
 
 struct sqlite3;
@@ -101,7 +102,8 @@ class TMotor {
   // Inserts rows into a schema table in one transaction, typed by the schema's columns.
   void InsertarLote(const QString& tabla, const QStringList& columnas, const QList<QVariantList>& filas);
 
-  void Comenzar();
+  // SQLite: waits up to `esperaMaxMs` for this file's turn to write (EscrituraSQLite.h).
+  void Comenzar(int esperaMaxMs = KEsperaTurnoEscrituraMs);
   void Confirmar();
   void Deshacer();
   bool EnTransaccion() const { return FEnTransaccion; }
@@ -197,6 +199,8 @@ class TMotor {
   mutable QString FNegado;                 // why the authorizer refused, for the message
   std::unique_ptr<TMurosSQLite> FMuros;    // SQLite, while a client statement runs
   int FEscriturasAutorizadas = 0;          // writes the authorizer allowed while preparing
+  QString FArchivoCanonico;                // SQLite: whose writers take turns
+  std::unique_ptr<TTurnoEscritura> FTurno; // held while a write transaction is open
   QString FNombreConexion;
   QSqlDatabase FDb;
   bool FEnTransaccion = false;

@@ -13,6 +13,7 @@
 
 #include "DatosDemo.h"
 #include "Excepciones.h"
+#include "EscrituraSQLite.h"
 #include "MemoriaSQLite.h"
 #include "Motor.h"
 #include "Proceso.h"
@@ -144,9 +145,13 @@ int main(int argc, char** argv) {
                                             QStringLiteral("SQLite: MB de memoria que puede usar una consulta del cliente; la que "
                                                            "necesita más se cancela."),
                                             QStringLiteral("MB"), QString::number(MemoriaMaxConsulta() >> 20));
+  const QCommandLineOption oSincrono(QStringLiteral("sqlite-synchronous"),
+                                     QStringLiteral("SQLite: FULL (cada confirmación queda en el disco al momento) o NORMAL "
+                                                    "(más rápido; un corte de luz puede perder las últimas)."),
+                                     QStringLiteral("FULL|NORMAL"), QStringLiteral("FULL"));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
                 oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
-                oMemoriaConsulta});
+                oMemoriaConsulta, oSincrono});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -181,6 +186,10 @@ int main(int argc, char** argv) {
   o.MaxCabecera = entero(oMaxCabecera, 1024, 1 << 20);
   o.Hilos = entero(oHilos, 0, 256);
   FijarMemoriaMaxConsulta(qint64(entero(oMemoriaConsulta, 1, 1024 * 1024)) * 1024 * 1024);
+  const QString sincrono = p.value(oSincrono).toUpper();
+  if (sincrono != QLatin1String("FULL") && sincrono != QLatin1String("NORMAL"))
+    Terminar(QStringLiteral("--sqlite-synchronous debe ser FULL o NORMAL."));
+  FijarSincronoCompletoSQLite(sincrono == QLatin1String("FULL"));
 
   if (p.isSet(oPreparar)) {
     if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));
