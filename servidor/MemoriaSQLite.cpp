@@ -14,26 +14,43 @@ namespace {
 // malloc's is.
 constexpr size_t KCabecera = 16;
 
-struct TCuentaHilo {
+}  // namespace
+
+// This thread's count and its live budgets (a list: they need not end in the order they began).
+struct TCuentaMemoria {
   qint64 EnUso = 0;
-  qint64 Tope = std::numeric_limits<qint64>::max();
-  bool Excedido = false;
+  TPresupuestoMemoria* Presupuestos = nullptr;
+
+  bool Cabe(qint64 mas) {
+    if (mas <= 0) return true;
+    for (TPresupuestoMemoria* p = Presupuestos; p; p = p->FSiguiente)
+      if (EnUso + mas > p->FTope) {
+        p->FExcedido = true;
+        return false;
+      }
+    return true;
+  }
+  void Agregar(TPresupuestoMemoria* p) {
+    p->FSiguiente = Presupuestos;
+    if (Presupuestos) Presupuestos->FAnterior = p;
+    Presupuestos = p;
+  }
+  void Quitar(TPresupuestoMemoria* p) {
+    (p->FAnterior ? p->FAnterior->FSiguiente : Presupuestos) = p->FSiguiente;
+    if (p->FSiguiente) p->FSiguiente->FAnterior = p->FAnterior;
+  }
 };
-thread_local TCuentaHilo GCuenta;
+
+namespace {
+
+thread_local TCuentaMemoria GCuenta;
 
 std::atomic<qint64> GMaxConsulta{256LL * 1024 * 1024};
 std::atomic<bool> GContada{false};
 constexpr qint64 KLimiteProcesoPorOmision = 2LL * 1024 * 1024 * 1024;
 
-bool Cabe(qint64 mas) {
-  TCuentaHilo& c = GCuenta;
-  if (mas <= 0 || c.EnUso + mas <= c.Tope) return true;
-  c.Excedido = true;
-  return false;
-}
-
 void* Reservar(int n) {
-  if (n <= 0 || !Cabe(n)) return nullptr;
+  if (n <= 0 || !GCuenta.Cabe(n)) return nullptr;
   auto* p = static_cast<char*>(std::malloc(size_t(n) + KCabecera));
   if (!p) return nullptr;
   std::memcpy(p, &n, sizeof n);
@@ -57,7 +74,7 @@ void Liberar(void* p) {
 void* Redimensionar(void* p, int n) {
   if (!p) return Reservar(n);
   const int antes = Tamano(p);
-  if (!Cabe(qint64(n) - antes)) return nullptr;
+  if (!GCuenta.Cabe(qint64(n) - antes)) return nullptr;
   auto* q = static_cast<char*>(std::realloc(static_cast<char*>(p) - KCabecera, size_t(n) + KCabecera));
   if (!q) return nullptr;
   std::memcpy(q, &n, sizeof n);
@@ -90,17 +107,10 @@ bool MemoriaSQLiteContada() { return GContada; }
 qint64 MemoriaMaxConsulta() { return GMaxConsulta; }
 void FijarMemoriaMaxConsulta(qint64 bytes) { GMaxConsulta = bytes; }
 void FijarLimiteMemoriaSQLite(qint64 bytes) { sqlite3_hard_heap_limit64(bytes); }
-qint64 MemoriaSQLiteHilo() { return GCuenta.EnUso; }
 
 TPresupuestoMemoria::TPresupuestoMemoria(qint64 bytes)
-    : FBytes(bytes), FTopeAntes(GCuenta.Tope), FExcedidoAntes(GCuenta.Excedido) {
-  GCuenta.Excedido = false;
-  if (bytes > 0 && GCuenta.EnUso + bytes < GCuenta.Tope) GCuenta.Tope = GCuenta.EnUso + bytes;
+    : FBytes(bytes), FTope(bytes > 0 ? GCuenta.EnUso + bytes : std::numeric_limits<qint64>::max()) {
+  GCuenta.Agregar(this);
 }
 
-TPresupuestoMemoria::~TPresupuestoMemoria() {
-  GCuenta.Tope = FTopeAntes;
-  GCuenta.Excedido = FExcedidoAntes || GCuenta.Excedido;
-}
-
-bool TPresupuestoMemoria::Excedido() const { return GCuenta.Excedido; }
+TPresupuestoMemoria::~TPresupuestoMemoria() { GCuenta.Quitar(this); }

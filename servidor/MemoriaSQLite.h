@@ -16,22 +16,22 @@ void FijarMemoriaMaxConsulta(qint64 bytes);
 void FijarLimiteMemoriaSQLite(qint64 bytes);
 
 // While it lives, what SQLite allocates on this thread beyond `bytes` more than it had is
-// refused (the statement fails with SQLITE_NOMEM) and Excedido() says so. Nested budgets keep the
-// tighter one.
+// refused (the statement fails with SQLITE_NOMEM) and Excedido() says so. Several at once on a
+// thread each hold, whatever order they end in.
 class TPresupuestoMemoria {
  public:
   explicit TPresupuestoMemoria(qint64 bytes);
   ~TPresupuestoMemoria();
   TPresupuestoMemoria(const TPresupuestoMemoria&) = delete;
   TPresupuestoMemoria& operator=(const TPresupuestoMemoria&) = delete;
-  bool Excedido() const;
+  bool Excedido() const { return FExcedido; }
   qint64 Bytes() const { return FBytes; }
 
  private:
+  friend struct TCuentaMemoria;
   qint64 FBytes;
-  qint64 FTopeAntes;
-  bool FExcedidoAntes;
+  qint64 FTope;  // this thread's count past which an allocation is refused
+  bool FExcedido = false;
+  TPresupuestoMemoria* FAnterior = nullptr;
+  TPresupuestoMemoria* FSiguiente = nullptr;
 };
-
-// Bytes SQLite holds that this thread allocated (less what it freed of others'), for measures.
-qint64 MemoriaSQLiteHilo();

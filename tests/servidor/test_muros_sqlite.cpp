@@ -316,4 +316,31 @@ TEST_P(MurosSQLite, LosLimitesDelClienteNoAtanAlServidor) {
   EXPECT_EQ(q.value(0).toLongLong(), grande.size() + 1);
 }
 
+// Two sessions' client statements on one thread that end in the other order than they began: the
+// one still running keeps its budget, and none is left behind for the server's own statements.
+TEST_P(MurosSQLite, LosPresupuestosTerminanEnCualquierOrden) {
+  TMotor a(Base->Config());
+  TMotor b(Base->Config());
+  a.PrepararSesionServidor();
+  b.PrepararSesionServidor();
+  const qint64 antes = MemoriaMaxConsulta();
+  FijarMemoriaMaxConsulta(8LL * 1024 * 1024);
+  auto contar = [](TMotor& m) {
+    QSqlQuery q = m.Ejecutar(Duplicar(24));
+    int n = 0;
+    while (q.next()) ++n;
+    return n;
+  };
+  TPermisosCliente pa, pb;
+  auto sa = std::make_unique<TSesionCliente>(a, pa);
+  auto sb = std::make_unique<TSesionCliente>(b, pb);
+  sa.reset();
+  FijarMemoriaMaxConsulta(antes);
+  EXPECT_LT(contar(b), 25);
+  EXPECT_TRUE(b.MotivoNegado().contains(QStringLiteral("más de 8 MB de memoria"))) << b.MotivoNegado().toStdString();
+  sb.reset();
+  EXPECT_EQ(contar(a), 25);
+  EXPECT_EQ(contar(b), 25);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, MurosSQLite, ::testing::Values(TTipoMotor::SQLite), NombreMotorPrueba);
