@@ -1,5 +1,6 @@
 #include "EscrituraSQLite.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,11 +10,16 @@
 
 #include "Excepciones.h"
 
+// Each waiter is woken alone when its turn comes: waking them all at every hand-over cost more
+// than the writes themselves with hundreds in line.
+struct TEsperaTurno {
+  std::condition_variable Cambio;
+  bool Turno = false;
+};
+
 struct TTurnoEscritura::TCola {
   std::mutex M;
-  std::condition_variable Cambio;
-  std::deque<quint64> Fila;  // the front holds the turn
-  quint64 Siguiente = 0;
+  std::deque<TEsperaTurno*> Fila;  // the front holds the turn
 };
 
 namespace {
@@ -38,16 +44,13 @@ std::shared_ptr<TTurnoEscritura::TCola> Cola(const QString& archivo) {
 }  // namespace
 
 TTurnoEscritura::TTurnoEscritura(const QString& archivo, int esperaMaxMs) : FCola(Cola(archivo)) {
+  TEsperaTurno espera;
   std::unique_lock g(FCola->M);
-  FNumero = ++FCola->Siguiente;
-  FCola->Fila.push_back(FNumero);
+  FCola->Fila.push_back(&espera);
+  espera.Turno = FCola->Fila.front() == &espera;
   const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, esperaMaxMs));
-  if (FCola->Cambio.wait_until(g, limite, [this] { return FCola->Fila.front() == FNumero; })) return;
-  for (auto i = FCola->Fila.begin(); i != FCola->Fila.end(); ++i)
-    if (*i == FNumero) {
-      FCola->Fila.erase(i);
-      break;
-    }
+  if (espera.Cambio.wait_until(g, limite, [&] { return espera.Turno; })) return;
+  FCola->Fila.erase(std::find(FCola->Fila.begin(), FCola->Fila.end(), &espera));
   FCola.reset();
   throw EDatabaseError(QStringLiteral("La base de datos estuvo ocupada con otras escrituras durante %1 s; no se guardó nada. "
                                       "Repita la operación.")
@@ -56,11 +59,11 @@ TTurnoEscritura::TTurnoEscritura(const QString& archivo, int esperaMaxMs) : FCol
 
 TTurnoEscritura::~TTurnoEscritura() {
   if (!FCola) return;
-  {
-    std::lock_guard g(FCola->M);
-    FCola->Fila.pop_front();
-  }
-  FCola->Cambio.notify_all();
+  std::lock_guard g(FCola->M);
+  FCola->Fila.pop_front();
+  if (FCola->Fila.empty()) return;
+  FCola->Fila.front()->Turno = true;
+  FCola->Fila.front()->Cambio.notify_one();
 }
 
 bool SincronoCompletoSQLite() { return GSincronoCompleto; }

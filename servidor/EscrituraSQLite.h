@@ -20,7 +20,6 @@ class TTurnoEscritura {
 
  private:
   std::shared_ptr<TCola> FCola;
-  quint64 FNumero = 0;
 };
 
 // How long a write waits for its turn unless its caller says (the statement time limit does).

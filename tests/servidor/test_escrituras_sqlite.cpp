@@ -94,4 +94,28 @@ TEST_P(EscriturasSQLite, MuchasSesionesEscribenALaVezSinBloqueos) {
   }
 }
 
+// A write whose turn does not come within its time limit says so and changes nothing; the line goes
+// on without it.
+TEST_P(EscriturasSQLite, UnaEscrituraSinTurnoATiempoLoDiceYLaFilaSigue) {
+  TOpcionesServicio o;
+  o.Motor = Base->Config();
+  o.Puerto = 0;
+  o.Servidor.TiempoMaxConsultaMs = 500;
+  TServicioHttp servicio(o);
+  servicio.Iniciar();
+  TClienteRemoto c(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
+  QVariantList r;
+  QString e;
+  ASSERT_EQ(c.ProgramLogin(SesionPrueba(QStringLiteral("ADMIN"), QStringLiteral("Admin#2024")), r, e), 0) << e.toStdString();
+  const QString sql = QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = 7 WHERE rowid = (SELECT MIN(rowid) FROM PZ_ORBEL)");
+  auto otro = Base->Conectar();
+  otro->Comenzar();  // holds the file's turn
+  EXPECT_EQ(c.EjecutarSQL({sql}, r, e), 1);
+  EXPECT_TRUE(e.contains(QStringLiteral("ocupada con otras escrituras durante 1 s; no se guardó nada"))) << e.toStdString();
+  otro->Deshacer();
+  ASSERT_EQ(c.EjecutarSQL({sql}, r, e), 0) << e.toStdString();
+  EXPECT_EQ(r.value(0).toInt(), 1);
+  servicio.Detener();
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, EscriturasSQLite, ::testing::Values(TTipoMotor::SQLite), NombreMotorPrueba);
