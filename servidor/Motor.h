@@ -209,8 +209,10 @@ class TMotor {
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:
 // - SQLite: an authorizer that allows reads of the schema's non-internal tables, the functions of
-//   the allow list and writes to `permisos.Escritura` only; a progress handler stops it at the
-//   time limit. With writes allowed it also opens a transaction.
+//   the allow list and writes to `permisos.Escritura` only; for client text also one statement per
+//   call, the engine's limits and a memory budget (MurosSQLite.h); a watchdog and the progress
+//   handler stop it at the time limit. With writes allowed it also opens a transaction, in the
+//   file's turn.
 // - PostgreSQL: a transaction (READ ONLY unless writes are allowed) as the client role, with
 //   SET LOCAL statement_timeout; nothing it sets survives the transaction.
 // Errors of statements run inside come out as EAppServerError with a clear Spanish text
