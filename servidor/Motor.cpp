@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
 #include <chrono>
@@ -13,6 +14,8 @@
 
 #include "ClientePg.h"
 #include "Excepciones.h"
+#include "EscrituraSQLite.h"
+#include "MurosSQLite.h"
 #include "SqlLexico.h"
 #include "Respaldo.h"
 #include "VersionEsquema.h"
@@ -76,11 +79,6 @@ void FuncionBuzon(sqlite3_context* ctx, int, sqlite3_value**) {
 
 qint64 AhoraMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// "30", "1,5": the limit as a user reads it.
-QString SegundosTexto(int ms) {
-  return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(ms / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 // The view through which client statements read GN_USUAR: each user sees only its own mailbox
@@ -148,9 +146,10 @@ QString TConfigMotor::NombreBase() const { return Tipo == TTipoMotor::SQLite ? A
 TMotor::TMotor(const TConfigMotor& config, const TEsquema& esquema) : FConfig(config), FEsquema(esquema) {
   FNombreConexion = QStringLiteral("qvx_motor_%1").arg(GContadorConexiones.fetchAndAddRelaxed(1));
   if (FConfig.Tipo == TTipoMotor::SQLite) {
+    InstalarMemoriaSQLite();
     FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FNombreConexion);
     FDb.setDatabaseName(FConfig.Archivo);
-    FDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    FDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(EsperaBloqueoSQLiteMs()));
   } else {
     FDb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FNombreConexion);
     FDb.setHostName(FConfig.Host);
@@ -173,7 +172,8 @@ void TMotor::Configurar() {
   if (FConfig.Tipo == TTipoMotor::SQLite) {
     RegistrarFuncionesSQLite();
     Exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    Exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    Exec(SincronoCompletoSQLite() ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL"));
+    FArchivoCanonico = QFileInfo(FConfig.Archivo).canonicalFilePath();
     // LIKE on upper-cased text must be exact about case, as on PostgreSQL.
     Exec(QStringLiteral("PRAGMA case_sensitive_like=ON"));
   } else {
@@ -340,11 +340,17 @@ bool TMotor::TablaExiste(const QString& tabla) {
   return q.next();
 }
 
+QString TMotor::TextoPreparable(const QString& sql) {
+  if (!FMuros || !FPermisos || !FPermisos->TextoCliente) return sql;
+  return SentenciaUnicaCliente(HandleSQLite(), sql, FPermisos->Escritura.isEmpty(), FEscriturasAutorizadas,
+                               [this] { return MotivoNegado(); });
+}
+
 QSqlQuery TMotor::Preparar(const QString& sql) {
   QSqlQuery q(FDb);
   q.setForwardOnly(SoloAdelante());
   FNegado.clear();
-  if (!q.prepare(sql)) Fallo(q.lastError());
+  if (!q.prepare(TextoPreparable(sql))) Fallo(q.lastError());
   return q;
 }
 
@@ -353,7 +359,7 @@ QSqlQuery TMotor::Ejecutar(const QString& sql, const QVariantList& valores) {
     QSqlQuery q(FDb);
     q.setForwardOnly(SoloAdelante());
     FNegado.clear();
-    if (!q.exec(sql)) Fallo(q.lastError());
+    if (!q.exec(TextoPreparable(sql))) Fallo(q.lastError());
     return q;
   }
   QSqlQuery q = Preparar(sql);
@@ -374,7 +380,7 @@ void TMotor::Fallo(const QSqlError& e) const {
   if (texto.isEmpty()) texto = QStringLiteral("La base de datos rechazó la operación sin dar un motivo.");
   if (FPermisos) {
     if (FConfig.Tipo == TTipoMotor::SQLite) {
-      if (!FNegado.isEmpty()) throw EAppServerError(FNegado);
+      if (!MotivoNegado().isEmpty()) throw EAppServerError(FNegado);
     } else {
       FalloClientePg(texto, e.nativeErrorCode(), FPermisos->TiempoMaxMs);
     }
@@ -384,7 +390,7 @@ void TMotor::Fallo(const QSqlError& e) const {
 
 void TMotor::FalloClientePg(const QString& texto, const QString& estado, int tiempoMaxMs) {
   if (estado == QLatin1String("57014"))
-    throw EAppServerError(QStringLiteral("La consulta superó el tiempo máximo de %1 s y se canceló").arg(SegundosTexto(tiempoMaxMs)));
+    throw EAppServerError(TextoTiempoMaximo(tiempoMaxMs));
   if (estado == QLatin1String("42501"))
     throw EAppServerError(QStringLiteral("Sentencia rechazada: el cliente no tiene permiso para lo que pide (%1)").arg(texto));
   if (estado == QLatin1String("25006"))
@@ -473,11 +479,13 @@ void TMotor::InsertarLote(const QString& tabla, const QStringList& columnas, con
   }
 }
 
-void TMotor::Comenzar() {
+void TMotor::Comenzar(int esperaMaxMs) {
   if (FEnTransaccion) throw EDatabaseError(QStringLiteral("Ya hay una transacción abierta"));
   if (FConfig.Tipo == TTipoMotor::SQLite) {
+    auto turno = std::make_unique<TTurnoEscritura>(FArchivoCanonico, esperaMaxMs);
     // Take the write lock at once: a deferred transaction that later upgrades can deadlock.
     Exec(QStringLiteral("BEGIN IMMEDIATE"));
+    FTurno = std::move(turno);
   } else if (!FDb.transaction()) {
     throw EDatabaseError(TextoError(FDb.lastError()));
   }
@@ -487,6 +495,7 @@ void TMotor::Comenzar() {
 void TMotor::Confirmar() {
   if (!FEnTransaccion) return;
   FEnTransaccion = false;
+  const std::unique_ptr<TTurnoEscritura> turno = std::move(FTurno);  // the next writer goes once this ends
   try {
     if (FConfig.Tipo == TTipoMotor::SQLite) {
       Exec(QStringLiteral("COMMIT"));
@@ -505,6 +514,7 @@ void TMotor::Confirmar() {
 void TMotor::Deshacer() {
   if (!FEnTransaccion) return;
   FEnTransaccion = false;
+  const std::unique_ptr<TTurnoEscritura> turno = std::move(FTurno);
   try {
     if (FConfig.Tipo == TTipoMotor::SQLite)
       Exec(QStringLiteral("ROLLBACK"));
@@ -650,21 +660,29 @@ int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, con
       if (!p->TablasEscritas.contains(t->Nombre)) p->TablasEscritas << t->Nombre;
       const QString op = accion == SQLITE_INSERT ? QStringLiteral("INSERT") : accion == SQLITE_UPDATE ? QStringLiteral("UPDATE") : QStringLiteral("DELETE");
       if (!p->Operaciones.contains(op)) p->Operaciones << op;
+      ++m->FEscriturasAutorizadas;
       return SQLITE_OK;
     }
     case SQLITE_SAVEPOINT:
-      // The server's own savepoints around the rows of a delta.
-      return p->Escritura.isEmpty() ? negar(QStringLiteral("Sentencia rechazada: operación no permitida en las consultas del cliente")) : SQLITE_OK;
+      // The server's own savepoints around the rows of a delta; never the client's.
+      return p->Escritura.isEmpty() || p->TextoCliente
+                 ? negar(QStringLiteral("Sentencia rechazada: operación no permitida en las consultas del cliente"))
+                 : SQLITE_OK;
     default:
       return negar(QStringLiteral("Sentencia rechazada: operación no permitida en las consultas del cliente"));
   }
+}
+
+const QString& TMotor::MotivoNegado() const {
+  if (FNegado.isEmpty() && FMuros) FNegado = FMuros->Motivo();
+  return FNegado;
 }
 
 int TMotor::Progreso(void* motor) {
   auto* m = static_cast<TMotor*>(motor);
   if (!m->FPermisos || AhoraMs() < m->FLimite) return 0;
   if (m->FNegado.isEmpty())
-    m->FNegado = QStringLiteral("La consulta superó el tiempo máximo de %1 s y se canceló").arg(SegundosTexto(m->FPermisos->TiempoMaxMs));
+    m->FNegado = TextoTiempoMaximo(m->FPermisos->TiempoMaxMs);
   return 1;
 }
 
@@ -673,11 +691,12 @@ TSesionCliente::TSesionCliente(TMotor& motor, TPermisosCliente& permisos) : M(mo
   const bool escribe = !P.Escritura.isEmpty();
   if (M.Tipo() == TTipoMotor::SQLite) {
     if (escribe && !M.EnTransaccion()) {
-      M.Comenzar();
+      M.Comenzar(P.TiempoMaxMs);
       FTransaccion = true;
     }
     M.FNegado.clear();
     M.FLimite = AhoraMs() + P.TiempoMaxMs;
+    if (sqlite3* db = M.HandleSQLite()) M.FMuros = std::make_unique<TMurosSQLite>(db, P.TiempoMaxMs, P.TextoCliente);
   } else {
     if (!M.EnTransaccion()) {
       M.Exec(escribe ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN READ ONLY"));
@@ -703,7 +722,10 @@ TSesionCliente::~TSesionCliente() {
   }
 }
 
-void TSesionCliente::Soltar() { M.FPermisos = nullptr; }
+void TSesionCliente::Soltar() {
+  M.FPermisos = nullptr;
+  M.FMuros.reset();
+}
 
 void TSesionCliente::Confirmar() {
   if (!FActiva) return;

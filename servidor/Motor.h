@@ -11,11 +11,14 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 
+#include "EscrituraSQLite.h"
 #include "Esquema.h"
 
 struct sqlite3;
 struct pg_conn;
+class TMurosSQLite;
 
 enum class TTipoMotor { SQLite, PostgreSQL };
 
@@ -41,6 +44,10 @@ struct TConfigMotor {
 struct TPermisosCliente {
   QStringList Escritura;  // tables it may write (upper case); empty: it only reads
   int TiempoMaxMs = 30000;
+  // The statements' text is the client's (SQLite: one statement per call, the engine's limits
+  // and memory budget for client text, no savepoints); false for the server's own statements
+  // that carry the client's values (a delta).
+  bool TextoCliente = true;
   // Filled while it runs on SQLite: the tables it writes, as the engine resolved them, and how
   // ("UPDATE", "DELETE", "INSERT").
   QStringList TablasEscritas;
@@ -100,7 +107,8 @@ class TMotor {
   // Inserts rows into a schema table in one transaction, typed by the schema's columns.
   void InsertarLote(const QString& tabla, const QStringList& columnas, const QList<QVariantList>& filas);
 
-  void Comenzar();
+  // SQLite: waits up to `esperaMaxMs` for this file's turn to write (EscrituraSQLite.h).
+  void Comenzar(int esperaMaxMs = KEsperaTurnoEscrituraMs);
   void Confirmar();
   void Deshacer();
   bool EnTransaccion() const { return FEnTransaccion; }
@@ -146,8 +154,9 @@ class TMotor {
     TMotor& M;
     TPermisosCliente* P;
   };
-  // Why the authorizer or the time limit stopped the last client statement (SQLite), or empty.
-  const QString& MotivoNegado() const { return FNegado; }
+  // Why the authorizer, the time limit, the memory budget or a length limit stopped the last
+  // client statement (SQLite), or empty.
+  const QString& MotivoNegado() const;
 
   // The engine's canonical text for a date-time on SQLite: "yyyy-MM-dd HH:mm:ss.zzz".
   static QString TextoFechaSQLite(const QDateTime& d);
@@ -187,6 +196,8 @@ class TMotor {
   static int Autorizar(void* motor, int accion, const char* a, const char* b, const char* base, const char* vista);
   static int Progreso(void* motor);
   [[noreturn]] void Fallo(const QSqlError& e) const;
+  // SQLite, a client's text: its one statement, checked by the engine (MurosSQLite.h).
+  QString TextoPreparable(const QString& sql);
   // Ends whatever transaction a failed COMMIT or ROLLBACK left open, on the engine's handle.
   void CerrarTransaccionFallida();
 
@@ -197,7 +208,11 @@ class TMotor {
   bool FSesionServidor = false;
   TPermisosCliente* FPermisos = nullptr;  // set while a client statement runs
   qint64 FLimite = 0;                      // msecs since epoch at which it is stopped (SQLite)
-  QString FNegado;                         // why the authorizer refused, for the message
+  mutable QString FNegado;                 // why the authorizer refused, for the message
+  std::unique_ptr<TMurosSQLite> FMuros;    // SQLite, while a client statement runs
+  int FEscriturasAutorizadas = 0;          // writes the authorizer allowed while preparing
+  QString FArchivoCanonico;                // SQLite: whose writers take turns
+  std::unique_ptr<TTurnoEscritura> FTurno; // held while a write transaction is open
   QString FNombreConexion;
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
@@ -206,8 +221,10 @@ class TMotor {
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:
 // - SQLite: an authorizer that allows reads of the schema's non-internal tables, the functions of
-//   the allow list and writes to `permisos.Escritura` only; a progress handler stops it at the
-//   time limit. With writes allowed it also opens a transaction.
+//   the allow list and writes to `permisos.Escritura` only; for client text also one statement per
+//   call, the engine's limits and a memory budget (MurosSQLite.h); a watchdog and the progress
+//   handler stop it at the time limit. With writes allowed it also opens a transaction, in the
+//   file's turn.
 // - PostgreSQL: a transaction (READ ONLY unless writes are allowed) as the client role, with
 //   SET LOCAL statement_timeout; nothing it sets survives the transaction. Only for the server's
 //   own statements there (deltas): client text runs on client login connections (ClientePg.h).

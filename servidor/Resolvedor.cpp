@@ -659,6 +659,7 @@ TApplyResult AplicarDelta(TMotor& motor, const TDialecto& dialecto, const QStrin
   TPermisosCliente permisos;
   permisos.Escritura = {t->Nombre};
   permisos.TiempoMaxMs = tiempoMaxMs;
+  permisos.TextoCliente = false;
   TSesionCliente sesion(motor, permisos);
   const std::unique_ptr<TLoteEscritura> lote = filasPorLote > 0 ? CrearLote(motor, r) : nullptr;
   const int total = int(delta.Rows.size());

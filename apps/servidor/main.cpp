@@ -14,6 +14,8 @@
 
 #include "DatosDemo.h"
 #include "Excepciones.h"
+#include "EscrituraSQLite.h"
+#include "MemoriaSQLite.h"
 #include "Motor.h"
 #include "Proceso.h"
 #include "Respaldo.h"
@@ -177,6 +179,14 @@ int main(int argc, char** argv) {
   const QCommandLineOption oHilos(QStringLiteral("io-threads"),
                                   QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
                                   QStringLiteral("N"), QString::number(pred.Hilos));
+  const QCommandLineOption oMemoriaConsulta(QStringLiteral("max-statement-memory"),
+                                            QStringLiteral("SQLite: MB de memoria que puede usar una consulta del cliente; la que "
+                                                           "necesita más se cancela."),
+                                            QStringLiteral("MB"), QString::number(MemoriaMaxConsulta() >> 20));
+  const QCommandLineOption oSincrono(QStringLiteral("sqlite-synchronous"),
+                                     QStringLiteral("SQLite: FULL (cada confirmación queda en el disco al momento) o NORMAL "
+                                                    "(más rápido; un corte de luz puede perder las últimas)."),
+                                     QStringLiteral("FULL|NORMAL"), QStringLiteral("FULL"));
   const QCommandLineOption oRespaldo(QStringLiteral("respaldo"),
                                      QStringLiteral("Escribe en DESTINO una copia coherente de la base SQLite, aunque esté en "
                                                     "uso, y termina (PostgreSQL: muestra la orden pg_dump que la hace)."),
@@ -187,7 +197,8 @@ int main(int argc, char** argv) {
                                       QStringLiteral("ORIGEN"));
   p.addOptions({oRespaldo, oRestaurar});
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
+                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
+                oMemoriaConsulta, oSincrono});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -221,6 +232,11 @@ int main(int argc, char** argv) {
   o.TasaMinimaBytesSeg = entero(oTasa, 1, 1 << 30);
   o.MaxCabecera = entero(oMaxCabecera, 1024, 1 << 20);
   o.Hilos = entero(oHilos, 0, 256);
+  FijarMemoriaMaxConsulta(qint64(entero(oMemoriaConsulta, 1, 1024 * 1024)) * 1024 * 1024);
+  const QString sincrono = p.value(oSincrono).toUpper();
+  if (sincrono != QLatin1String("FULL") && sincrono != QLatin1String("NORMAL"))
+    Terminar(QStringLiteral("--sqlite-synchronous debe ser FULL o NORMAL."));
+  FijarSincronoCompletoSQLite(sincrono == QLatin1String("FULL"));
 
   if (p.isSet(oPreparar)) {
     if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));

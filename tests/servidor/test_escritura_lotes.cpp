@@ -126,17 +126,7 @@ class PruebaEscrituraLotes : public PruebaMotor {
   }
 
   static TDeltaRow Modificar(const TDataPacket& p, int fila, const QVariantMap& cambios) {
-    TDeltaRow r;
-    r.Kind = TUpdateKind::ukModify;
-    r.OldValues = p.Rows[fila];
-    r.NewValues = QVariantList(p.Fields.size());
-    r.Changed = QList<bool>(p.Fields.size(), false);
-    for (auto it = cambios.begin(); it != cambios.end(); ++it) {
-      const int i = p.FieldIndex(it.key());
-      r.NewValues[i] = it.value();
-      r.Changed[i] = true;
-    }
-    return r;
+    return DeltaCambio(p, fila, QString(), cambios).Rows.first();
   }
 };
 

@@ -39,20 +39,7 @@ QVariant Valor(const TDataPacket& p, int fila, const char* campo) {
 }
 
 TDelta Modificacion(const TDataPacket& p, int fila, const char* tabla, const char* campo, const QVariant& nuevo) {
-  TDelta d;
-  d.TableName = QString::fromLatin1(tabla);
-  d.Fields = p.Fields;
-  TDeltaRow r;
-  r.Kind = TUpdateKind::ukModify;
-  r.RecId = fila + 1;
-  r.OldValues = p.Rows.at(fila);
-  r.NewValues = QVariantList(p.Fields.size());
-  r.Changed = QList<bool>(p.Fields.size(), false);
-  const int i = p.FieldIndex(QString::fromLatin1(campo));
-  r.NewValues[i] = nuevo;
-  r.Changed[i] = true;
-  d.Rows << r;
-  return d;
+  return DeltaCambio(p, fila, QString::fromLatin1(tabla), {{QString::fromLatin1(campo), nuevo}});
 }
 
 // A raw answer, for the cases a well-behaved client never produces.

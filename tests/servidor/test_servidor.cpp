@@ -27,22 +27,7 @@ QVariant Valor(const TDataPacket& p, int fila, const char* campo) {
 
 // A delta that changes some fields of one packet row, as a client dataset sends it.
 TDelta Modificacion(const TDataPacket& p, int fila, const QVariantMap& cambios) {
-  TDelta d;
-  d.TableName = QStringLiteral("PZ_ORBEL");
-  d.Fields = p.Fields;
-  TDeltaRow r;
-  r.Kind = TUpdateKind::ukModify;
-  r.RecId = fila + 1;
-  r.OldValues = p.Rows.at(fila);
-  r.NewValues = QVariantList(p.Fields.size());
-  r.Changed = QList<bool>(p.Fields.size(), false);
-  for (auto it = cambios.begin(); it != cambios.end(); ++it) {
-    const int i = p.FieldIndex(it.key());
-    r.NewValues[i] = it.value();
-    r.Changed[i] = true;
-  }
-  d.Rows << r;
-  return d;
+  return DeltaCambio(p, fila, QStringLiteral("PZ_ORBEL"), cambios);
 }
 
 QVariant Escalar(TMotor& m, const QString& sql, const QVariantList& args = {}) {

@@ -167,6 +167,25 @@ QString Rechazo(const std::function<void()>& llamada) {
   return {};
 }
 
+TDelta DeltaCambio(const TDataPacket& p, int fila, const QString& tabla, const QVariantMap& cambios) {
+  TDelta d;
+  d.TableName = tabla;
+  d.Fields = p.Fields;
+  TDeltaRow r;
+  r.Kind = TUpdateKind::ukModify;
+  r.RecId = fila + 1;
+  r.OldValues = p.Rows.at(fila);
+  r.NewValues = QVariantList(p.Fields.size());
+  r.Changed = QList<bool>(p.Fields.size(), false);
+  for (auto it = cambios.begin(); it != cambios.end(); ++it) {
+    const int i = p.FieldIndex(it.key());
+    r.NewValues[i] = it.value();
+    r.Changed[i] = true;
+  }
+  d.Rows << r;
+  return d;
+}
+
 std::vector<TTipoMotor> MotoresPrueba() {
   std::vector<TTipoMotor> r{TTipoMotor::SQLite};
   if (PgPedido()) r.push_back(TTipoMotor::PostgreSQL);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,8 @@ TOpcionesServidor OpcionesEscrituraAmplia();
 QVariantList SesionPrueba(const QString& usuario, const QString& clave);
 // The message of a refused call, or empty when it was served.
 QString Rechazo(const std::function<void()>& llamada);
+// A delta that changes some fields (by name) of the packet's row `fila`, as a client dataset sends it.
+TDelta DeltaCambio(const TDataPacket& p, int fila, const QString& tabla, const QVariantMap& cambios);
 
 // The run's own folder, for cached test databases and the tests' mailbox key: QVX_PRUEBAS_DIR when
 // the test script made one (the programs of one run share it), else a temporary folder of this
