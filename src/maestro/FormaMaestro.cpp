@@ -919,7 +919,13 @@ void TfrmFormaMaestro::IniciarSesion() {
   }
   // 12. Engine, rights.
   FMotor = texto(0);
-  if (!texto(11).isEmpty()) s.TipoUsuario = texto(11);
+  // The server's string holds the user's own letter, company and flags, each read at its own
+  // position: the host's string only asked for the login.
+  if (!texto(11).isEmpty()) {
+    FTipo = LeerTipoUsuario(texto(11));
+    FEmpresaSesion = FTipo.Empresa;
+    s.TipoUsuario = texto(11);
+  }
   AplicarDerechos();
   for (TQPField* p : findChildren<TQPField*>()) p->SetServidor(DCOMCnction);
   NotasQuorvex->setToolTip(QStringLiteral("Notas ") + QGuiApplication::applicationDisplayName());
@@ -1006,6 +1012,8 @@ void TfrmFormaMaestro::PrimeraConsultaConFiltro() {
   const QString filtro = Sesion().FiltroHost;
   ds->Close();
   ds->SetCommandText(SqlFiltroInicial(ds->CommandText(), prefijo, DBQbe1->Tag() == 1, QString::number(TagAplicacion()), filtro));
+  // The form's parameters, as for every query by example.
+  if (DBQbe1->OnSetupParametros) DBQbe1->OnSetupParametros();
   ds->Open();
   if (ds->IsEmpty()) {
     ds->Append();
