@@ -259,6 +259,49 @@ TEST_P(PruebaArranquePzOrbel, ElArbolCalculaLosNivelesConLaEmpresaDeSuArbol) {
   det->Cancel();
 }
 
+// A user without companies continues without data: nothing to search, list, add, change or delete.
+TEST_P(PruebaArranquePzOrbel, SinEmpresasNoHayDatosNiBorrado) {
+  TFrmPzOrbel* forma = Cargar("SINEMPR", "Sinempr#2024", "1CSSSSSSSSS", "NM");
+  ASSERT_NE(forma, nullptr);
+  EXPECT_EQ(Guion->TextosMostrados(),
+            QStringList{"El Usuario \"SINEMPR\" no tiene permisos para la(s) empresa(s) del sistema."});
+  EXPECT_FALSE(forma->DBQbe1->isEnabled());
+  EXPECT_FALSE(forma->QBE1->isEnabled());
+  const TButtonSet v = forma->QNvgdrFrm->VisibleButtons();
+  for (TNavigateBtn b : {nbFirst, nbNext, nbInsert, nbDelete, nbEdit, nbPost}) EXPECT_FALSE(v.Contiene(b)) << int(b);
+  TDataSet* cab = forma->Dtm()->QryPzOrbel;
+  EXPECT_TRUE(!cab->Active() || cab->IsEmpty());
+  EXPECT_TRUE(cab->ReadOnly());
+  EXPECT_FALSE(forma->spbReporte->isEnabled());
+}
+
+// Company "0" lists the user's own companies only, with the names of each row's company.
+TEST_P(PruebaArranquePzOrbel, LaEmpresaCeroSonLasEmpresasDelUsuario) {
+  Db->Ejecutar("INSERT INTO GN_EMPRE (COD_EMPR, INI_EMPR, NOM_EMPR, PAI_EMPR, COD_MONE, COD_LANG, EMP_DEFA, COD_DIFL) "
+               "VALUES (0, 'TODAS', 'TODAS LAS EMPRESAS', 169, 1, 0, 'N', 0)");
+  Db->Ejecutar("INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('CONSULTA', 0)");
+  ASSERT_GT(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR IN (3, 4) AND TIP_APLI = 'NM' AND RMT_NIVE = -1").toInt(), 0);
+  const int propias =
+      Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR IN (1, 2) AND TIP_APLI = 'NM' AND COD_ARBO = -1 AND IDE_ARBO = '-1' "
+            "AND RMT_NIVE = -1 AND COD_CCOS = 0 AND COD_AREA = 0 AND COD_CENP = 0")
+          .toInt();
+  TFrmPzOrbel* forma = Cargar("CONSULTA", "Consulta#2024", KTipoHost, "NM");
+  ASSERT_NE(forma, nullptr);
+  ASSERT_TRUE(forma->cmbEmpresa->SeleccionarCodigo("0"));
+  QApplication::processEvents();
+  ASSERT_EQ(TagAplicacion(), 0);
+  forma->DBQbe1->Kquery(QString());
+  TDataSet* cab = forma->Dtm()->QryPzOrbel;
+  EXPECT_EQ(cab->RecordCount(), propias);
+  int conNombre = 0;
+  for (cab->First(); !cab->Eof(); cab->Next()) {
+    const int empresa = cab->FieldByName("COD_EMPR")->AsInteger();
+    ASSERT_TRUE(empresa == 1 || empresa == 2) << empresa;
+    if (!cab->FieldByName("DtfNmbEmpl")->AsString().isEmpty()) ++conNombre;
+  }
+  EXPECT_EQ(conNombre, cab->RecordCount());
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaArranquePzOrbel);
 
 }  // namespace
