@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QTabWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include "BasesPrueba.h"
 #include "Campos.h"
 #include "Claves.h"
+#include "DBCmbCodigoBox.h"
 #include "DBLookupCombo.h"
 #include "DGnArbol.h"
 #include "DatosDemo.h"
@@ -29,6 +32,7 @@
 #include "QSDBQbe.h"
 #include "QsCodigos.h"
 #include "RegistroLocal.h"
+#include "ServicioTraduccion.h"
 #include "SesionModulo.h"
 #include "TextoHost.h"
 #include "UArbol.h"
@@ -300,6 +304,31 @@ TEST_P(PruebaArranquePzOrbel, LaEmpresaCeroSonLasEmpresasDelUsuario) {
     if (!cab->FieldByName("DtfNmbEmpl")->AsString().isEmpty()) ++conNombre;
   }
   EXPECT_EQ(conNombre, cab->RecordCount());
+}
+
+// Back in a company without a language, the designed texts return: the form's, its tabs' and
+// lists', and the data module's field labels with the labels bound to them.
+TEST_P(PruebaArranquePzOrbel, VolverAUnaEmpresaSinIdiomaDevuelveLosTextosDisenados) {
+  TServicioTraduccion traductor(QStringLiteral(QVX_FIXTURES "/idioma"));
+  traductor.Iniciar();
+  Db->Ejecutar("UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = 'EML'", {traductor.Url()});
+  TFrmPzOrbel* forma = Cargar("ADMIN", "Admin#2024", KTipoHost, "NM");
+  ASSERT_NE(forma, nullptr);
+  TField* codEmpl = forma->Dtm()->QryPzOrbel->FieldByName("COD_EMPL");
+  auto textos = [&] {
+    return QStringList{forma->MnuParametros->title(), forma->PgcNiveles->tabText(0), forma->DBCmbCodTIP_PERS->itemText(0),
+                       codEmpl->DisplayLabel(), forma->LblCodEmpl->text()};
+  };
+  const QStringList disenados = textos();
+  ASSERT_EQ(disenados.value(0), QString::fromUtf8("&Parámetros"));
+  const QStringList ingles{"&Parameters", "Unit", "Employee", "Employee code", "Employee code"};
+  for (const char* empresa : {"4", "1", "4", "1"}) {
+    SCOPED_TRACE(empresa);
+    ASSERT_TRUE(forma->cmbEmpresa->SeleccionarCodigo(empresa));
+    QApplication::processEvents();
+    EXPECT_EQ(textos().join('|').toStdString(), (QString(empresa) == "4" ? ingles : disenados).join('|').toStdString());
+  }
+  EXPECT_EQ(traductor.Llamadas(), 2);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaArranquePzOrbel);
