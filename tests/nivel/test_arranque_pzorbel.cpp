@@ -150,6 +150,13 @@ TEST_P(PruebaArranquePzOrbel, ElPrimerCambioDeEmpresaVeLaFormaPrincipal) {
     TDtmPzOrbel* dtm = forma->Dtm();
     ASSERT_EQ(dtm, ObjetoModulo(TObjetoModulo::DtmPzOrbel));
     EXPECT_EQ(dtm->gStDigifFGN, "S");  // company 1, country 169
+    // The report's filter line: nothing for the form's emptied query, the user's criteria after one.
+    QVariant filtro;
+    ASSERT_TRUE(dtm->VariableReporte("gStFiltQBE", filtro));
+    EXPECT_EQ(filtro.toString().toStdString(), "");
+    forma->DBQbe1->Kquery(" AND (A.COD_EMPL > 0)");
+    ASSERT_TRUE(dtm->VariableReporte("gStFiltQBE", filtro));
+    EXPECT_TRUE(filtro.toString().contains("Mayor a 0")) << filtro.toString().toStdString();
     forma->DBQbe1->Kquery(QString());
     TDataSet* cab = dtm->QryPzOrbel;
     SClientDataSet* det = dtm->QryDetPzOrbel;
