@@ -111,6 +111,8 @@ TEST_P(PruebaArranquePzOrbel, LosDerechosYLaEmpresaVienenDeLaRespuestaDelServido
       {"AUDITOR", "Auditor#2024", "1CSSSSSSSSS", "1", false, false, false, true, true, false, false},
       {"ANDINAS", "Andinas#2024", "1CNNNNNNNNN", "2", true, true, true, true, false, false, false},
       {"DOCE", "Doce#2024", "1CNNNNNNNNN", "12", false, true, true, true, false, false, false},
+      // Fewer than nine flags on the server: nothing is restricted, whatever the host passed.
+      {"PARCIAL", "Parcial#2024", "1CNNNNNNNNN", "1", true, true, true, true, false, true, true},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(std::string(c.Usuario) + " " + c.TipoHost);
