@@ -31,6 +31,13 @@ void PLng_AsignarJsonText(QObject* forma, const QString& json) {
   for (TQLngDefi* d : FLng_Componentes(forma)) d->SetJsonText(json);
 }
 
+void PLng_RestaurarDisenados(QObject* forma) {
+  for (TQLngDefi* d : FLng_Componentes(forma)) {
+    d->RestaurarDisenados();
+    d->SetJsonText(QString());
+  }
+}
+
 void PLng_Traducir(QObject* forma, QObject* objetivo) {
   if (!objetivo) return;
   for (TQLngDefi* d : FLng_Componentes(forma)) d->Translate(objetivo);
@@ -78,6 +85,7 @@ int Entero(const QVariant& v) {
 TLngInicio Inicio(TClientDataSet& ds, const QString& sqlIdioma, TFieldType tipo, const QString& param,
                   const QVariant& clave, const QString& programa, QObject* forma) {
   TLngInicio r;
+  PLng_RestaurarDisenados(forma);
   try {
     const QVariantList idioma = Leer(ds, sqlIdioma, tipo, param, clave);
     r.Idioma = idioma.isEmpty() ? 0 : Entero(idioma.first());

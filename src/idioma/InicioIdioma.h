@@ -23,6 +23,9 @@ TQLngDefi* FLng_QLngDefiQuorvex(QObject* forma);
 QList<TQLngDefi*> FLng_Componentes(QObject* forma);
 // Gives `json` to every interface-language component of the form.
 void PLng_AsignarJsonText(QObject* forma, const QString& json);
+// Puts the designed texts back on everything the form's components translated, and leaves them
+// without a specification until the next one is given. Never throws.
+void PLng_RestaurarDisenados(QObject* forma);
 // Translates `objetivo` (the form itself or a data module) with the form's shared component and
 // then with every other interface-language component of the form. Never throws.
 void PLng_Traducir(QObject* forma, QObject* objetivo);
@@ -36,7 +39,8 @@ struct TLngInicio {
   QString Error;         // why it stopped, when it failed
 };
 
-// Runs the step with a scratch client dataset connected to the application server (its provider
+// Runs the step with a scratch client dataset (the designed texts come back first, so a company
+// without a language shows them) connected to the application server (its provider
 // runs ad-hoc SELECTs; its statement and parameters are put back afterwards). Never throws; the
 // service call gives up after the client's timeout (a few seconds).
 TLngInicio FLng_InicLanguage(TClientDataSet& pDataSet, int pSmCodEmpr, const QString& pStCodProg, QObject* forma);

@@ -307,21 +307,54 @@ void TQLngDefi::Translate(QObject* aForm) {
   }
 }
 
+void TQLngDefi::Cambiar(QObject* o, const QString& clave, const QVariant& nuevo, std::function<QVariant()> leer,
+                        std::function<void(const QVariant&)> escribir) {
+  const QVariant actual = leer();
+  if (actual == nuevo) return;
+  escribir(nuevo);
+  for (TCambio& c : FCambios)
+    if (c.Objeto == o && c.Clave == clave) {
+      c.Traducido = nuevo;
+      return;
+    }
+  FCambios.push_back({o, clave, actual, nuevo, std::move(leer), std::move(escribir)});
+}
+
+void TQLngDefi::RestaurarDisenados() {
+  // Newest first, so that a text changed twice ends as designed.
+  for (auto it = FCambios.rbegin(); it != FCambios.rend(); ++it) {
+    if (!it->Objeto) continue;
+    try {
+      if (it->Leer() == it->Traducido) it->Escribir(it->Disenado);
+    } catch (...) {
+    }
+  }
+  FCambios.clear();
+}
+
 void TQLngDefi::Aplicar(QObject* raiz, TTipo tipo, const TQLngDiccionario& dic) {
   const QList<QObject*> componentes = Componentes(raiz);
+  auto caption = [this](QObject* o, const QString& s) {
+    Cambiar(o, QStringLiteral("caption"), s, [o] { return QVariant(Caption(o).value_or(QString())); },
+            [o](const QVariant& v) { SetCaption(o, v.toString()); });
+  };
+  auto hint = [this](QObject* o, const QString& s) {
+    Cambiar(o, QStringLiteral("hint"), s, [o] { return QVariant(Hint(o).value_or(QString())); },
+            [o](const QVariant& v) { SetHint(o, v.toString()); });
+  };
   for (QObject* o : componentes) {
     // Captions and hints.
     if (tipo == tT) {
       if (auto c = Caption(o))
-        if (const TQLanguage* t = Buscar(dic, *c)) SetCaption(o, t->TRA_DUCC);
+        if (const TQLanguage* t = Buscar(dic, *c)) caption(o, t->TRA_DUCC);
       if (auto h = Hint(o))
-        if (const TQLanguage* t = Buscar(dic, *h)) SetHint(o, t->TRA_DUCC);
+        if (const TQLanguage* t = Buscar(dic, *h)) hint(o, t->TRA_DUCC);
     } else if (tipo == tE) {
       if (const TQLngGdControlItem* it = FControles.ActivoDe(o))
         if (const TQLanguage* t = Buscar(dic, it->Etiqueta())) {
-          if (Caption(o)) SetCaption(o, t->TRA_DUCC);
+          if (Caption(o)) caption(o, t->TRA_DUCC);
           // A hint is only replaced, never added to a control that has none.
-          if (auto h = Hint(o); h && !h->trimmed().isEmpty()) SetHint(o, t->TRA_DUCC);
+          if (auto h = Hint(o); h && !h->trimmed().isEmpty()) hint(o, t->TRA_DUCC);
         }
     }
 
@@ -343,9 +376,13 @@ void TQLngDefi::Aplicar(QObject* raiz, TTipo tipo, const TQLngDiccionario& dic) 
               entradas[i] = t->TRA_DUCC;
             }
           if (cambio) {
-            const int indice = lista->ItemIndex();
-            lista->Escribir(entradas);
-            if (lista->TieneIndice() && lista->ItemIndex() != indice) lista->SetItemIndex(indice);
+            const TLista l = *lista;
+            Cambiar(o, QStringLiteral("lista"), entradas, [l] { return QVariant(l.Leer()); },
+                    [l](const QVariant& v) {
+                      const int indice = l.ItemIndex();
+                      l.Escribir(v.toStringList());
+                      if (l.TieneIndice() && l.ItemIndex() != indice) l.SetItemIndex(indice);
+                    });
           }
         }
       } catch (...) {
@@ -360,7 +397,15 @@ void TQLngDefi::Aplicar(QObject* raiz, TTipo tipo, const TQLngDiccionario& dic) 
       };
       const QVariant r = o->property("Reporte");
       if (r.metaType() == QMetaType::fromType<TReporte*>()) {
-        if (TReporte* rep = r.value<TReporte*>()) TraducirTextosReporte(*rep, buscar);
+        if (TReporte* rep = r.value<TReporte*>()) {
+          for (TObjetoReporte* x : rep->TodosLosObjetos()) {
+            if (x->Clase() != TObjetoReporte::TClase::Texto) continue;
+            auto* t = static_cast<TTextoReporte*>(x);
+            if (auto tr = buscar(t->Texto))
+              Cambiar(o, QStringLiteral("reporte:%1").arg(quintptr(t)), *tr, [t] { return QVariant(t->Texto); },
+                      [t](const QVariant& v) { t->Texto = v.toString(); });
+          }
+        }
       } else {
         for (const TTraductorReporte& tr : TraductoresReporte())
           if (tr(o, buscar)) break;
@@ -374,12 +419,13 @@ void TQLngDefi::Aplicar(QObject* raiz, TTipo tipo, const TQLngDiccionario& dic) 
       for (TField* f : ds->Fields()) {
         const TQLanguage* t = Buscar(dic, tipo == tT ? f->DisplayLabel() : f->FieldName());
         if (!t) continue;
-        f->SetDisplayLabel(t->TRA_DUCC);
+        Cambiar(f, QStringLiteral("etiqueta"), t->TRA_DUCC, [f] { return QVariant(f->DisplayLabel()); },
+                [f](const QVariant& v) { f->SetDisplayLabel(v.toString()); });
         if (tipo != tC) continue;
         const QString campo = Clave(f->FieldName());
         for (QObject* c : componentes) {
           auto* l = qobject_cast<QLabel*>(c);
-          if (l && l->buddy() && Clave(CampoEnlazado(l->buddy())) == campo) l->setText(t->TRA_DUCC);
+          if (l && l->buddy() && Clave(CampoEnlazado(l->buddy())) == campo) caption(l, t->TRA_DUCC);
         }
       }
     }

@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,6 +150,10 @@ class TQLngDefi : public QObject {
   // named descendants). Nothing happens while JsonText is blank. Never throws.
   void Translate(QObject* aForm);
 
+  // Puts back the designed texts that translations replaced, where the program has not changed
+  // them since, and forgets them. Never throws.
+  void RestaurarDisenados();
+
   // The dictionaries (built on the first Translate with a non-blank JsonText).
   bool Construido() const { return FConstruido; }
   const TQLngDiccionario& Textos() const { return FTextos; }
@@ -163,7 +168,20 @@ class TQLngDefi : public QObject {
   void Construir();
   void Aplicar(QObject* raiz, TTipo tipo, const TQLngDiccionario& dic);
 
+  // One text a translation replaced: the designed value and the translation written over it.
+  struct TCambio {
+    QPointer<QObject> Objeto;
+    QString Clave;  // which of the object's texts
+    QVariant Disenado, Traducido;
+    std::function<QVariant()> Leer;
+    std::function<void(const QVariant&)> Escribir;
+  };
+  // Writes `nuevo` through `escribir` when it differs, remembering the first designed value.
+  void Cambiar(QObject* o, const QString& clave, const QVariant& nuevo, std::function<QVariant()> leer,
+               std::function<void(const QVariant&)> escribir);
+
   QString FJsonText;
+  std::vector<TCambio> FCambios;
   TQLngGdControlList FControles{this};
   TQLngDiccionario FTextos, FEtiquetas, FCampos;
   bool FConstruido = false;

@@ -734,6 +734,10 @@ void TfrmFormaMaestro::AplicarDerechosNavegador(TQNavegador* nav, const TDerecho
 
 void TfrmFormaMaestro::AplicarDerechos() {
   FDerechos = CalcularDerechos(Sesion().TipoUsuario, FTipo.Letra, int(FTipo.Empresa.size()));
+  AplicarDerechosForma();
+}
+
+void TfrmFormaMaestro::AplicarDerechosForma() {
   TDerechos& d = FDerechos;
   // The record view's datasets go into the change log whatever the rights: an unrestricted user's
   // changes are logged too.
@@ -919,7 +923,13 @@ void TfrmFormaMaestro::IniciarSesion() {
   }
   // 12. Engine, rights.
   FMotor = texto(0);
-  if (!texto(11).isEmpty()) s.TipoUsuario = texto(11);
+  // The server's string holds the user's own letter, company and flags, each read at its own
+  // position: the host's string only asked for the login.
+  if (!texto(11).isEmpty()) {
+    FTipo = LeerTipoUsuario(texto(11));
+    FEmpresaSesion = FTipo.Empresa;
+    s.TipoUsuario = texto(11);
+  }
   AplicarDerechos();
   for (TQPField* p : findChildren<TQPField*>()) p->SetServidor(DCOMCnction);
   NotasQuorvex->setToolTip(QStringLiteral("Notas ") + QGuiApplication::applicationDisplayName());
@@ -948,6 +958,10 @@ void TfrmFormaMaestro::IniciarSesion() {
     gBoCopyPaste = false;
     DBGFrm->LlenarMenuColumnas();
   } else {
+    // Without companies there is nothing to list or change: every right goes.
+    FDerechos.Aplicar = true;
+    FDerechos.Flags.fill(QStringLiteral("N"));
+    AplicarDerechosForma();
     MessageBoxQ(QStringLiteral("El Usuario \"") + s.CodigoUsuario +
                     QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
                 QGuiApplication::applicationDisplayName(), mtError, mbOK);
@@ -963,6 +977,10 @@ void TfrmFormaMaestro::LlenarEmpresas(const QString& codigos, const QString& nom
   cmbEmpresa->Limpiar();
   for (int i = 0; i < c.size(); ++i) cmbEmpresa->AgregarItem(n.value(i), c[i]);
   if (!cmbEmpresa->SeleccionarCodigo(FEmpresaSesion.trimmed()) && cmbEmpresa->count() > 0) cmbEmpresa->setCurrentIndex(0);
+  // "All companies" are the user's own.
+  DBQbe1->FEmpresasUsuario.clear();
+  for (const QString& codigo : c)
+    if (codigo.trimmed() != QLatin1String("0")) DBQbe1->FEmpresasUsuario << codigo.trimmed();
   FIndiceEmpresa = cmbEmpresa->currentIndex();
   cmbEmpresa->blockSignals(false);
 }
@@ -1006,6 +1024,8 @@ void TfrmFormaMaestro::PrimeraConsultaConFiltro() {
   const QString filtro = Sesion().FiltroHost;
   ds->Close();
   ds->SetCommandText(SqlFiltroInicial(ds->CommandText(), prefijo, DBQbe1->Tag() == 1, QString::number(TagAplicacion()), filtro));
+  // The form's parameters, as for every query by example.
+  if (DBQbe1->OnSetupParametros) DBQbe1->OnSetupParametros();
   ds->Open();
   if (ds->IsEmpty()) {
     ds->Append();

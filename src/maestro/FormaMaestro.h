@@ -259,6 +259,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   void InstalarGanchos();
   void IniciarSesion();
   void AplicarDerechos();
+  void AplicarDerechosForma();  // FDerechos onto the form's controls
   void AplicarDerechosNavegador(TQNavegador* nav, const TDerechos& d, bool principal);
   void LlenarEmpresas(const QString& codigos, const QString& nombres);
   void AplicarFormatoFecha(const QString& formato);

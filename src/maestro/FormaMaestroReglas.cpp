@@ -81,12 +81,15 @@ QString SqlFiltroInicial(const QString& sql, const QString& prefijo, bool conWhe
     if (p < 0) break;
     desde = p + 3;
   }
+  // A column the host already qualified keeps its own prefix.
+  static const QRegularExpression calificada(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$#]*\\s*\\."));
+  auto conPrefijo = [&](const QString& c) { return calificada.match(c).hasMatch() ? c : prefijo + c; };
   for (const QString& t : trozos) {
     if (t.contains(QStringLiteral("UPPER("), Qt::CaseInsensitive)) {
       const int u = int(t.indexOf(QStringLiteral("UPPER("), 0, Qt::CaseInsensitive));
-      partes << QStringLiteral(" AND UPPER(") + prefijo + t.mid(u + 6).trimmed();
+      partes << QStringLiteral(" AND UPPER(") + conPrefijo(t.mid(u + 6).trimmed());
     } else {
-      partes << QStringLiteral(" AND ") + prefijo + t;
+      partes << QStringLiteral(" AND ") + conPrefijo(t);
     }
   }
   return r + QLatin1Char(' ') + partes.join(QString());

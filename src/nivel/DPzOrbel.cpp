@@ -334,7 +334,9 @@ void TDtmPzOrbel::QryPzOrbelCalcFields(TDataSet& ds) {
   if (empl->IsNull()) return;
   const QString tipo = ds.FieldByName(QStringLiteral("TIP_PERS"))->AsString();
   if (tipo == QLatin1String("E")) {
-    AbrirBusqueda(QryNmContr, {FForma.EmpresaActual(), empl->Value()});
+    // Under "all companies" (0) a person's names are those of his row's company.
+    const int empresa = FForma.EmpresaActual();
+    AbrirBusqueda(QryNmContr, {empresa != 0 ? QVariant(empresa) : ds.FieldByName(QStringLiteral("COD_EMPR"))->Value(), empl->Value()});
     if (!QryNmContr->IsEmpty()) {
       nombres->SetAsString(Recortado(QryNmContr, "NOM_EMPL"));
       apellidos->SetAsString(Recortado(QryNmContr, "APE_EMPL"));

@@ -53,6 +53,9 @@ TFrmPzOrbel::TFrmPzOrbel(TDtmPzOrbel* dtm, QWidget* parent) : TfrmFormaMaestro(p
     FDtm = dtm;
     for (TClientDataSet* ds : FDtm->findChildren<TClientDataSet*>())
       if (!ds->Active()) ds->SetRemoteServer(DCOMCnction);
+    // The load makes the data module before this form: its company names look up this form's list.
+    for (const char* n : {"DtfNmbEmpresa", "DtfNmbEmprorigen"})
+      if (TField* f = FDtm->QryPzOrbel->FindField(QString::fromLatin1(n)); f && !f->LookupDataSet()) f->SetLookupDataSet(CdsGnEmpre);
   } else {
     FDtm = new TDtmPzOrbel(*this, DCOMCnction, this);
   }
@@ -352,7 +355,8 @@ void TFrmPzOrbel::FormCreate() {
   // 1-4. Program code, tabs hidden, application type and its caption and parameter table.
   const QString tipo = Sesion().TiposAplicacion ? Sesion().TipoAplicacion() : QStringLiteral("NM");
   const TTipoAplicacion t = TipoAplicacionPzOrbel(tipo);
-  gStTipApli = t.Tipo;
+  // A blank first token keeps the type empty; only program, caption and table are those of "NM".
+  gStTipApli = tipo;
   gStNomTabl = t.TablaParametros;
   Sesion().CodigoPrograma = t.Programa;
   for (int i = 0; i < PgcNiveles->count(); ++i) PgcNiveles->setTabVisible(i, false);
@@ -531,7 +535,10 @@ void TFrmPzOrbel::BtnArbolClick() {
   det->FieldByName(QStringLiteral("RMT_NIVE"))->SetAsInteger(arbol->gInRmtNive);
   det->FieldByName(QStringLiteral("IDE_ARBO"))->SetAsString(arbol->gStIdeArbo);
   det->FieldByName(QStringLiteral("COD_ARBO"))->SetAsInteger(arbol->gInCodArbo);
-  CalcularNiveles();
+  // The node belongs to the chosen tree's company; a row without an origin company takes it.
+  const int empresaArbol = arbol->gSmCodEmpr > 0 ? arbol->gSmCodEmpr : EmpresaOrigen();
+  if (TField* origen = det->FieldByName(QStringLiteral("EMP_ORIG")); origen->IsNull()) origen->SetAsInteger(empresaArbol);
+  CalcularNivelesFila(*det, *FDtm->QryGnNivel, empresaArbol);
 }
 
 void TFrmPzOrbel::CalcularNiveles() { CalcularNivelesFila(*FDtm->QryDetPzOrbel, *FDtm->QryGnNivel); }

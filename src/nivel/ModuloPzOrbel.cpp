@@ -1,6 +1,5 @@
 #include "ModuloPzOrbel.h"
 
-#include <memory>
 
 #include "DlgDependInfo.h"
 #include "DlgDigiflags.h"
@@ -48,16 +47,18 @@ QObject* CrearFrmGnArbolModulo() {
   return arbol;
 }
 
-QObject* CrearFrmPzOrbel() {
-  auto forma = std::make_unique<TFrmPzOrbel>(ObjetoModuloComo<TDtmPzOrbel>(TObjetoModulo::DtmPzOrbel));
-  forma->FormCreate();
-  return forma.release();
+QObject* CrearFrmPzOrbel() { return new TFrmPzOrbel(ObjetoModuloComo<TDtmPzOrbel>(TObjetoModulo::DtmPzOrbel)); }
+
+// The data module reaches the form through the reference during the first company change (the
+// form's mode, type and company list).
+void IniciarFrmPzOrbel(QObject* forma) {
+  if (auto* f = qobject_cast<TFrmPzOrbel*>(forma)) f->FormCreate();
 }
 
 void RegistrarObjetosPzOrbel() {
   if (!HayFabricaObjeto(TObjetoModulo::DtmPzOrbel)) RegistrarObjetoModulo(TObjetoModulo::DtmPzOrbel, CrearDtmPzOrbel);
   if (!HayFabricaObjeto(TObjetoModulo::FrmGnArbol)) RegistrarObjetoModulo(TObjetoModulo::FrmGnArbol, CrearFrmGnArbolModulo);
-  if (!HayFabricaObjeto(TObjetoModulo::FrmPzOrbel)) RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, CrearFrmPzOrbel);
+  if (!HayFabricaObjeto(TObjetoModulo::FrmPzOrbel)) RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, CrearFrmPzOrbel, IniciarFrmPzOrbel);
   TfrmFormaMaestro::FijarDialogosParametros(
       [](TfrmFormaMaestro& forma, const QStringList& codigos) {
         TDlgDigiflags d(&forma, codigos, forma.DCOMCnction, TagAplicacion());

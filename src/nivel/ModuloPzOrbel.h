@@ -6,8 +6,10 @@ class QObject;
 
 QObject* CrearDtmPzOrbel();
 QObject* CrearFrmGnArbolModulo();
-// Makes the main form on the current data module and runs its start-up (which raises).
+// Makes the main form on the current data module; its start-up (which raises) runs once the
+// module's reference points at it.
 QObject* CrearFrmPzOrbel();
+void IniciarFrmPzOrbel(QObject* forma);
 
 // Registers the three makers (each only where none is registered) and the parameter windows.
 void RegistrarObjetosPzOrbel();

@@ -49,9 +49,12 @@ QString CredencialesInformacion(const QString& usuario, const QString& clave, co
 }
 
 void CalcularNivelesFila(TDataSet& detalle, SClientDataSet& qryGnNivel) {
+  CalcularNivelesFila(detalle, qryGnNivel, detalle.FieldByName(QStringLiteral("EMP_ORIG"))->Value());
+}
+
+void CalcularNivelesFila(TDataSet& detalle, SClientDataSet& qryGnNivel, const QVariant& empresa) {
   auto campo = [&](const QString& n) { return detalle.FieldByName(n); };
   for (int i = 1; i <= 7; ++i) campo(QStringLiteral("COD_NIV%1").arg(i))->SetAsInteger(0);
-  const QVariant empresa = campo(QStringLiteral("EMP_ORIG"))->Value();
   const QVariant arbol = campo(QStringLiteral("COD_ARBO"))->Value();
   const QVariant ide = campo(QStringLiteral("IDE_ARBO"))->Value();
   auto buscar = [&](const QVariant& nodo) {

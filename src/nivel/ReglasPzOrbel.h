@@ -3,6 +3,7 @@
 // statements, the help-link call's texts and the ancestor-level computation.
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class TDataSet;
 class SClientDataSet;
@@ -39,3 +40,5 @@ QString CredencialesInformacion(const QString& usuario, const QString& clave, co
 // in its own, read through `qryGnNivel` (the provider of one node by number). A node that is not
 // found leaves all seven at 0; levels outside 1..7 are ignored.
 void CalcularNivelesFila(TDataSet& detalle, SClientDataSet& qryGnNivel);
+// The same, with the nodes looked up in `empresa` (the company of the tree the node was chosen in).
+void CalcularNivelesFila(TDataSet& detalle, SClientDataSet& qryGnNivel, const QVariant& empresa);

@@ -37,6 +37,9 @@ QString DescribirCriterios(const QString& sql, const QString& marca, const QList
   criterios = criterios.trimmed();
   static const QRegularExpression reY(QStringLiteral("^AND\\b"));
   criterios.remove(reY);
+  // The form's emptied query (its last condition 1=0) has no criteria of the user's to show.
+  static const QRegularExpression reVacia(QStringLiteral("(^\\s*|\\b(AND|WHERE)\\s+)1\\s*=\\s*0$"));
+  if (reVacia.match(criterios).hasMatch()) return QString();
 
   // Columns are read without their table: "A.COD_CCOS" and "PZ_ORBEL.COD_CCOS" are COD_CCOS.
   for (const TTablaSql& t : TablasDeSentencia(sql, true)) {

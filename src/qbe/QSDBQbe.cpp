@@ -75,6 +75,7 @@ TContextoQbe TQSDBQbe::Contexto() const {
   c.SqlBase = FSQLOrig;
   c.Tag = FTag;
   c.CodEmpr = FCodEmpr;
+  c.EmpresasUsuario = FEmpresasUsuario;
   c.Analisis = Analisis();
   c.FormatoFecha = FFormatoFecha.trimmed().isEmpty() ? FormatoFechaCorta() : FFormatoFecha;
   c.FormatoSesion = FormatoFechaSesion();

@@ -54,6 +54,8 @@ class TQSDBQbe : public QToolButton, public TFiltrosAdicionales {
 
   // ---- public state, read and set by the forms
   QString FCodEmpr;
+  // The user's own companies: what company "0" (all companies) lists.
+  QStringList FEmpresasUsuario;
   QString FSQLOrig;
   QString GStTabEmpr;
   bool FExJoin = false;

@@ -298,15 +298,25 @@ bool RestringeEmpresa(const QString& codEmpr) {
   return true;
 }
 
+QString CondicionEmpresa(const TContextoQbe& ctx, const QString& columna) {
+  if (RestringeEmpresa(ctx.CodEmpr)) return columna + QStringLiteral(" = ") + ctx.CodEmpr.trimmed();
+  if (ctx.CodEmpr.trimmed() != QLatin1String("0") || ctx.EmpresasUsuario.isEmpty()) return QString();
+  QStringList codigos;
+  for (const QString& c : ctx.EmpresasUsuario)
+    if (RestringeEmpresa(c)) codigos << c.trimmed();
+  // "All companies" of a user with none is no company at all.
+  if (codigos.isEmpty()) return QStringLiteral("1 = 0");
+  return columna + QStringLiteral(" IN (") + codigos.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 TSentenciaKquery SentenciaKquery(const TContextoQbe& ctx, const QString& pStConsulta) {
   TSentenciaKquery r;
   r.ParaParametros = ctx.SqlBase.trimmed();
-  if (RestringeEmpresa(ctx.CodEmpr)) {
-    const QString columna = ctx.Analisis.FExJoin || ctx.Analisis.FExAlias
-                                ? ctx.Analisis.GStTabEmpr + QStringLiteral(".COD_EMPR = ")
-                                : QStringLiteral("COD_EMPR = ");
+  const QString columna = ctx.Analisis.FExJoin || ctx.Analisis.FExAlias ? ctx.Analisis.GStTabEmpr + QStringLiteral(".COD_EMPR")
+                                                                         : QStringLiteral("COD_EMPR");
+  if (const QString condicion = CondicionEmpresa(ctx, columna); !condicion.isEmpty()) {
     const QString conector = ctx.Tag == 1 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
-    r.ParaParametros += (conector + columna + ctx.CodEmpr.trimmed()).toUpper();
+    r.ParaParametros += (conector + condicion).toUpper();
   }
   r.Final = r.ParaParametros.trimmed() + pStConsulta;
   return r;
@@ -348,16 +358,18 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
   QString from = base.mid(iFrom, finFrom - iFrom).trimmed();
   const QString fromBase = from;
   const QString& main = ctx.Analisis.GStTabEmpr;
-  const QString codigo = ctx.CodEmpr.trimmed();
-  const bool hayEmpresa = RestringeEmpresa(codigo);
+  const QString condicionEmpresa = CondicionEmpresa(ctx, main + QStringLiteral(".COD_EMPR"));
+  const bool hayEmpresa = !condicionEmpresa.isEmpty();
 
   bool conNroCont = false;
   for (const QString& c : columnas) conNroCont = conNroCont || c.contains(QLatin1String("NRO_CONT"), Qt::CaseInsensitive);
 
   QString empresa;
-  if (hayEmpresa)
-    empresa = ctx.Tag == 1 ? QStringLiteral(" AND ") + main + QStringLiteral(".COD_EMPR = ") + codigo
-                           : QStringLiteral(" WHERE ") + main + QStringLiteral(".COD_EMPR =") + codigo;
+  if (RestringeEmpresa(ctx.CodEmpr))
+    empresa = ctx.Tag == 1 ? QStringLiteral(" AND ") + condicionEmpresa
+                           : QStringLiteral(" WHERE ") + main + QStringLiteral(".COD_EMPR =") + ctx.CodEmpr.trimmed();
+  else if (hayEmpresa)
+    empresa = (ctx.Tag == 1 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + condicionEmpresa;
   else
     empresa = ctx.Tag == 1 ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
   empresa = empresa.toUpper();
@@ -412,7 +424,7 @@ QString SentenciaKqueryJoin(const TContextoQbe& ctx, const TFiltrosAdicionales& 
                               : QStringLiteral("FROM ") + PrimerOrigenFrom(from).Origen + QLatin1Char(' ') + main;
     sentencia = QStringLiteral("SELECT ") + main + QStringLiteral(".* ") + desde + QStringLiteral(" WHERE ") +
                 (condicionesBase.isEmpty() ? QString() : condicionesBase + QStringLiteral(" AND ")) +
-                (hayEmpresa ? main + QStringLiteral(".COD_EMPR = ") + codigo + QStringLiteral(" AND ") : QString()) + main +
+                (hayEmpresa ? condicionEmpresa + QStringLiteral(" AND ") : QString()) + main +
                 QStringLiteral(".COD_EMPL IN ") + QStringLiteral("( ") + interna + QLatin1Char(')');
   }
   return sentencia + QLatin1Char(' ') + ContinuarWhere(sentencia, pStConsulta);

@@ -76,11 +76,17 @@ struct TContextoQbe {
   // The format the additional date values are typed in and the one the server reads.
   QString FormatoFecha;
   QString FormatoSesion;
+  // With CodEmpr "0" (all companies): the user's own companies, when the form gave them.
+  QStringList EmpresasUsuario;
 };
 
 // True when the company code restricts the query. A code that is not a whole number raises an
 // Exception: it would otherwise go into the statement as it stands.
 bool RestringeEmpresa(const QString& codEmpr);
+// The company condition on `columna` ("COD_EMPR" or "<table>.COD_EMPR"): "= <code>", or for "0"
+// with the user's companies "IN (<codes>)"; empty when nothing restricts the query. Codes that are
+// not whole numbers raise as in RestringeEmpresa.
+QString CondicionEmpresa(const TContextoQbe& ctx, const QString& columna);
 
 struct TSentenciaKquery {
   QString ParaParametros;  // the command text when OnSetupParametros fires

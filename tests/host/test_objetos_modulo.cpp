@@ -106,6 +106,33 @@ TEST_F(ObjetosModulo, SegundaCargaApuntaAlSegundoJuegoYLaDescargaLibraAmbos) {
   for (const char* o : {"destruir Forma1", "destruir Arbol1", "destruir Dtm1"}) EXPECT_TRUE(gBitacora.contains(o)) << o;
 }
 
+// The main form's start runs once the module's reference points at it (what it starts reads the
+// form through it); a start that fails leaves the form referenced for the unload.
+TEST_F(ObjetosModulo, ElInicioDeLaFormaLaEncuentraEnLaReferencia) {
+  RegistrarTodos();
+  QObject* vista = nullptr;
+  RegistrarObjetoModulo(
+      TObjetoModulo::FrmPzOrbel, [] { return new TFormaPrueba("Forma"); },
+      [&](QObject* o) {
+        vista = ObjetoModulo(TObjetoModulo::FrmPzOrbel);
+        gBitacora << "iniciar " + static_cast<TFormaPrueba*>(o)->Nombre;
+        EXPECT_EQ(ObjetoModulo(TObjetoModulo::Captura), nullptr);  // still in the load's order
+      });
+  QWidget* ventana = CrearObjetosModulo();
+  EXPECT_EQ(vista, ventana);
+  EXPECT_EQ(gBitacora, QStringList({"crear Dtm", "crear Arbol", "crear Forma", "iniciar Forma", "crear Captura"}));
+
+  DestruirObjetosModulo();
+  gBitacora.clear();
+  RegistrarObjetoModulo(
+      TObjetoModulo::FrmPzOrbel, [] { return new TFormaPrueba("Forma"); },
+      [](QObject*) { throw Exception("Error al iniciar sesión: clave"); });
+  EXPECT_THROW(CrearObjetosModulo(), Exception);
+  EXPECT_NE(ObjetoModulo(TObjetoModulo::FrmPzOrbel), nullptr);
+  DestruirObjetosModulo();
+  EXPECT_TRUE(gBitacora.contains("destruir Forma"));
+}
+
 TEST_F(ObjetosModulo, ArranqueFallidoDejaLoHechoYLaDescargaLoLibra) {
   RegistrarTodos();
   RegistrarObjetoModulo(TObjetoModulo::FrmPzOrbel, []() -> QObject* { throw Exception("Tipo de Usuario Invalido"); });

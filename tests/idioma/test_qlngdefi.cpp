@@ -350,3 +350,38 @@ TEST(Traduccion, TextosDeUnReporteDelMotor) {
 }
 
 #include "test_qlngdefi.moc"
+
+// The designed texts come back, except where the program wrote a text of its own since; a second
+// translation keeps the first designed value.
+TEST(Traduccion, LosTextosDisenadosVuelvenSinPisarLoQueElProgramaCambio) {
+  QWidget forma;
+  new QVBoxLayout(&forma);
+  auto* lbl = Nuevo<QLabel>(&forma, "LblNombre");
+  lbl->setText(QStringLiteral("Nombre del empleado"));
+  lbl->setToolTip(QStringLiteral("Guardar los cambios"));
+  auto* estado = Nuevo<QLabel>(&forma, "LblEstado");
+  estado->setText(QStringLiteral("Datos"));
+  auto* cmb = Nuevo<QComboBox>(&forma, "CmbTipo");
+  cmb->addItems({QStringLiteral("Empleado"), QStringLiteral("Tercero")});
+  cmb->setCurrentIndex(1);
+
+  TQLngDefi lng(&forma);
+  lng.SetJsonText(Json(E("Nombre del empleado", "Employee name") + "," + E("Guardar los cambios", "Save the changes") + "," +
+                       E("Datos", "Data") + "," + E("Empleado", "Employee")));
+  lng.Translate(&forma);
+  lng.Translate(&forma);
+  ASSERT_EQ(lbl->text(), "Employee name");
+  ASSERT_EQ(cmb->itemText(0), "Employee");
+  estado->setText(QStringLiteral("3 registros"));
+
+  lng.RestaurarDisenados();
+  EXPECT_EQ(lbl->text(), "Nombre del empleado");
+  EXPECT_EQ(lbl->toolTip(), "Guardar los cambios");
+  EXPECT_EQ(cmb->itemText(0), "Empleado");
+  EXPECT_EQ(cmb->currentIndex(), 1);
+  EXPECT_EQ(estado->text(), "3 registros");
+  // Nothing left to put back.
+  lbl->setText(QStringLiteral("Otro"));
+  lng.RestaurarDisenados();
+  EXPECT_EQ(lbl->text(), "Otro");
+}

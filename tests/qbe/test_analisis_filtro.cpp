@@ -36,6 +36,10 @@ TEST(AnalizarFiltro, DescribesTheCriteriaAfterTheMarker) {
       // An alias is removed only where it qualifies a name, not inside a word or a text.
       {"alias inside a text", "SELECT * FROM PZ_ORBEL A WHERE 1=1 AND (A.NOM_EMPL = 'ANA.')", " Nombres = 'ANA.'"},
       {"no criteria", "SELECT * FROM PZ_ORBEL A WHERE A.TIP_APLI = :P AND 1=1", ""},
+      // The form empties the grid with its own condition: nothing the user asked for.
+      {"the emptied query", "SELECT * FROM PZ_ORBEL A WHERE A.TIP_APLI = :P AND 1=1 AND A.COD_EMPR = 1 AND 1=0", ""},
+      {"the emptied query of company 0", "SELECT * FROM PZ_ORBEL A WHERE A.TIP_APLI = :P AND 1=1 AND 1=0", ""},
+      {"a criterion of the user's", "SELECT * FROM PZ_ORBEL A WHERE 1=1 AND (A.COD_CCOS = 10)", " Centro de Costo Igual a 10"},
       {"no marker", "SELECT * FROM PZ_ORBEL A WHERE A.COD_CCOS = 5", ""},
   };
   for (const Caso& c : casos) {

@@ -424,3 +424,24 @@ TEST(Kquery, ErrorTextNamesTheCriteria) {
 }
 
 }  // namespace
+
+// Company "0" (all companies) is the user's own companies when the form gave them; without them
+// it restricts nothing, and a code that is not a number is refused.
+TEST(EmpresaCero, LasEmpresasDelUsuarioRestringenAmbasFormas) {
+  const QString sql = QStringLiteral("SELECT A.* FROM PZ_ORBEL A WHERE A.TIP_APLI = :P AND 1=1");
+  TContextoQbe ctx = Contexto(sql, 1, "0");
+  ctx.EmpresasUsuario = {QStringLiteral("1"), QStringLiteral(" 2 ")};
+  EXPECT_EQ(SentenciaKquery(ctx, QString()).Final, sql + QStringLiteral(" AND A.COD_EMPR IN (1,2)"));
+  TFiltrosAdicionales contrato;
+  contrato.FBoFiltroAdicionalContr = true;
+  contrato.FCodCcos = QStringLiteral("10");
+  for (const char* columna : {"NRO_CONT", "COD_EMPL"}) {
+    const std::string join = U(SentenciaKqueryJoin(ctx, contrato, {QString::fromLatin1(columna)}, true, QString()));
+    EXPECT_NE(join.find("A.COD_EMPR IN (1,2)"), std::string::npos) << join;
+  }
+
+  ctx.EmpresasUsuario.clear();
+  EXPECT_EQ(SentenciaKquery(ctx, QString()).Final, sql);
+  ctx.EmpresasUsuario = {QStringLiteral("1 OR 1=1")};
+  EXPECT_THROW(SentenciaKquery(ctx, QString()), Exception);
+}

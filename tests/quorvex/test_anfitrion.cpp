@@ -106,6 +106,41 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   EXPECT_FALSE(gModulo->Cargado());
 }
 
+// With the host's default user type, each user works with the rights and in the company the
+// server gives him: DIGITA (type D) edits, ANDINAS starts in his company 2, CONSULTA only looks.
+TEST_F(Anfitrion, ConElTipoPorDefectoDelAnfitrionCadaUsuarioTieneLosDerechosDelServidor) {
+  struct TCaso {
+    const char* Usuario;
+    const char* Clave;
+    const char* Empresa;
+    bool Edita;
+  } const casos[] = {{"DIGITA", "Digita#2024", "QUORVEX DEMOSTRACIÓN", true},
+                     {"ANDINAS", "Andinas#2024", "INDUSTRIAS ANDINAS", true},
+                     {"CONSULTA", "Consulta#2024", "QUORVEX DEMOSTRACIÓN", false}};
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Usuario);
+    TDatosSesion s;
+    s.TipoUsuario = "1CNNNNNNNNN";  // what the host passes when nothing names a type
+    TAnfitrion a(gModulo, s);
+    Prueba->ResponderModal([&](QDialog& d) { Escribir(d, c.Usuario, c.Clave); }, QDialog::Rejected);
+    ASSERT_TRUE(a.Iniciar()) << Prueba->TextosMostrados().join("|").toStdString();
+    QWidget* modulo = a.Ventana()->VentanaModulo();
+    ASSERT_NE(modulo, nullptr);
+    auto* empresas = modulo->findChild<QComboBox*>("cmbEmpresa");
+    ASSERT_NE(empresas, nullptr);
+    EXPECT_TRUE(empresas->currentText().contains(QString::fromUtf8(c.Empresa))) << empresas->currentText().toStdString();
+    QWidget* nav = modulo->findChild<QWidget*>("QNvgdrFrm");
+    ASSERT_NE(nav, nullptr);
+    for (const char* b : {"EDITAR", "INSERTAR", "BORRAR"}) {
+      QWidget* boton = nav->findChild<QWidget*>(b);
+      ASSERT_NE(boton, nullptr) << b;
+      EXPECT_EQ(boton->isVisibleTo(nav), c.Edita) << b;
+    }
+    a.Ventana()->close();
+    EXPECT_FALSE(gModulo->Cargado());
+  }
+}
+
 TEST_F(Anfitrion, ClaveErradaMuestraElMensajeYPermiteReintentar) {
   TDatosSesion s;
   s.Usuario = "ADMIN";

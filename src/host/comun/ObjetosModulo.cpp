@@ -14,6 +14,7 @@ constexpr int KObjetos = 5;
 
 struct TEstado {
   std::array<TFabricaObjeto, KObjetos> Fabricas;
+  std::array<TInicioObjeto, KObjetos> Inicios;
   std::array<QPointer<QObject>, KObjetos> Actuales;
   std::vector<QPointer<QObject>> Anteriores;  // objects of earlier load calls
   QPointer<QWidget> Redimensionar;
@@ -36,19 +37,23 @@ void Destruir(QPointer<QObject>& p, bool cerrar) {
 }
 
 // The one new object of a step; the reference moves to it and the one it replaces is kept for
-// the unload.
+// the unload. Its start runs after that.
 void Crear(TObjetoModulo objeto, const TFabricaObjeto& fabrica) {
   TEstado& e = Estado();
   QObject* nuevo = fabrica();
   QPointer<QObject>& ref = e.Actuales[Indice(objeto)];
   if (ref) e.Anteriores.push_back(ref);
   ref = nuevo;
+  // A copy: the start may register factories again.
+  const TInicioObjeto iniciar = e.Inicios[Indice(objeto)];
+  if (nuevo && iniciar) iniciar(nuevo);
 }
 
 }  // namespace
 
-void RegistrarObjetoModulo(TObjetoModulo objeto, TFabricaObjeto fabrica) {
+void RegistrarObjetoModulo(TObjetoModulo objeto, TFabricaObjeto fabrica, TInicioObjeto iniciar) {
   Estado().Fabricas[Indice(objeto)] = std::move(fabrica);
+  Estado().Inicios[Indice(objeto)] = std::move(iniciar);
 }
 
 bool HayFabricaObjeto(TObjetoModulo objeto) { return bool(Estado().Fabricas[Indice(objeto)]); }

@@ -11,7 +11,7 @@
 enum class TObjetoModulo {
   DtmPzOrbel,    // the level-assignment data module
   FrmGnArbol,    // the organisation-level tree picker
-  FrmPzOrbel,    // the main form (its start-up runs in its factory and may raise)
+  FrmPzOrbel,    // the main form (its start-up runs once the reference points at it, and may raise)
   Captura,       // the list-selection dialog (implements ICaptura)
   FormaMaestra,  // the bare base form made by PFormCreate (not made by the load call)
 };
@@ -19,6 +19,10 @@ enum class TObjetoModulo {
 // Makes the object. Widgets are made without a parent (the host embeds the main form). An
 // exception propagates out of the load call; the objects made before it stay.
 using TFabricaObjeto = std::function<QObject*()>;
+// Runs on the new object once the module's reference points at it, so that what it starts (the
+// main form's login and first company change) finds it through the reference. An exception
+// propagates like the factory's; the object stays referenced for the unload.
+using TInicioObjeto = std::function<void(QObject*)>;
 
 // What the resize exports call on the main form when it implements it. A form that does not gets
 // the base form's rule: maximum height Alto - 18, maximum width Ancho - 2.
@@ -29,8 +33,8 @@ class IVentanaModulo {
   virtual void CambiarTamano(int alto, int ancho) = 0;
 };
 
-// Registers (or, with an empty function, removes) the factory of an object.
-void RegistrarObjetoModulo(TObjetoModulo objeto, TFabricaObjeto fabrica);
+// Registers (or, with an empty function, removes) the factory of an object and its start.
+void RegistrarObjetoModulo(TObjetoModulo objeto, TFabricaObjeto fabrica, TInicioObjeto iniciar = {});
 bool HayFabricaObjeto(TObjetoModulo objeto);
 
 // The current object (the newest made), or nullptr.
