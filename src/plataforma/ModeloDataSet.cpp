@@ -196,7 +196,8 @@ bool TModeloDataSet::setData(const QModelIndex& index, const QVariant& value, in
   } catch (const EAbort&) {
     return false;
   } catch (const Exception& e) {
-    Informar(e);
+    if (OnErrorEdicion) OnErrorEdicion(e);
+    else Informar(e);
     return false;
   }
 }

@@ -1,0 +1,210 @@
+// The assignment grids as a user meets them: the module loaded through its exports as a host loads
+// it, the real dialogs (lists, messages) run modally and answered from a timer, and keys and clicks
+// on the grid's own cells. Both engines.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "BasesPrueba.h"
+#include "Campos.h"
+#include "DLLUFORM.h"
+#include "Dialogos.h"
+#include "EntornoForma.h"
+#include "FrmPzOrbel.h"
+#include "ModeloDataSet.h"
+#include "Motor.h"
+#include "QNavegador.h"
+#include "QOrModulo.h"
+#include "QsCodigos.h"
+#include "QSDBQbe.h"
+#include "QuorvexDBgrid.h"
+#include "RegistroLocal.h"
+#include "RespuestasModales.h"
+
+namespace {
+
+const QOrChar* W(const char16_t* s) { return reinterpret_cast<const QOrChar*>(s); }
+
+class PruebaGrillasUsuario : public PruebaMotor {
+ protected:
+  void SetUp() override {
+    PruebaMotor::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(Temp.isValid());
+    Anterior = PrepararEntornoForma(Temp, std::make_shared<TDialogosPrueba>());
+    FijarDialogos(std::make_shared<TDialogosQt>());
+    RegistrarServidorLocal(Base->Config());
+    Db = Base->Conectar();
+  }
+  void TearDown() override {
+    QOrUnLoadDll();
+    RestaurarEntornoForma(Anterior);
+  }
+  // Loads the module as the host does, for a demo user, and shows it.
+  void Cargar(const char16_t* usuario = u"ADMIN", const char16_t* clave = u"Admin#2024") {
+    void* h = QOrLoadDllW(0, W(u"LOCAL"), W(u""), W(u""), W(usuario), W(clave), W(u"1CSSSSSSSSS"), W(u""), W(u"2.0.1;01/12/2026"));
+    ASSERT_NE(h, nullptr);
+    Forma = qobject_cast<TFrmPzOrbel*>(static_cast<QWidget*>(h));
+    ASSERT_FALSE(Forma.isNull());
+    Forma->show();
+    Forma->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Forma));
+  }
+  // Company `empresa`, on a person that has a header row there; returns the grid of its mode.
+  TQuorvexDBgrid* Empresa(int empresa) {
+    EXPECT_TRUE(Forma->cmbEmpresa->SeleccionarCodigo(QString::number(empresa)));
+    QApplication::processEvents();
+    Forma->DBQbe1->Kquery(QString());
+    if (!Forma->ScBFrm->isVisible()) Forma->Tabla1->trigger();
+    QApplication::processEvents();
+    auto* tab = Forma->PgcNiveles->currentWidget();
+    return tab ? tab->findChild<TQuorvexDBgrid*>() : nullptr;
+  }
+  // The window manager gives the form back the activation once a modal window has closed.
+  void Reactivar() {
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+    Forma->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Forma));
+  }
+  // The open cell editor of a grid (the viewport's child holding the focus).
+  static QWidget* Editor(TQuorvexDBgrid* g) {
+    QWidget* w = QApplication::focusWidget();
+    while (w && w->parentWidget() != g->viewport()) w = w->parentWidget();
+    return w;
+  }
+  // A cell: makes it current, with its editor open.
+  static QWidget* Celda(TQuorvexDBgrid* g, const QString& campo) {
+    g->setFocus();
+    const QModelIndex i = g->model()->index(g->currentIndex().row(), g->ColumnaDeCampo(campo));
+    g->setCurrentIndex(i);
+    QApplication::processEvents();
+    if (!Editor(g)) g->edit(i);
+    return Editor(g);
+  }
+  // The list accepts the row whose first column is `clave` (or is cancelled with an invalid one).
+  void ElegirEnLista(const QVariant& clave) {
+    Modales.Responder([clave](QWidget& w) {
+      auto* c = qobject_cast<TCaptura*>(&w);
+      ASSERT_NE(c, nullptr) << w.metaObject()->className();
+      if (!clave.isValid()) {
+        QTest::mouseClick(c->BtnCancelar, Qt::LeftButton);
+        return;
+      }
+      for (c->CdsTmp->First(); !c->CdsTmp->Eof(); c->CdsTmp->Next())
+        if (c->CdsTmp->Fields()[0]->AsString().trimmed() == clave.toString()) {
+          QTest::mouseClick(c->BtnAceptar, Qt::LeftButton);
+          return;
+        }
+      ADD_FAILURE() << "no hay " << clave.toString().toStdString() << " en la lista";
+    });
+  }
+  QVariant Valor(const QString& sql, const QVariantList& args = {}) {
+    QSqlQuery q = Db->Ejecutar(sql, args);
+    return q.next() ? q.value(0) : QVariant();
+  }
+  TDataSet* Cabecera() const { return Forma->Dtm()->QryPzOrbel; }
+  TDataSet* Detalle() const { return Forma->Dtm()->QryDetPzOrbel; }
+
+  QTemporaryDir Temp;
+  std::shared_ptr<IServicioDialogos> Anterior;
+  std::unique_ptr<TMotor> Db;
+  QPointer<TFrmPzOrbel> Forma;
+  TRespuestasModales Modales;
+};
+
+// Every "..." of every mode's grid, accepted and cancelled, on a new assignment row: the row takes
+// the chosen code, the editor is usable afterwards and the program goes on.
+TEST_P(PruebaGrillasUsuario, CadaElipsisDeLasGrillasAceptadaYCancelada) {
+  Cargar();
+  struct {
+    int Empresa;
+    const char* Campo;
+    const char* Sql;  // the code to choose
+  } const casos[] = {
+      {1, "EMP_ORIG", "SELECT 1"},
+      {2, "EMP_ORIG", "SELECT 2"},
+      {2, "COD_CCOS", "SELECT MIN(COD_CCOS) FROM GN_CCOST WHERE COD_EMPR = 2 AND COD_CCOS > 0"},
+      {2, "COD_AREA", "SELECT MIN(COD_AREA) FROM SO_AREAS WHERE COD_EMPR = 2"},
+      {3, "COD_CENP", "SELECT MIN(COD_CENP) FROM NM_CENTP WHERE COD_EMPR = 3 AND COD_CENP > 0"},
+      {4, "COD_CCOS", "SELECT MIN(COD_CCOS) FROM GN_CCOST WHERE COD_EMPR = 4 AND COD_CCOS > 0"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.Empresa) + " " + c.Campo);
+    TQuorvexDBgrid* g = Empresa(c.Empresa);
+    ASSERT_NE(g, nullptr);
+    ASSERT_FALSE(Cabecera()->IsEmpty());
+    Detalle()->Append();
+    const QVariant codigo = Valor(c.Sql);
+    ASSERT_TRUE(codigo.isValid());
+    for (bool aceptar : {false, true}) {
+      QPointer<QWidget> ed = Celda(g, c.Campo);
+      ASSERT_NE(ed, nullptr);
+      auto* boton = ed->findChild<QToolButton*>("BotonElipsis");
+      ASSERT_NE(boton, nullptr);
+      ElegirEnLista(aceptar ? codigo : QVariant());
+      QTest::mouseClick(boton, Qt::LeftButton);
+      Reactivar();
+      EXPECT_EQ(Modales.Pendientes(), 0);
+      if (aceptar) {
+        EXPECT_EQ(Detalle()->FieldByName(c.Campo)->AsString(), codigo.toString());
+      }
+      // The cell is still edited with what the row holds.
+      QWidget* despues = Editor(g);
+      ASSERT_NE(despues, nullptr) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "ninguno") << " vivo=" << !QPointer<QWidget>(ed).isNull() << " " << Modales.Vistas().join('|').toStdString();
+      auto* texto = despues->findChild<QLineEdit*>();
+      ASSERT_NE(texto, nullptr);
+      EXPECT_EQ(texto->text(), Detalle()->FieldByName(c.Campo)->AsString());
+    }
+    Detalle()->Cancel();
+  }
+  EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
+}
+
+// A code the field refuses, typed in a cell and left with Tab: one message, then the cell is still
+// being edited with the typed text (the user corrects it), and Escape gives the row's value back.
+TEST_P(PruebaGrillasUsuario, UnTextoRechazadoQuedaEnLaCeldaConUnSoloMensaje) {
+  Cargar();
+  for (const char* campo : {"EMP_ORIG", "COD_NIV1"}) {  // with the "..." button and plain
+    SCOPED_TRACE(campo);
+    TQuorvexDBgrid* g = Empresa(1);
+    ASSERT_NE(g, nullptr);
+    Detalle()->Append();
+    const int columna = g->ColumnaDeCampo(campo);
+    ASSERT_NE(Celda(g, campo), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "x3");
+    const int vistas = int(Modales.Vistas().size());
+    Modales.Pulsar("OK");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Reactivar();
+    ASSERT_EQ(Modales.Vistas().size(), vistas + 1) << Modales.Vistas().join('|').toStdString();
+    EXPECT_TRUE(Modales.Vistas().last().contains("x3")) << Modales.Vistas().last().toStdString();
+    QWidget* ed = Editor(g);
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(g->currentIndex().column(), columna);
+    auto* texto = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(texto, nullptr);
+    EXPECT_EQ(texto->text(), "x3");
+    EXPECT_TRUE(Detalle()->FieldByName(campo)->AsString() != "x3");
+    QTest::keyClick(texto, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(Modales.Vistas().size(), vistas + 1);
+    Detalle()->Cancel();
+  }
+  EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
+}
+
+QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
+
+}  // namespace
