@@ -205,6 +205,37 @@ TEST_P(PruebaGrillasUsuario, UnTextoRechazadoQuedaEnLaCeldaConUnSoloMensaje) {
   EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
 }
 
+// Tab through every cell of a stored assignment row without typing, then down to the next row: the
+// row is not written (status, date and audit trail as they were).
+TEST_P(PruebaGrillasUsuario, RecorrerUnaFilaSinEscribirNoLaGuarda) {
+  Cargar();
+  TQuorvexDBgrid* g = Empresa(1);
+  ASSERT_NE(g, nullptr);
+  const QVariant empleado = Valor("SELECT MIN(COD_EMPL) FROM PZ_ORBEL WHERE COD_EMPR = 1 AND TIP_APLI = 'NM' AND RMT_NIVE <> -1");
+  ASSERT_TRUE(empleado.isValid());
+  ASSERT_TRUE(Cabecera()->Locate("COD_EMPL", empleado));
+  QApplication::processEvents();
+  ASSERT_FALSE(Detalle()->IsEmpty());
+  const QString fila = "SELECT ACT_ESTA || '|' || ACT_HORA FROM PZ_ORBEL WHERE COD_EMPR = 1 AND COD_EMPL = ? AND RMT_NIVE <> -1 "
+                       "ORDER BY RMT_NIVE";
+  const QVariant antes = Valor(fila, {empleado});
+  const QVariant bitacora = Valor("SELECT COUNT(*) FROM GN_LOGBO");
+  Detalle()->First();
+  ASSERT_NE(Celda(g, "EMP_ORIG"), nullptr);
+  for (int i = 0; i < g->model()->columnCount() - 1; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+  QAbstractButton* aplicar = Forma->NavDependencia->findChild<QAbstractButton*>("APLICAR");
+  ASSERT_NE(aplicar, nullptr);
+  EXPECT_FALSE(aplicar->isEnabled());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(Valor(fila, {empleado}), antes);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM GN_LOGBO"), bitacora);
+  EXPECT_TRUE(Modales.Vistas().isEmpty()) << Modales.Vistas().join('|').toStdString();
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
 
 }  // namespace
