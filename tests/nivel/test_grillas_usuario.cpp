@@ -18,6 +18,7 @@
 
 #include "BasesPrueba.h"
 #include "Campos.h"
+#include "ClientDataSet.h"
 #include "DLLUFORM.h"
 #include "Dialogos.h"
 #include "EntornoForma.h"
@@ -185,7 +186,7 @@ TEST_P(PruebaGrillasUsuario, UnTextoRechazadoQuedaEnLaCeldaConUnSoloMensaje) {
     ASSERT_NE(Celda(g, campo), nullptr);
     QTest::keyClicks(QApplication::focusWidget(), "x3");
     const int vistas = int(Modales.Vistas().size());
-    Modales.Pulsar("OK");
+    Modales.Pulsar("Aceptar");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     Reactivar();
     ASSERT_EQ(Modales.Vistas().size(), vistas + 1) << Modales.Vistas().join('|').toStdString();
@@ -234,6 +235,52 @@ TEST_P(PruebaGrillasUsuario, RecorrerUnaFilaSinEscribirNoLaGuarda) {
   EXPECT_EQ(Valor(fila, {empleado}), antes);
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM GN_LOGBO"), bitacora);
   EXPECT_TRUE(Modales.Vistas().isEmpty()) << Modales.Vistas().join('|').toStdString();
+}
+
+// A delete of an assignment row that the database refuses: the user sees why, and the row is back
+// in the grid as the server has it, with nothing left pending.
+TEST_P(PruebaGrillasUsuario, UnBorradoRechazadoDevuelveLaFila) {
+  Cargar();
+  TQuorvexDBgrid* g = Empresa(1);
+  ASSERT_NE(g, nullptr);
+  const QVariant empleado = Valor("SELECT MIN(COD_EMPL) FROM PZ_ORBEL WHERE COD_EMPR = 1 AND TIP_APLI = 'NM' AND RMT_NIVE <> -1");
+  ASSERT_TRUE(empleado.isValid());
+  const QString cuenta = "SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 1 AND COD_EMPL = ?";
+  const QVariant filas = Valor(cuenta, {empleado});
+  const QString id = QString::number(empleado.toLongLong());
+  if (GetParam() == TTipoMotor::SQLite) {
+    Db->Ejecutar("CREATE TRIGGER NO_BORRAR BEFORE DELETE ON PZ_ORBEL WHEN OLD.COD_EMPL = " + id +
+                 " BEGIN SELECT RAISE(ABORT, 'borrado no permitido'); END");
+  } else {
+    Db->Ejecutar("CREATE FUNCTION NO_BORRAR() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$BEGIN RAISE EXCEPTION 'borrado no permitido'; END$$");
+    Db->Ejecutar("CREATE TRIGGER NO_BORRAR BEFORE DELETE ON PZ_ORBEL FOR EACH ROW WHEN (OLD.COD_EMPL = " + id +
+                 ") EXECUTE FUNCTION NO_BORRAR()");
+  }
+  ASSERT_TRUE(Cabecera()->Locate("COD_EMPL", empleado));
+  QApplication::processEvents();
+  const int antes = Detalle()->RecordCount();
+  ASSERT_GT(antes, 0);
+  Detalle()->First();
+  const QVariant nivel = Detalle()->FieldByName("RMT_NIVE")->Value();
+  // Every question is answered yes; the update-error window is closed as the user would.
+  Modales.PorDefecto = [](QWidget& w) {
+    if (qobject_cast<QMessageBox*>(&w) && TRespuestasModales::PulsarBoton(w, {"Sí", "Aceptar"})) return;
+    w.close();
+  };
+  QAbstractButton* borrar = Forma->NavDependencia->findChild<QAbstractButton*>("BORRAR");
+  ASSERT_NE(borrar, nullptr);
+  ASSERT_TRUE(borrar->isEnabled());
+  QTest::mouseClick(borrar, Qt::LeftButton);
+  Reactivar();
+  EXPECT_TRUE(Modales.Vistas().join('|').contains("borrado no permitido")) << Modales.Vistas().join('|').toStdString();
+  EXPECT_EQ(Valor(cuenta, {empleado}), filas);
+  EXPECT_EQ(Detalle()->RecordCount(), antes);
+  EXPECT_EQ(static_cast<TClientDataSet*>(Detalle())->ChangeCount(), 0);
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+  EXPECT_TRUE(Detalle()->Locate("RMT_NIVE", nivel));
+  EXPECT_EQ(g->model()->rowCount(), antes);
+  EXPECT_TRUE(borrar->isEnabled());
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);

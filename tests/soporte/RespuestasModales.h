@@ -17,15 +17,20 @@ class TRespuestasModales : public QObject {
 
   // The next modal window shown gets `accion` (which should close it).
   void Responder(std::function<void(QWidget&)> accion);
-  // Presses the button with `texto` (a message box's "OK", "Sí" ...) or, without one, accepts.
+  // Presses the button with `texto` (a message box's "Aceptar", "Sí" ...) or, without one, accepts.
   void Pulsar(const QString& texto);
+  // Presses the first visible button of `w` whose text is one of `textos`; false when none.
+  static bool PulsarBoton(QWidget& w, const QStringList& textos);
 
-  // Title and text of every modal window shown, in order ("título: texto" for message boxes).
+  // Answers the modal windows shown when no scripted answer is left (none: recorded and closed).
+  std::function<void(QWidget&)> PorDefecto;
+
+  // Title and text of every modal window shown, in order ("título: texto").
   const QStringList& Vistas() const { return FVistas; }
   QStringList SinRespuesta() const { return FSinRespuesta; }
   int Pendientes() const { return int(FAcciones.size()); }
 
-  // The text a message box shows (empty for other windows).
+  // The text a message box shows (for other windows, their labels' and read-only texts').
   static QString TextoMensaje(const QWidget& w);
 
  protected:
