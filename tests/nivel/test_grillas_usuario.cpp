@@ -18,6 +18,8 @@
 
 #include "BasesPrueba.h"
 #include "Campos.h"
+#include "DBCmbCodigoBox.h"
+#include "DBControles.h"
 #include "ClientDataSet.h"
 #include "DLLUFORM.h"
 #include "Dialogos.h"
@@ -281,6 +283,96 @@ TEST_P(PruebaGrillasUsuario, UnBorradoRechazadoDevuelveLaFila) {
   EXPECT_TRUE(Detalle()->Locate("RMT_NIVE", nivel));
   EXPECT_EQ(g->model()->rowCount(), antes);
   EXPECT_TRUE(borrar->isEnabled());
+}
+
+// The person type changed after a valid employee was typed: the identification is checked again,
+// on the change and on saving, and a Tercero that does not exist is not saved.
+TEST_P(PruebaGrillasUsuario, CambiarATerceroRevalidaLaIdentificacion) {
+  Cargar();
+  Empresa(1);
+  const QVariant empleado = Valor(
+      "SELECT MIN(C.COD_EMPL) FROM NM_CONTR C WHERE C.COD_EMPR = 1 AND C.IND_ACTI = 'A' AND NOT EXISTS (SELECT 1 FROM "
+      "PZ_ORBEL P WHERE P.COD_EMPR = 1 AND P.COD_EMPL = C.COD_EMPL) AND NOT EXISTS (SELECT 1 FROM GN_TERCE T WHERE "
+      "T.COD_EMPR = 1 AND T.COD_TERC = C.COD_EMPL)");
+  ASSERT_TRUE(empleado.isValid());
+  const QString id = QString::number(empleado.toLongLong());
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
+  ASSERT_EQ(Cabecera()->State(), TDataSetState::dsInsert);
+  Forma->DBECodEmpl->setFocus();
+  QTest::keyClicks(Forma->DBECodEmpl, id);
+  QTest::keyClick(Forma->DBECodEmpl, Qt::Key_Tab);
+  ASSERT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsString(), id) << Modales.Vistas().join('|').toStdString();
+  ASSERT_TRUE(Modales.Vistas().isEmpty()) << Modales.Vistas().join('|').toStdString();
+  Modales.Pulsar("Aceptar");
+  Forma->DBCmbCodTIP_PERS->setFocus();
+  QTest::keyClick(Forma->DBCmbCodTIP_PERS, Qt::Key_Down);
+  Reactivar();
+  EXPECT_EQ(Forma->DBCmbCodTIP_PERS->currentText(), "Tercero");
+  ASSERT_EQ(Modales.Vistas().size(), 1);
+  EXPECT_TRUE(Modales.Vistas().last().contains("Tercero Seleccionado No Existe.")) << Modales.Vistas().last().toStdString();
+  // Saving refuses it too and keeps what was typed.
+  Modales.Pulsar("Aceptar");
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("APLICAR"), Qt::LeftButton);
+  Reactivar();
+  ASSERT_EQ(Modales.Vistas().size(), 2);
+  EXPECT_TRUE(Modales.Vistas().last().contains("Tercero Seleccionado No Existe.")) << Modales.Vistas().last().toStdString();
+  EXPECT_EQ(Cabecera()->State(), TDataSetState::dsInsert);
+  EXPECT_EQ(Cabecera()->FieldByName("TIP_PERS")->AsString(), "T");
+  EXPECT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsString(), id);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPL = ?", {empleado}).toInt(), 0);
+  EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
+}
+
+// An assignment row for a Tercero whose header is not saved yet: the node is asked for by the
+// column the user sees, and the Tercero's rows are saved with contract "0".
+TEST_P(PruebaGrillasUsuario, AsignacionDeUnTerceroNuevo) {
+  Cargar();
+  TQuorvexDBgrid* g = Empresa(1);
+  ASSERT_NE(g, nullptr);
+  const QVariant tercero = Valor(
+      "SELECT MIN(T.COD_TERC) FROM GN_TERCE T WHERE T.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 FROM PZ_ORBEL P WHERE "
+      "P.COD_EMPR = 1 AND P.COD_EMPL = T.COD_TERC)");
+  ASSERT_TRUE(tercero.isValid());
+  const QString id = QString::number(tercero.toLongLong());
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
+  Forma->DBCmbCodTIP_PERS->setFocus();
+  QTest::keyClick(Forma->DBCmbCodTIP_PERS, Qt::Key_Down);
+  Forma->DBECodEmpl->setFocus();
+  QTest::keyClicks(Forma->DBECodEmpl, id);
+  QTest::keyClick(Forma->DBECodEmpl, Qt::Key_Tab);
+  ASSERT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsString(), id) << Modales.Vistas().join('|').toStdString();
+  ASSERT_EQ(Cabecera()->FieldByName("TIP_PERS")->AsString(), "T");
+
+  QTest::mouseClick(Forma->NavDependencia->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
+  ASSERT_EQ(Detalle()->State(), TDataSetState::dsInsert) << Modales.Vistas().join('|').toStdString();
+  Detalle()->FieldByName("EMP_ORIG")->SetAsInteger(1);
+  Modales.Pulsar("Aceptar");
+  QTest::mouseClick(Forma->NavDependencia->findChild<QAbstractButton*>("APLICAR"), Qt::LeftButton);
+  Reactivar();
+  ASSERT_FALSE(Modales.Vistas().isEmpty());
+  EXPECT_TRUE(Modales.Vistas().last().contains("'Secuencial de Nivel'")) << Modales.Vistas().last().toStdString();
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsInsert);
+
+  // The node as the tree picker gives it.
+  QSqlQuery n = Db->Ejecutar("SELECT COD_ARBO, IDE_ARBO, RMT_ANIV FROM GN_NIVEL WHERE COD_EMPR = 1 AND NUM_NIVE = 2");
+  ASSERT_TRUE(n.next());
+  Detalle()->FieldByName("COD_ARBO")->SetAsInteger(n.value(0).toInt());
+  Detalle()->FieldByName("IDE_ARBO")->SetAsString(n.value(1).toString().trimmed());
+  Detalle()->FieldByName("RMT_NIVE")->SetAsInteger(n.value(2).toInt());
+  n.finish();
+  Forma->CalcularNiveles();
+  const int vistas = int(Modales.Vistas().size());
+  QTest::mouseClick(Forma->NavDependencia->findChild<QAbstractButton*>("APLICAR"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(Modales.Vistas().size(), vistas) << Modales.Vistas().join('|').toStdString();
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsBrowse);
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("APLICAR"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(Modales.Vistas().size(), vistas) << Modales.Vistas().join('|').toStdString();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 1 AND COD_EMPL = ? AND TIP_PERS = 'T' AND NRO_CONT = '0'",
+                  {tercero})
+                .toInt(),
+            2);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
