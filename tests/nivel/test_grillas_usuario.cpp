@@ -342,6 +342,11 @@ TEST_P(PruebaGrillasUsuario, AsignacionDeUnTerceroNuevo) {
   QTest::keyClick(Forma->DBECodEmpl, Qt::Key_Tab);
   ASSERT_EQ(Cabecera()->FieldByName("COD_EMPL")->AsString(), id) << Modales.Vistas().join('|').toStdString();
   ASSERT_EQ(Cabecera()->FieldByName("TIP_PERS")->AsString(), "T");
+  // The names show as soon as the identification is in.
+  QApplication::processEvents();
+  EXPECT_EQ(Forma->DBENmbEmpl->text().trimmed(),
+            Valor("SELECT NOM_TERC FROM GN_TERCE WHERE COD_EMPR = 1 AND COD_TERC = ?", {tercero}).toString().trimmed());
+  EXPECT_FALSE(Forma->DBENmbEmpl->text().trimmed().isEmpty());
 
   QTest::mouseClick(Forma->NavDependencia->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
   ASSERT_EQ(Detalle()->State(), TDataSetState::dsInsert) << Modales.Vistas().join('|').toStdString();
