@@ -96,6 +96,7 @@ void TClientDataSet::InstallPacket(TDataPacket&& p) {
 }
 
 void TClientDataSet::InternalOpen() {
+  FNetoAplicado = 0;
   if (HasPreparedData()) {
     FAllFetched = true;
     FProviderOpen = false;
@@ -260,7 +261,11 @@ int TClientDataSet::ApplyUpdates(int MaxErrors) {
       else failed.insert(e.RecId);
     }
     for (const TDeltaRow& row : delta.Rows)
-      if (!failed.contains(row.RecId)) MergeRecordId(row.RecId);
+      if (!failed.contains(row.RecId)) {
+        MergeRecordId(row.RecId);
+        if (row.Kind == TUpdateKind::ukInsert) ++FNetoAplicado;
+        else if (row.Kind == TUpdateKind::ukDelete) --FNetoAplicado;
+      }
   }
   RecordsChanged();
   if (AfterApplyUpdates) AfterApplyUpdates(*this);

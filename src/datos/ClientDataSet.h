@@ -86,6 +86,8 @@ class TClientDataSet : public TDataSet {
   TDelta Delta() const;
   // Sends the changes; returns the number of records the server refused (see TReconcileAction).
   int ApplyUpdates(int MaxErrors);
+  // What the server took since the dataset was opened: records inserted less records deleted.
+  qint64 NetoAplicado() const { return FNetoAplicado; }
   // Drops every change, back to the records as loaded.
   void CancelUpdates();
   // Drops the changes of the current record.
@@ -134,6 +136,7 @@ class TClientDataSet : public TDataSet {
   bool FProviderOpen = false;
   QString FCursor;  // the handle of this dataset's open cursor on the server (empty: none, or a server without handles)
   TUpdateMode FUpdateMode = TUpdateMode::upWhereAll;
+  qint64 FNetoAplicado = 0;
 };
 
 // The XML form of a client dataset (used by SaveToFile/LoadFromFile, also for tools).

@@ -828,6 +828,11 @@ void TfrmFormaMaestro::InstalarGanchos() {
   ds->BeforeDelete = [this](TDataSet& d) { BeforeDeleteMaestro(d); };
   ds->BeforeEdit = [this](TDataSet& d) { BeforeEditMaestro(d); };
   ds->BeforeInsert = [this](TDataSet& d) { BeforeInsertMaestro(d); };
+  // The record count follows what the server takes (inserts and deletes).
+  ds->AfterApplyUpdates = [this, anterior = ds->AfterApplyUpdates](TClientDataSet& d) {
+    Panel4->setText(QString::number(CantidadRegistros()));
+    if (anterior) anterior(d);
+  };
 }
 
 void TfrmFormaMaestro::FormCreate() {
@@ -1085,6 +1090,11 @@ void TfrmFormaMaestro::cmbEmpresaChange() {
 }
 
 // ---------------------------------------------------------------- record-state hooks
+
+qint64 TfrmFormaMaestro::CantidadRegistros() const {
+  const TClientDataSet* cds = DataSetMaestro();
+  return FCantidad + (cds && cds->Active() ? cds->NetoAplicado() : 0);
+}
 
 void TfrmFormaMaestro::AfterOpenMaestro(TDataSet& ds) {
   dtsFrm->SetAutoEdit(FDerechos.Concede(drModificar));

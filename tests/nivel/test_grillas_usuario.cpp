@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -378,6 +379,37 @@ TEST_P(PruebaGrillasUsuario, AsignacionDeUnTerceroNuevo) {
                   {tercero})
                 .toInt(),
             2);
+}
+
+// The record count in the status bar follows a saved insert, a cancelled one and a delete.
+TEST_P(PruebaGrillasUsuario, LaCuentaDeRegistrosSigueInsercionesYBorrados) {
+  Cargar();
+  Empresa(1);
+  const QVariant empleado = Valor(
+      "SELECT MIN(C.COD_EMPL) FROM NM_CONTR C WHERE C.COD_EMPR = 1 AND C.IND_ACTI = 'A' AND NOT EXISTS (SELECT 1 FROM "
+      "PZ_ORBEL P WHERE P.COD_EMPR = 1 AND P.COD_EMPL = C.COD_EMPL)");
+  ASSERT_TRUE(empleado.isValid());
+  const int n = Forma->Panel4->text().toInt();
+  ASSERT_EQ(n, Cabecera()->RecordCount());
+  auto insertar = [&] {
+    QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
+    Forma->DBECodEmpl->setFocus();
+    QTest::keyClicks(Forma->DBECodEmpl, QString::number(empleado.toLongLong()));
+    QTest::keyClick(Forma->DBECodEmpl, Qt::Key_Tab);
+  };
+  insertar();
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("CANCELAR"), Qt::LeftButton);
+  EXPECT_EQ(Forma->Panel4->text().toInt(), n);
+  insertar();
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("APLICAR"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(Cabecera()->State(), TDataSetState::dsBrowse) << Modales.Vistas().join('|').toStdString();
+  EXPECT_EQ(Forma->Panel4->text().toInt(), n + 1);
+  Modales.PorDefecto = [](QWidget& w) { TRespuestasModales::PulsarBoton(w, {"Sí", "Aceptar"}); };
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("BORRAR"), Qt::LeftButton);
+  Reactivar();
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 1 AND COD_EMPL = ?", {empleado}).toInt(), 0);
+  EXPECT_EQ(Forma->Panel4->text().toInt(), n);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
