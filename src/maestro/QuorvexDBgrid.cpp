@@ -77,7 +77,8 @@ class TEncabezadoGrilla : public QHeaderView {
     if (orientation() == Qt::Horizontal) p->setFont(FGrilla->FuenteTitulo(idx));
     QHeaderView::paintSection(p, r, idx);
     p->restore();
-    if (orientation() == Qt::Vertical && idx == FGrilla->FilaFoco()) PintarIndicador(p, r);
+    // The current record read here: the column may paint before the cells have read it.
+    if (orientation() == Qt::Vertical && idx == FGrilla->FilaActual()) PintarIndicador(p, r);
   }
 
   QSize sectionSizeFromContents(int idx) const override {
@@ -355,9 +356,13 @@ TColor TQuorvexDBgrid::ColorColumna(int columna) const {
   return f ? FColoresColumna.value(f->FieldName().toUpper(), clNone) : clNone;
 }
 
-void TQuorvexDBgrid::PrepararPintura() {
+int TQuorvexDBgrid::FilaActual() const {
   const TDataSet* ds = DataSet();
-  FFilaFoco = ds && ds->Active() ? ds->DisplayCurrentRow() : currentIndex().row();
+  return ds && ds->Active() ? ds->DisplayCurrentRow() : currentIndex().row();
+}
+
+void TQuorvexDBgrid::PrepararPintura() {
+  FFilaFoco = FilaActual();
   FColorPorColumna.clear();
   const int n = FModelo->columnCount();
   QList<TColor> colores(n, clNone);

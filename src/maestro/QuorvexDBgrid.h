@@ -175,7 +175,7 @@ class TQuorvexDBgrid : public QTableView {
   qsizetype IndiceVinculo(int columna) const;
   bool TeclaVinculo(QKeyEvent* e);
   void InformarError(const QString& mensaje);
-  int FilaFoco() const { return FFilaFoco; }
+  int FilaActual() const;  // the current record's row, read now
 
   TColor FColorA = KColorFilaA, FColorB = KColorFilaB, FColorF = KColorFoco;
   QRect FRectFoco, FRectAnte;
