@@ -1190,7 +1190,8 @@ void TfrmFormaMaestro::DBGFrmKeyPress(QChar& key) {
 }
 
 void TfrmFormaMaestro::SpeedButton1Click() {
-  DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : Qt::NoFocus);
+  // The grid is a Tab stop only while the record view does not cover it.
+  DBGFrm->setFocusPolicy(ScBFrm->isHidden() ? Qt::NoFocus : Qt::StrongFocus);
   if (ScBFrm->isVisible()) {
     ScBFrm->hide();
     DBGFrm->setFocus();
@@ -1201,7 +1202,10 @@ void TfrmFormaMaestro::SpeedButton1Click() {
   }
 }
 
-void TfrmFormaMaestro::Tabla1Click() { ScBFrm->setVisible(!ScBFrm->isVisible()); }
+void TfrmFormaMaestro::Tabla1Click() {
+  ScBFrm->setVisible(ScBFrm->isHidden());
+  DBGFrm->setFocusPolicy(ScBFrm->isHidden() ? Qt::StrongFocus : Qt::NoFocus);
+}
 
 void TfrmFormaMaestro::QBE1Click() { DBQbe1->click(); }
 

@@ -412,6 +412,38 @@ TEST_P(PruebaGrillasUsuario, LaCuentaDeRegistrosSigueInsercionesYBorrados) {
   EXPECT_EQ(Forma->Panel4->text().toInt(), n);
 }
 
+// Tab through the record view, opened from the menu or the toolbar and in either order: the list
+// grid it covers is never a stop, and it is one again once the record view is closed.
+TEST_P(PruebaGrillasUsuario, LaGrillaCubiertaNoEsUnaParadaDeTab) {
+  Cargar();
+  Empresa(1);  // the record view, from the menu
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
+  const auto paradas = [this] {
+    QStringList r;
+    Forma->DBCmbCodTIP_PERS->setFocus();
+    for (int i = 0; i < 40; ++i) {
+      QWidget* w = QApplication::focusWidget();
+      if (!w) break;
+      r << w->objectName();
+      QTest::keyClick(w, Qt::Key_Tab);
+    }
+    return r;
+  };
+  EXPECT_FALSE(paradas().contains("DBGFrm"));
+  Forma->Tabla1->trigger();  // closed from the menu
+  QApplication::processEvents();
+  EXPECT_NE(Forma->DBGFrm->focusPolicy(), Qt::NoFocus);
+  QTest::mouseClick(Forma->SpeedButton1, Qt::LeftButton);  // and opened from the toolbar
+  QApplication::processEvents();
+  ASSERT_TRUE(Forma->ScBFrm->isVisible());
+  EXPECT_FALSE(paradas().contains("DBGFrm"));
+  QTest::mouseClick(Forma->SpeedButton1, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(Forma->ScBFrm->isVisible());
+  EXPECT_NE(Forma->DBGFrm->focusPolicy(), Qt::NoFocus);
+  Cabecera()->Cancel();
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
 
 }  // namespace
