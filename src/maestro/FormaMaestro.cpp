@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <tuple>
@@ -1234,6 +1235,8 @@ void TfrmFormaMaestro::ApplicationEventsModalBegin() {
   // would go off with it.
   if (FModales++ > 0) return;
   FDeshabilitados.clear();
+  // Disabling moves the focus away: it goes back where it was once the modal window is gone.
+  FFocoAntesModal = focusWidget();
   QList<QWidget*> partes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) partes << g;
   for (QWidget* w : partes)
@@ -1248,6 +1251,10 @@ void TfrmFormaMaestro::ApplicationEventsModalEnd() {
   for (const QPointer<QWidget>& w : std::as_const(FDeshabilitados))
     if (w) w->setEnabled(true);
   FDeshabilitados.clear();
+  // After the window's own close, which may still move the focus.
+  QTimer::singleShot(0, this, [foco = std::exchange(FFocoAntesModal, nullptr)] {
+    if (foco && foco->isEnabled() && foco->isVisible()) foco->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 bool TfrmFormaMaestro::focusNextPrevChild(bool next) {

@@ -304,4 +304,5 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   // Open modal windows of the application, and what their start disabled.
   int FModales = 0;
   QList<QPointer<QWidget>> FDeshabilitados;
+  QPointer<QWidget> FFocoAntesModal;  // the focus when the first modal window began
 };

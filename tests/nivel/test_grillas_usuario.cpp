@@ -444,6 +444,28 @@ TEST_P(PruebaGrillasUsuario, LaGrillaCubiertaNoEsUnaParadaDeTab) {
   Cabecera()->Cancel();
 }
 
+// A query started from the keyboard (Space on the query button), in the list and in the record
+// view: once its windows are answered the focus is back on the button, where the user was.
+TEST_P(PruebaGrillasUsuario, ElFocoVuelveTrasUnaConsultaDesdeElTeclado) {
+  Cargar();
+  Empresa(1);
+  for (int vista = 0; vista < 2; ++vista) {
+    SCOPED_TRACE(vista);
+    Forma->DBQbe1->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), Forma->DBQbe1);
+    Modales.Pulsar("Aceptar");  // the query window, as it opens
+    Modales.Pulsar("Sí");       // every record
+    QTest::keyClick(Forma->DBQbe1, Qt::Key_Space);
+    Reactivar();
+    EXPECT_EQ(Modales.Pendientes(), 0) << Modales.Vistas().join('|').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), Forma->DBQbe1)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "ninguno");
+    QTest::mouseClick(Forma->SpeedButton1, Qt::LeftButton);
+  }
+  EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
 
 }  // namespace
