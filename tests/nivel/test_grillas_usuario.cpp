@@ -55,9 +55,10 @@ class PruebaGrillasUsuario : public PruebaMotor {
     QOrUnLoadDll();
     RestaurarEntornoForma(Anterior);
   }
-  // Loads the module as the host does, for a demo user, and shows it.
-  void Cargar(const char16_t* usuario = u"ADMIN", const char16_t* clave = u"Admin#2024") {
-    void* h = QOrLoadDllW(0, W(u"LOCAL"), W(u""), W(u""), W(usuario), W(clave), W(u"1CSSSSSSSSS"), W(u""), W(u"2.0.1;01/12/2026"));
+  // Loads the module as the host does, for the administrator, and shows it.
+  void Cargar() {
+    void* h = QOrLoadDllW(0, W(u"LOCAL"), W(u""), W(u""), W(u"ADMIN"), W(u"Admin#2024"), W(u"1CSSSSSSSSS"), W(u""),
+                          W(u"2.0.1;01/12/2026"));
     ASSERT_NE(h, nullptr);
     Forma = qobject_cast<TFrmPzOrbel*>(static_cast<QWidget*>(h));
     ASSERT_FALSE(Forma.isNull());
@@ -65,7 +66,7 @@ class PruebaGrillasUsuario : public PruebaMotor {
     Forma->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Forma));
   }
-  // Company `empresa`, on a person that has a header row there; returns the grid of its mode.
+  // Company `empresa`, its header rows queried and the record view open; the grid of its mode.
   TQuorvexDBgrid* Empresa(int empresa) {
     EXPECT_TRUE(Forma->cmbEmpresa->SeleccionarCodigo(QString::number(empresa)));
     QApplication::processEvents();
