@@ -174,6 +174,23 @@ TEST_P(PruebaGrillasUsuario, CadaElipsisDeLasGrillasAceptadaYCancelada) {
     }
     Detalle()->Cancel();
   }
+  // The level column's "..." runs the tree picker; closed without a node, the row is as it was.
+  TQuorvexDBgrid* g = Empresa(1);
+  Detalle()->Append();
+  Detalle()->FieldByName("EMP_ORIG")->SetAsInteger(1);
+  QWidget* ed = Celda(g, "RMT_NIVE");
+  ASSERT_NE(ed, nullptr);
+  QString arbol;
+  Modales.Responder([&arbol](QWidget& w) {
+    arbol = w.metaObject()->className();
+    w.close();
+  });
+  QTest::mouseClick(ed->findChild<QToolButton*>("BotonElipsis"), Qt::LeftButton);
+  Reactivar();
+  EXPECT_EQ(arbol, "TFrmGnArbol");
+  EXPECT_NE(Editor(g), nullptr);
+  EXPECT_TRUE(Detalle()->FieldByName("RMT_NIVE")->IsNull());
+  Detalle()->Cancel();
   EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
 }
 
