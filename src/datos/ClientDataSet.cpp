@@ -386,8 +386,10 @@ QList<qint64> TClientDataSet::ChangedRecordIds() const {
 void TClientDataSet::CancelUpdates() {
   CheckActive();
   if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
+  const qint64 antes = CurrentRecordId();
   for (qint64 id : ChangedRecordIds()) RevertRecordId(id);
   RecordsChanged();
+  CursorMovido(antes);
 }
 
 void TClientDataSet::RevertRecord() {
@@ -397,6 +399,13 @@ void TClientDataSet::RevertRecord() {
   if (!id) return;
   RevertRecordId(id);
   RecordsChanged();
+  CursorMovido(id);
+}
+
+void TClientDataSet::CursorMovido(qint64 antes) {
+  // A reverted insert takes the cursor to another record: what follows the cursor (a detail's
+  // rows) follows it there.
+  if (CurrentRecordId() != antes && AfterScroll) AfterScroll(*this);
 }
 
 void TClientDataSet::MergeChangeLog() {

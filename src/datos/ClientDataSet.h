@@ -124,6 +124,8 @@ class TClientDataSet : public TDataSet {
   QList<qint64> ChangedRecordIds() const;
   void InstallPacket(TDataPacket&& p);
   void Reconcile(const TDelta& delta, const TApplyResult& result);
+  // The scroll events, when the cursor is no longer on the record `antes` (its change log id).
+  void CursorMovido(qint64 antes);
   static TFieldDefs DefsFromPacket(const QList<TPacketField>& fields);
 
   QString FCommandText;

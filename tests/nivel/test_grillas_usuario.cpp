@@ -484,6 +484,45 @@ TEST_P(PruebaGrillasUsuario, ElFocoVuelveTrasUnaConsultaDesdeElTeclado) {
   EXPECT_TRUE(Modales.SinRespuesta().isEmpty()) << Modales.SinRespuesta().join('|').toStdString();
 }
 
+// A new header the server refuses (the person has one already), then "Cancelar Cambios": the
+// refused row goes and the assignment grid shows the current person's rows at once.
+TEST_P(PruebaGrillasUsuario, CancelarCambiosTrasUnRechazoMuestraLasAsignaciones) {
+  Cargar();
+  TQuorvexDBgrid* g = Empresa(1);
+  ASSERT_NE(g, nullptr);
+  const QVariant empleado = Valor("SELECT MIN(COD_EMPL) FROM PZ_ORBEL WHERE COD_EMPR = 1 AND TIP_APLI = 'NM' AND RMT_NIVE <> -1 "
+                                  "AND TIP_PERS = 'E'");
+  ASSERT_TRUE(empleado.isValid());
+  const int cabeceras = Cabecera()->RecordCount();
+  Modales.PorDefecto = [](QWidget& w) {
+    if (qobject_cast<QMessageBox*>(&w) && TRespuestasModales::PulsarBoton(w, {"Aceptar"})) return;
+    w.close();
+  };
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("INSERTAR"), Qt::LeftButton);
+  Forma->DBECodEmpl->setFocus();
+  QTest::keyClicks(Forma->DBECodEmpl, QString::number(empleado.toLongLong()));
+  QTest::keyClick(Forma->DBECodEmpl, Qt::Key_Tab);
+  QTest::mouseClick(Forma->QNvgdrFrm->findChild<QAbstractButton*>("APLICAR"), Qt::LeftButton);
+  Reactivar();
+  ASSERT_FALSE(Modales.Vistas().isEmpty());
+  QAbstractButton* cancelar = Forma->QNvgdrFrm->findChild<QAbstractButton*>("CANCELAR CAMBIOS");
+  ASSERT_TRUE(cancelar->isEnabled()) << Modales.Vistas().join('|').toStdString();
+  QTest::mouseClick(cancelar, Qt::LeftButton);
+  Reactivar();
+  EXPECT_EQ(Cabecera()->RecordCount(), cabeceras);
+  EXPECT_EQ(Cabecera()->State(), TDataSetState::dsBrowse);
+  const QVariant actual = Cabecera()->FieldByName("COD_EMPL")->Value();
+  EXPECT_EQ(Forma->Dtm()->QryDetPzOrbel->Params().ParamByName("PFT_COD_EMPL").Value(), actual);
+  const int filas = Detalle()->RecordCount();
+  EXPECT_EQ(g->model()->rowCount(), filas);
+  // What the user would see after moving away and back.
+  ASSERT_GT(Cabecera()->RecordCount(), 1);
+  Cabecera()->First();
+  Cabecera()->Last();
+  ASSERT_TRUE(Cabecera()->Locate("COD_EMPL", actual));
+  EXPECT_EQ(Detalle()->RecordCount(), filas);
+}
+
 QVX_INSTANTIAR_MOTORES(PruebaGrillasUsuario);
 
 }  // namespace
