@@ -96,6 +96,7 @@ void TClientDataSet::InstallPacket(TDataPacket&& p) {
 }
 
 void TClientDataSet::InternalOpen() {
+  FNetoAplicado = 0;
   if (HasPreparedData()) {
     FAllFetched = true;
     FProviderOpen = false;
@@ -260,7 +261,11 @@ int TClientDataSet::ApplyUpdates(int MaxErrors) {
       else failed.insert(e.RecId);
     }
     for (const TDeltaRow& row : delta.Rows)
-      if (!failed.contains(row.RecId)) MergeRecordId(row.RecId);
+      if (!failed.contains(row.RecId)) {
+        MergeRecordId(row.RecId);
+        if (row.Kind == TUpdateKind::ukInsert) ++FNetoAplicado;
+        else if (row.Kind == TUpdateKind::ukDelete) --FNetoAplicado;
+      }
   }
   RecordsChanged();
   if (AfterApplyUpdates) AfterApplyUpdates(*this);
@@ -381,8 +386,10 @@ QList<qint64> TClientDataSet::ChangedRecordIds() const {
 void TClientDataSet::CancelUpdates() {
   CheckActive();
   if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
+  const qint64 antes = CurrentRecordId();
   for (qint64 id : ChangedRecordIds()) RevertRecordId(id);
   RecordsChanged();
+  CursorMovido(antes);
 }
 
 void TClientDataSet::RevertRecord() {
@@ -392,6 +399,13 @@ void TClientDataSet::RevertRecord() {
   if (!id) return;
   RevertRecordId(id);
   RecordsChanged();
+  CursorMovido(id);
+}
+
+void TClientDataSet::CursorMovido(qint64 antes) {
+  // A reverted insert takes the cursor to another record: what follows the cursor (a detail's
+  // rows) follows it there.
+  if (CurrentRecordId() != antes && AfterScroll) AfterScroll(*this);
 }
 
 void TClientDataSet::MergeChangeLog() {

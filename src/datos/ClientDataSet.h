@@ -86,6 +86,8 @@ class TClientDataSet : public TDataSet {
   TDelta Delta() const;
   // Sends the changes; returns the number of records the server refused (see TReconcileAction).
   int ApplyUpdates(int MaxErrors);
+  // What the server took since the dataset was opened: records inserted less records deleted.
+  qint64 NetoAplicado() const { return FNetoAplicado; }
   // Drops every change, back to the records as loaded.
   void CancelUpdates();
   // Drops the changes of the current record.
@@ -122,6 +124,8 @@ class TClientDataSet : public TDataSet {
   QList<qint64> ChangedRecordIds() const;
   void InstallPacket(TDataPacket&& p);
   void Reconcile(const TDelta& delta, const TApplyResult& result);
+  // The scroll events, when the cursor is no longer on the record `antes` (its change log id).
+  void CursorMovido(qint64 antes);
   static TFieldDefs DefsFromPacket(const QList<TPacketField>& fields);
 
   QString FCommandText;
@@ -134,6 +138,7 @@ class TClientDataSet : public TDataSet {
   bool FProviderOpen = false;
   QString FCursor;  // the handle of this dataset's open cursor on the server (empty: none, or a server without handles)
   TUpdateMode FUpdateMode = TUpdateMode::upWhereAll;
+  qint64 FNetoAplicado = 0;
 };
 
 // The XML form of a client dataset (used by SaveToFile/LoadFromFile, also for tools).

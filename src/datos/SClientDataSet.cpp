@@ -100,7 +100,24 @@ void SClientDataSet::Post() {
 
 void SClientDataSet::InternalDelete() {
   TClientDataSet::InternalDelete();
-  ApplyIfAuto();
+  if (!FAutoApply) return;
+  // A delete the server did not take is not done: the record comes back as it was loaded, with
+  // nothing left pending.
+  try {
+    ApplyIfAuto();
+  } catch (...) {
+    DevolverBorrados();
+    throw;
+  }
+  DevolverBorrados();
+}
+
+void SClientDataSet::DevolverBorrados() {
+  if (DeletedRecords().empty()) return;
+  QList<qint64> ids;
+  for (const TRecord& r : DeletedRecords()) ids << r.Id;
+  for (qint64 id : ids) RevertRecordId(id);
+  RecordsChanged();
 }
 
 void SClientDataSet::ApplyIfAuto() {

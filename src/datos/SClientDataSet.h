@@ -72,6 +72,7 @@ class SClientDataSet : public TClientDataSet {
 
  private:
   void ApplyIfAuto();
+  void DevolverBorrados();
   bool FAutoApply = true;
   QString FSMainTable;
   bool FSAuditFields = false;

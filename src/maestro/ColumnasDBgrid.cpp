@@ -151,14 +151,16 @@ void TColumnasDBgrid::PulsarEditor(QWidget* editor) const {
   auto* ed = static_cast<TEditorElipsis*>(editor);
   const QPersistentModelIndex i = ed->Indice;
   if (!i.isValid()) return;
-  // The typed text is written before the list runs, and the editor then shows what the list wrote.
-  setModelData(ed, FGrilla->model(), i);
-  Elipsis(i);
-  if (i.isValid()) setEditorData(ed, i);
+  // The typed text is written before the list runs (a refused one keeps the list closed), and the
+  // editor, held open while the list runs, then shows what the list wrote.
+  if (!FGrilla->EscribirEditor(ed)) return;
+  if (FGrilla->RetenerEditor(ed, [this, &i] { Elipsis(i); }) && i.isValid()) setEditorData(ed, i);
 }
 
 bool TColumnasDBgrid::eventFilter(QObject* o, QEvent* e) {
   if (auto* ed = o->parent() ? dynamic_cast<TEditorElipsis*>(o->parent()) : nullptr; ed && o == ed->Texto) {
+    // The grid has let go of a closing editor before its text loses the focus: nothing to write then.
+    if (FGrilla->indexWidget(ed->Indice) != ed) return false;
     if (e->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(e);
       if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ControlModifier)) {

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <tuple>
@@ -832,6 +833,11 @@ void TfrmFormaMaestro::InstalarGanchos() {
   ds->BeforeDelete = [this](TDataSet& d) { BeforeDeleteMaestro(d); };
   ds->BeforeEdit = [this](TDataSet& d) { BeforeEditMaestro(d); };
   ds->BeforeInsert = [this](TDataSet& d) { BeforeInsertMaestro(d); };
+  // The record count follows what the server takes (inserts and deletes).
+  ds->AfterApplyUpdates = [this, anterior = ds->AfterApplyUpdates](TClientDataSet& d) {
+    Panel4->setText(QString::number(CantidadRegistros()));
+    if (anterior) anterior(d);
+  };
 }
 
 void TfrmFormaMaestro::FormCreate() {
@@ -1106,6 +1112,11 @@ void TfrmFormaMaestro::cmbEmpresaChange() {
 
 // ---------------------------------------------------------------- record-state hooks
 
+qint64 TfrmFormaMaestro::CantidadRegistros() const {
+  const TClientDataSet* cds = DataSetMaestro();
+  return FCantidad + (cds && cds->Active() ? cds->NetoAplicado() : 0);
+}
+
 void TfrmFormaMaestro::AfterOpenMaestro(TDataSet& ds) {
   dtsFrm->SetAutoEdit(FDerechos.Concede(drModificar));
   auto* cds = qobject_cast<TClientDataSet*>(&ds);
@@ -1200,7 +1211,8 @@ void TfrmFormaMaestro::DBGFrmKeyPress(QChar& key) {
 }
 
 void TfrmFormaMaestro::SpeedButton1Click() {
-  DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : Qt::NoFocus);
+  // The grid is a Tab stop only while the record view does not cover it.
+  DBGFrm->setFocusPolicy(ScBFrm->isHidden() ? Qt::NoFocus : Qt::StrongFocus);
   if (ScBFrm->isVisible()) {
     ScBFrm->hide();
     DBGFrm->setFocus();
@@ -1211,7 +1223,10 @@ void TfrmFormaMaestro::SpeedButton1Click() {
   }
 }
 
-void TfrmFormaMaestro::Tabla1Click() { ScBFrm->setVisible(!ScBFrm->isVisible()); }
+void TfrmFormaMaestro::Tabla1Click() {
+  ScBFrm->setVisible(ScBFrm->isHidden());
+  DBGFrm->setFocusPolicy(ScBFrm->isHidden() ? Qt::StrongFocus : Qt::NoFocus);
+}
 
 void TfrmFormaMaestro::QBE1Click() { DBQbe1->click(); }
 
@@ -1240,6 +1255,8 @@ void TfrmFormaMaestro::ApplicationEventsModalBegin() {
   // would go off with it.
   if (FModales++ > 0) return;
   FDeshabilitados.clear();
+  // Disabling moves the focus away: it goes back where it was once the modal window is gone.
+  FFocoAntesModal = focusWidget();
   QList<QWidget*> partes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) partes << g;
   for (QWidget* w : partes)
@@ -1254,6 +1271,10 @@ void TfrmFormaMaestro::ApplicationEventsModalEnd() {
   for (const QPointer<QWidget>& w : std::as_const(FDeshabilitados))
     if (w) w->setEnabled(true);
   FDeshabilitados.clear();
+  // After the window's own close, which may still move the focus.
+  QTimer::singleShot(0, this, [foco = std::exchange(FFocoAntesModal, nullptr)] {
+    if (foco && foco->isEnabled() && foco->isVisible()) foco->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 bool TfrmFormaMaestro::focusNextPrevChild(bool next) {

@@ -192,7 +192,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   QString CodigoPrograma() const;
   const QStringList& CodigosDigiflags() const { return FCodigosDigiflags; }
   QString SimboloMoneda() const { return FSimboloMoneda; }
-  qint64 CantidadRegistros() const { return FCantidad; }
+  qint64 CantidadRegistros() const;
   bool FiltroInicial() const { return FFiltroInicial; }
   TQDatasetLogList* ListaLogs() const { return FListaLogs.get(); }
 
@@ -305,4 +305,5 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   // Open modal windows of the application, and what their start disabled.
   int FModales = 0;
   QList<QPointer<QWidget>> FDeshabilitados;
+  QPointer<QWidget> FFocoAntesModal;  // the focus when the first modal window began
 };

@@ -77,7 +77,8 @@ class TEncabezadoGrilla : public QHeaderView {
     if (orientation() == Qt::Horizontal) p->setFont(FGrilla->FuenteTitulo(idx));
     QHeaderView::paintSection(p, r, idx);
     p->restore();
-    if (orientation() == Qt::Vertical && idx == FGrilla->FilaFoco()) PintarIndicador(p, r);
+    // The current record read here: the column may paint before the cells have read it.
+    if (orientation() == Qt::Vertical && idx == FGrilla->FilaActual()) PintarIndicador(p, r);
   }
 
   QSize sectionSizeFromContents(int idx) const override {
@@ -166,6 +167,10 @@ class TEncabezadoGrilla : public QHeaderView {
 TQuorvexDBgrid::TQuorvexDBgrid(QWidget* parent) : QTableView(parent) {
   setObjectName(QStringLiteral("DBGrid"));
   FModelo = new TModeloDataSet(nullptr, this);
+  FModelo->OnErrorEdicion = [this](const Exception& e) {
+    if (FEscribiendo) FErrorEdicion = e.Message();
+    else MessageDlg(e.Message(), mtError, mbOK);
+  };
   FTitulos = new TEncabezadoGrilla(Qt::Horizontal, this);
   FIndicador = new TEncabezadoGrilla(Qt::Vertical, this);
   setHorizontalHeader(FTitulos);
@@ -351,9 +356,13 @@ TColor TQuorvexDBgrid::ColorColumna(int columna) const {
   return f ? FColoresColumna.value(f->FieldName().toUpper(), clNone) : clNone;
 }
 
-void TQuorvexDBgrid::PrepararPintura() {
+int TQuorvexDBgrid::FilaActual() const {
   const TDataSet* ds = DataSet();
-  FFilaFoco = ds && ds->Active() ? ds->DisplayCurrentRow() : currentIndex().row();
+  return ds && ds->Active() ? ds->DisplayCurrentRow() : currentIndex().row();
+}
+
+void TQuorvexDBgrid::PrepararPintura() {
+  FFilaFoco = FilaActual();
   FColorPorColumna.clear();
   const int n = FModelo->columnCount();
   QList<TColor> colores(n, clNone);
@@ -599,7 +608,7 @@ bool TQuorvexDBgrid::TeclaSalida(QKeyEvent* e) {
   QWidget* editor = QApplication::focusWidget();
   while (editor && editor->parentWidget() != viewport()) editor = editor->parentWidget();
   if (editor && state() == QAbstractItemView::EditingState) {
-    commitData(editor);
+    if (!EscribirEditor(editor)) return true;  // the cell keeps the focus and the typed text
     closeEditor(editor, QAbstractItemDelegate::NoHint);
   }
   QWidget* w = this;
@@ -635,4 +644,43 @@ void TQuorvexDBgrid::contextMenuEvent(QContextMenuEvent* e) {
 void TQuorvexDBgrid::changeEvent(QEvent* e) {
   QTableView::changeEvent(e);
   if (e->type() == QEvent::FontChange) AjustarColumnas();
+}
+
+bool TQuorvexDBgrid::EscribirEditor(QWidget* editor) {
+  commitData(editor);
+  return !editor || FEditorRechazado != editor;
+}
+
+void TQuorvexDBgrid::commitData(QWidget* editor) {
+  if (FEditorRetenido || FEscribiendo) return;
+  FEditorRechazado = nullptr;
+  FErrorEdicion.clear();
+  FEscribiendo = true;
+  QTableView::commitData(editor);
+  FEscribiendo = false;
+  if (FErrorEdicion.isEmpty()) return;
+  FEditorRechazado = editor;
+  const QString mensaje = std::exchange(FErrorEdicion, QString());
+  RetenerEditor(editor, [&mensaje] { MessageDlg(mensaje, mtError, mbOK); });
+}
+
+void TQuorvexDBgrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (FEditorRetenido) return;
+  // The close after a refused write keeps the editor (Escape still reverts and closes).
+  if (editor && editor == FEditorRechazado && hint != QAbstractItemDelegate::RevertModelCache) return;
+  FEditorRechazado = nullptr;
+  QTableView::closeEditor(editor, hint);
+}
+
+bool TQuorvexDBgrid::RetenerEditor(QWidget* editor, const std::function<void()>& accion) {
+  QPointer<QWidget> e(editor);
+  struct TRetencion {
+    bool& Valor;
+    bool Antes;
+    ~TRetencion() { Valor = Antes; }
+  } retencion{FEditorRetenido, std::exchange(FEditorRetenido, true)};
+  accion();
+  if (!e) return false;
+  e->setFocus(Qt::OtherFocusReason);
+  return true;
 }

@@ -94,6 +94,14 @@ class TQuorvexDBgrid : public QTableView {
   // writing an open cell editor's text first; Tab alone moves between cells. True when it left.
   bool TeclaSalida(QKeyEvent* e);
 
+  // Writes an open cell editor's text to its field; false when the field refuses it: the message is
+  // shown and the editor stays open with the typed text.
+  bool EscribirEditor(QWidget* editor);
+  // Runs `accion` (a modal list, a message) holding the open editor: the focus it takes away neither
+  // writes nor closes the editor. True when the editor is still there afterwards (it then has the
+  // focus back).
+  bool RetenerEditor(QWidget* editor, const std::function<void()>& accion);
+
   // The column whose field is `campo` (case-insensitive), -1 when none.
   int ColumnaDeCampo(const QString& campo) const;
   // Makes the column whose title is `titulo` the current one (the pop-up's column items).
@@ -153,6 +161,8 @@ class TQuorvexDBgrid : public QTableView {
   void contextMenuEvent(QContextMenuEvent* e) override;
   void changeEvent(QEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  void commitData(QWidget* editor) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   friend class TDelegadoGrilla;
@@ -165,7 +175,7 @@ class TQuorvexDBgrid : public QTableView {
   qsizetype IndiceVinculo(int columna) const;
   bool TeclaVinculo(QKeyEvent* e);
   void InformarError(const QString& mensaje);
-  int FilaFoco() const { return FFilaFoco; }
+  int FilaActual() const;  // the current record's row, read now
 
   TColor FColorA = KColorFilaA, FColorB = KColorFilaB, FColorF = KColorFoco;
   QRect FRectFoco, FRectAnte;
@@ -187,4 +197,10 @@ class TQuorvexDBgrid : public QTableView {
   QList<QAction*> FAccionesColumnas;
   bool FColoresCambiados = false;
   int FFilaFoco = -1;  // the current record's row, read once per paint
+  // Cell editing: an editor held through a modal run, the error of the edit being written, and the
+  // editor whose text its field refused (kept open by the close that follows the write).
+  bool FEditorRetenido = false;
+  bool FEscribiendo = false;
+  QString FErrorEdicion;
+  QPointer<QWidget> FEditorRechazado;
 };

@@ -306,8 +306,16 @@ void TDtmPzOrbel::QryPzOrbelNewRecord(TDataSet& ds) {
 
 void TDtmPzOrbel::QryPzOrbelCOD_EMPLValidate(TField& f) {
   if (f.IsNull()) return;
-  const QString seleccion = FForma.SeleccionTipoPersona();
-  TDataSet& ds = *f.DataSet();
+  ValidarPersona(*f.DataSet(), f, FForma.SeleccionTipoPersona());
+}
+
+void TDtmPzOrbel::RevalidarPersona(const QString& seleccion) {
+  if (QryPzOrbel->State() != TDataSetState::dsInsert) return;
+  TField* f = QryPzOrbel->FieldByName(QStringLiteral("COD_EMPL"));
+  if (!f->IsNull()) ValidarPersona(*QryPzOrbel, *f, seleccion);
+}
+
+void TDtmPzOrbel::ValidarPersona(TDataSet& ds, TField& f, const QString& seleccion) {
   if (seleccion == QLatin1String("Tercero")) {
     AbrirBusqueda(QryGnTerce, {ds.FieldByName(QStringLiteral("COD_EMPR"))->Value(), f.Value()});
     const bool existe = !QryGnTerce->IsEmpty();
@@ -353,6 +361,11 @@ void TDtmPzOrbel::QryPzOrbelCalcFields(TDataSet& ds) {
 }
 
 void TDtmPzOrbel::QryPzOrbelBeforePost(TDataSet& ds) {
+  // The identification typed before the person type last changed must hold for the type saved.
+  if (ds.State() == TDataSetState::dsInsert) {
+    const QString tipo = ds.FieldByName(QStringLiteral("TIP_PERS"))->AsString();
+    RevalidarPersona(tipo == QLatin1String("T") ? QStringLiteral("Tercero") : QStringLiteral("Empleado"));
+  }
   ds.FieldByName(QStringLiteral("ACT_HORA"))->SetAsDateTime(QryPzOrbel->AppServer()->BuscarFechaServidor());
   ds.FieldByName(QStringLiteral("ACT_USUA"))->SetAsString(FForma.CodigoUsuario());
   if (ds.State() == TDataSetState::dsInsert) {
@@ -395,8 +408,18 @@ void TDtmPzOrbel::QryDetPzOrbelBeforePost(TDataSet& ds) {
   campo("COD_EMPR")->SetAsInteger(FForma.EmpresaActual());
   for (const char* c : {"COD_EMPL", "NRO_CONT", "TIP_PERS"})
     campo(c)->SetValue(QryPzOrbel->FieldByName(QString::fromLatin1(c))->Value());
+  // A Tercero's header not saved yet has no contract: it gets the one it is saved with.
+  if (campo("TIP_PERS")->AsString() == QLatin1String("T") && campo("NRO_CONT")->AsString().trimmed().isEmpty())
+    campo("NRO_CONT")->SetAsString(QStringLiteral("0"));
   campo("TIP_APLI")->SetAsString(FForma.TipoAplicacion());
   const QString modo = FForma.AsociacionNiveles();
+  // The node is chosen in the tree; a row without it names the column the user sees.
+  if (modo == QLatin1String("D")) {
+    if (campo("RMT_NIVE")->IsNull())
+      throw EDatabaseError(QStringLiteral("El campo '%1' debe tener un valor").arg(campo("RMT_NIVE")->DisplayName()));
+    if (campo("COD_ARBO")->IsNull() || campo("IDE_ARBO")->IsNull())
+      throw EDatabaseError(QStringLiteral("Seleccione el %1 en el árbol (botón \"Árbol\").").arg(campo("RMT_NIVE")->DisplayName()));
+  }
   auto sinArbol = [&] {
     campo("COD_ARBO")->SetAsInteger(-1);
     campo("IDE_ARBO")->SetAsString(QStringLiteral("-1"));

@@ -54,6 +54,9 @@ class TDtmPzOrbel : public QObject {
   // Sets QryDetPzOrbel's statement for the current mode (the form calls it at each company change).
   void ActualizarConsultaDetalle();
 
+  // Checks the header row being inserted holds an existing person of the type `seleccion`
+  // ("Empleado" or "Tercero"), as the identification's validation does; raises its message.
+  void RevalidarPersona(const QString& seleccion);
   // The report's variable callback: true when `nombre` is one of the module's variables.
   bool VariableReporte(const QString& nombre, QVariant& valor);
 
@@ -61,6 +64,7 @@ class TDtmPzOrbel : public QObject {
   void CrearCampos(SClientDataSet* ds, bool maestro);
   void QryPzOrbelNewRecord(TDataSet& ds);
   void QryPzOrbelCOD_EMPLValidate(TField& f);
+  void ValidarPersona(TDataSet& ds, TField& f, const QString& seleccion);
   void QryPzOrbelCalcFields(TDataSet& ds);
   void QryPzOrbelBeforePost(TDataSet& ds);
   void QryPzOrbelAfterScroll(TDataSet& ds);

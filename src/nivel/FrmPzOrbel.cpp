@@ -434,6 +434,8 @@ void TFrmPzOrbel::DBCmbCodTIP_PERSClick() {
   const bool empleado = DBCmbCodTIP_PERS->currentIndex() == 0;
   ToggleNroCont(empleado);
   MostrarEtiquetasIdentificacion(empleado, !empleado);
+  // An identification already typed is checked again for the new type.
+  FDtm->RevalidarPersona(SeleccionTipoPersona());
 }
 
 // ---- pickers

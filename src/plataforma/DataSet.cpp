@@ -1513,12 +1513,16 @@ void TDataSet::NotifyRows(TRowChange::TKind kind, int row, int count) {
 }
 
 void TDataSet::DataEvent(TDataEvent event, const void* info) {
+  bool recalculados = false;
   if (event == TDataEvent::deFieldChange) {
     auto* f = static_cast<TField*>(const_cast<void*>(info));
     if (f->IsDataField()) {
       FModified = true;
       FCalcCache.clear();
-      if (FAutoCalcFields && IsEditState(FState) && !FCalcFields.isEmpty()) CalculateFields(&FEditValues, FEditCalc);
+      if (FAutoCalcFields && IsEditState(FState) && !FCalcFields.isEmpty()) {
+        CalculateFields(&FEditValues, FEditCalc);
+        recalculados = true;
+      }
     }
     if (f->OnChange) f->OnChange(*f);
   }
@@ -1528,6 +1532,9 @@ void TDataSet::DataEvent(TDataEvent event, const void* info) {
     return;
   }
   NotifyDataSources(event, info);
+  // The controls of the calculated fields show what the change computed (names while inserting).
+  if (recalculados)
+    for (TField* c : FCalcFields) NotifyDataSources(TDataEvent::deRecordChange, c);
 }
 
 void TDataSet::NotifyDataSources(TDataEvent event, const void* info) {

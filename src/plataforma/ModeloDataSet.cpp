@@ -181,6 +181,9 @@ bool TModeloDataSet::setData(const QModelIndex& index, const QVariant& value, in
   TDataSource* src = DataSource();
   if (role != Qt::EditRole || !ds || !f || !src || !index.isValid()) return false;
   try {
+    // A cell left as it was (Tab through a row, a row left) is no edit of its record.
+    const bool texto = value.typeId() == QMetaType::QString;
+    if (texto ? value.toString() == ds->TextAt(index.row(), f, false) : value == ds->ValueAt(index.row(), f)) return true;
     if (index.row() != ds->DisplayCurrentRow()) {
       const TBookmark b = ds->BookmarkAt(index.row());
       if (!b.IsValid()) return false;
@@ -190,13 +193,14 @@ bool TModeloDataSet::setData(const QModelIndex& index, const QVariant& value, in
       if (!src->AutoEdit()) return false;
       ds->Edit();
     }
-    if (value.typeId() == QMetaType::QString) f->SetText(value.toString());
+    if (texto) f->SetText(value.toString());
     else f->SetValue(value);
     return true;
   } catch (const EAbort&) {
     return false;
   } catch (const Exception& e) {
-    Informar(e);
+    if (OnErrorEdicion) OnErrorEdicion(e);
+    else Informar(e);
     return false;
   }
 }

@@ -8,10 +8,13 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 #include "DataSource.h"
 
 #include <QAbstractItemView>
+
+class Exception;
 
 class TModeloDataSet : public QAbstractTableModel {
   Q_OBJECT
@@ -43,6 +46,9 @@ class TModeloDataSet : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& parent) const override;
+  // Where a refused edit's error goes instead of a message (a grid shows it itself once it holds the
+  // cell's editor, so that the message's focus change neither writes nor closes it again).
+  std::function<void(const Exception&)> OnErrorEdicion;
   void fetchMore(const QModelIndex& parent) override;
 
  private:

@@ -100,6 +100,7 @@ TEST_P(PruebaSClientDataSet, UnBorradoRechazadoConOmitirNoEditaOtroRegistro) {
   auto dlg = std::make_shared<TDialogosPrueba>();
   auto anterior = FijarDialogos(dlg);
   ASSERT_GE(Ds->RecordCount(), 3);
+  const int registros = Ds->RecordCount();
   Ds->SetRecNo(2);
   const int ccos = Ds->FieldByName("COD_CCOS")->AsInteger();
   int ediciones = 0;
@@ -112,7 +113,10 @@ TEST_P(PruebaSClientDataSet, UnBorradoRechazadoConOmitirNoEditaOtroRegistro) {
   EXPECT_EQ(dlg->Pendientes(), 0);
   EXPECT_EQ(Ds->State(), TDataSetState::dsBrowse);
   EXPECT_EQ(ediciones, 0);
-  EXPECT_EQ(Ds->ChangeCount(), 1);  // the refused delete stays pending
+  // The refused delete is not done: the record is back and nothing is left pending.
+  EXPECT_EQ(Ds->ChangeCount(), 0);
+  EXPECT_EQ(Ds->RecordCount(), registros);
+  EXPECT_TRUE(Ds->Locate("COD_CCOS", ccos));
   EXPECT_EQ(Nombre(ccos), "Del otro");
   // A refused edit answered Skip is left in edit, on its own record.
   Ds->First();

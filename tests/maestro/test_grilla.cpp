@@ -204,6 +204,25 @@ TEST_F(PruebaGrilla, ElDesplazamientoRepintaConLaParidadDelRegistro) {
   EXPECT_FALSE(Igual(Pixel(actual - 1, 2), Qt(clHighlight)));
 }
 
+// The row marker is painted on the current record also when the indicator column paints before the
+// cells do (a search that moves the cursor while the grid has no focus).
+TEST_F(PruebaGrilla, ElIndicadorSigueAlRegistroActualSinPintarLasCeldas) {
+  QHeaderView* indicador = grilla->verticalHeader();
+  const auto marcada = [&](int fila) {
+    const QImage img = indicador->viewport()->grab().toImage();
+    const int y0 = indicador->sectionViewportPosition(fila), alto = indicador->sectionSize(fila);
+    const QColor texto = indicador->palette().color(QPalette::ButtonText);
+    for (int y = y0 + 1; y < y0 + alto - 1; ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (Igual(img.pixelColor(x, y), texto)) return true;
+    return false;
+  };
+  ASSERT_TRUE(marcada(0));
+  ASSERT_TRUE(ds.Locate("COD_EMPL", 104));
+  EXPECT_TRUE(marcada(3));
+  EXPECT_FALSE(marcada(0));
+}
+
 TEST_F(PruebaGrilla, PintarLeeSoloLasFilasVisibles) {
   // 5 000 rows; the text of every painted cell is read through OnGetText, which names its row.
   ds.DisableControls();
