@@ -45,12 +45,19 @@ TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidge
 TVentanaAnfitrion::~TVentanaAnfitrion() { Descargar(); }
 
 bool TVentanaAnfitrion::eventFilter(QObject* o, QEvent* e) {
+  // The module keeps 18 and 2 pixels off what it is given (the border of the suite's own frame);
+  // this frame has none, so it is handed them too and the module fills it.
   if (o == FContenedor && e->type() == QEvent::Resize && FModulo)
-    FModulo->CambiarTamano(FContenedor->height(), FContenedor->width());
+    FModulo->CambiarTamano(FContenedor->height() + 18, FContenedor->width() + 2);
   return QMainWindow::eventFilter(o, e);
 }
 
 void TVentanaAnfitrion::closeEvent(QCloseEvent* e) {
+  // The module answers first: it may ask about unsaved work, and the user may stay.
+  if (FVentana && FModulo && !FVentana->close()) {
+    e->ignore();
+    return;
+  }
   Descargar();
   e->accept();
 }
@@ -71,6 +78,13 @@ TAnfitrion::TAnfitrion(std::shared_ptr<TModuloHost> modulo, TDatosSesion inicial
 
 bool TAnfitrion::Iniciar() {
   TBibliotecasHost::Global().FijarCarpeta(TModuloHost::CarpetaBibliotecas(FModulo->Ruta()));
+  // A module that cannot be loaded is said before anyone types a password for it.
+  try {
+    FModulo->Abrir();
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), mtError, mbOK);
+    return false;
+  }
   QWidget* ventana = nullptr;
   TDlgLogin login(FSesion);
   login.AlIngresar = [&](const TDatosSesion& d) {

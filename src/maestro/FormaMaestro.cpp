@@ -540,13 +540,11 @@ void TfrmFormaMaestro::GnNormaFormCreate() {
   };
   connect(cmbEmpresa, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (FEnInicio) return;
-    // The change re-runs the query: a record being edited would be lost. The user is told and
-    // the company stays.
-    if (TClientDataSet* ds = DataSetMaestro();
-        ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)) {
+    // The change re-runs the query: unsaved work would be lost. The user saves, discards or
+    // stays in the company.
+    if (!ResolverCambiosPendientes()) {
       const QSignalBlocker b(cmbEmpresa);
       cmbEmpresa->setCurrentIndex(FIndiceEmpresa);
-      Proteger([ds] { ValidarDtsState(ds); });
       return;
     }
     FIndiceEmpresa = i;
@@ -839,7 +837,7 @@ void TfrmFormaMaestro::FormCreate() {
   } fin{FEnInicio};
   TSesionModulo& s = Sesion();
   // 1. Title, feature-flag codes, the client's address.
-  if (qApp) QGuiApplication::setApplicationDisplayName(FTituloForma);
+  FijarTituloAplicacion(FTituloForma);
   FCodigosDigiflags.clear();
   FIp = TQDatasetLog::DireccionMaquina();
   gStSqlExcel.clear();
@@ -922,7 +920,7 @@ void TfrmFormaMaestro::IniciarSesion() {
   if (!texto(11).isEmpty()) s.TipoUsuario = texto(11);
   AplicarDerechos();
   for (TQPField* p : findChildren<TQPField*>()) p->SetServidor(DCOMCnction);
-  NotasQuorvex->setToolTip(QStringLiteral("Notas ") + QGuiApplication::applicationDisplayName());
+  NotasQuorvex->setToolTip(QStringLiteral("Notas ") + TituloAplicacion());
   // 13. The engine's caption and colour.
   InfoBde->setText(TextoInfoBde(FMotor, texto(1), texto(2), s.Protocolo));
   TColor color = FMotor == QLatin1String("ORA") ? clRed : FMotor == QLatin1String("MSSQL") ? clBlue : clGreen;
@@ -950,7 +948,7 @@ void TfrmFormaMaestro::IniciarSesion() {
   } else {
     MessageBoxQ(QStringLiteral("El Usuario \"") + s.CodigoUsuario +
                     QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
-                QGuiApplication::applicationDisplayName(), mtError, mbOK);
+                TituloAplicacion(), mtError, mbOK);
   }
   // 15.
   ConectarAyudas(this);
@@ -1136,7 +1134,7 @@ void TfrmFormaMaestro::BeforeEditMaestro(TDataSet& ds) {
 
 void TfrmFormaMaestro::BeforeDeleteMaestro(TDataSet& ds) {
   if (FDerechos.Niega(drBorrar)) throw EAbort();
-  if (MessageBoxQ(KEliminarRegistro, QGuiApplication::applicationDisplayName(), mtConfirmation, mbYesNo) == mrNo)
+  if (MessageBoxQ(KEliminarRegistro, TituloAplicacion(), mtConfirmation, mbYesNo) == mrNo)
     throw EAbort();
   if (FBeforeDelete) FBeforeDelete(ds);
 }
@@ -1265,8 +1263,52 @@ bool TfrmFormaMaestro::eventFilter(QObject* o, QEvent* e) {
 // ---------------------------------------------------------------- close
 
 void TfrmFormaMaestro::closeEvent(QCloseEvent* e) {
-  Proteger([this] { FormClose(); });
+  if (!FCerrada) {
+    if (!ResolverCambiosPendientes()) {
+      e->ignore();
+      return;
+    }
+    Proteger([this] { FormClose(); });
+    FCerrada = true;
+  }
   TFrmCliAncestro::closeEvent(e);
+}
+
+QList<TClientDataSet*> TfrmFormaMaestro::DataSetsEditables() const {
+  QList<TClientDataSet*> r;
+  if (TClientDataSet* ds = DataSetMaestro()) r << ds;
+  return r;
+}
+
+bool TfrmFormaMaestro::ResolverCambiosPendientes() {
+  auto editando = [](const TClientDataSet* ds) {
+    return ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
+  };
+  QList<TClientDataSet*> pendientes;
+  for (TClientDataSet* ds : DataSetsEditables())
+    if (ds && ds->Active() && (editando(ds) || ds->ChangeCount() > 0)) pendientes << ds;
+  if (pendientes.isEmpty()) return true;
+  const TModalResult r = MessageBoxQ(KGuardarCambiosPendientes, FTituloForma, mtConfirmation, mbYesNoCancel);
+  if (r == mrCancel) return false;
+  bool hecho = false;
+  Proteger([&] {
+    if (r == mrNo) {
+      // Details first: cancelling a master's insert leaves its details nothing to hang on.
+      for (auto it = pendientes.rbegin(); it != pendientes.rend(); ++it) {
+        if (editando(*it)) (*it)->Cancel();
+        (*it)->CancelUpdates();
+      }
+      hecho = true;
+      return;
+    }
+    for (auto it = pendientes.rbegin(); it != pendientes.rend(); ++it)
+      if (editando(*it)) (*it)->Post();
+    // Masters are written before their details; a refused row keeps the user here.
+    for (TClientDataSet* ds : pendientes)
+      if (ds->ChangeCount() > 0 && ds->ApplyUpdates(-1) > 0) return;
+    hecho = true;
+  });
+  return hecho;
 }
 
 void TfrmFormaMaestro::FormClose() {

@@ -520,15 +520,16 @@ TEST_P(PruebaFormaMaestro, CambioDeEmpresaYTodasLasEmpresas) {
   EXPECT_EQ(Forma->PD->palette().color(QPalette::Window), Forma->palette().color(QPalette::Button));
   EXPECT_EQ(Forma->CambiosEmpresa, 4);
 
-  // A record being edited is not lost to a company change: told, and the company stays.
+  // A record being edited is not lost to a company change: asked, and "Cancelar" stays in the company.
   Forma->DBQbe1->Kquery(QString());
   Forma->QryNmCentp->Edit();
   Forma->QryNmCentp->FieldByName("NOM_CENP")->SetAsString("SIN GUARDAR");
   const int cambios = Forma->CambiosEmpresa;
   Guion->Limpiar();
+  Guion->ResponderMensaje(mrCancel);
   Forma->cmbEmpresa->SeleccionarCodigo("4");
   ASSERT_EQ(Guion->TextosMostrados().size(), 1);
-  EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith(KHayCambiosPendientes));
+  EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith(KGuardarCambiosPendientes));
   EXPECT_EQ(Forma->cmbEmpresa->CodigoActual(), "1");
   EXPECT_EQ(Forma->CambiosEmpresa, cambios);
   EXPECT_EQ(Forma->QryNmCentp->State(), TDataSetState::dsEdit);

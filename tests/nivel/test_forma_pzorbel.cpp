@@ -693,6 +693,68 @@ TEST_P(PruebaFormaPzOrbel, LaVistaDeRegistroNoCortaTextosConLetraGrande) {
   FijarTamanoFuenteModulo(antes);
 }
 
+// Unsaved work is never dropped without a word: closing the screen and changing company ask to
+// save it, discard it or stay.
+TEST_P(PruebaFormaPzOrbel, ElTrabajoSinGuardarSePreguntaAlCerrarYAlCambiarDeEmpresa) {
+  struct TCaso {
+    const char* Nombre;
+    bool Cerrar;  // else: a company change
+    TModalResult Respuesta;
+    bool Sigue;  // the screen stays with the row being typed
+    int Filas;   // rows written
+  } const casos[] = {
+      {"cerrar, seguir editando", true, mrCancel, true, 0}, {"cerrar, descartar", true, mrNo, false, 0},
+      {"cerrar, guardar", true, mrYes, false, 1},           {"empresa, seguir editando", false, mrCancel, true, 0},
+      {"empresa, descartar", false, mrNo, false, 0},        {"empresa, guardar", false, mrYes, false, 1},
+  };
+  const int ccos = Valor("SELECT MIN(COD_CCOS) FROM GN_CCOST WHERE COD_EMPR = 2").toInt();
+  const int area = Valor("SELECT MIN(COD_AREA) FROM SO_AREAS WHERE COD_EMPR = 2").toInt();
+  const QString filas = "SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ? AND COD_AREA = ?";
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nombre);
+    ASSERT_EQ(Iniciar(), "");
+    Empresa(2);  // mode C
+    Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ?", {KDemoEmpleadoDosEmpresas});
+    Forma->DBQbe1->Kquery(QString());
+    Cabecera()->Append();
+    Cabecera()->FieldByName("COD_EMPL")->SetAsFloat(KDemoEmpleadoDosEmpresas);
+    Cabecera()->Post();
+    Forma->show();
+    Detalle()->Append();
+    for (const auto& [campo, valor] : {std::pair{"EMP_ORIG", 2}, {"COD_CCOS", ccos}, {"COD_AREA", area}})
+      Detalle()->FieldByName(campo)->SetAsString(QString::number(valor));
+    Guion->Limpiar();
+    Guion->ResponderMensaje(c.Respuesta);
+    if (c.Cerrar) {
+      EXPECT_EQ(Forma->close(), !c.Sigue);
+      EXPECT_EQ(Forma->isVisible(), c.Sigue);
+    } else {
+      ASSERT_TRUE(Forma->cmbEmpresa->SeleccionarCodigo("1"));
+      QApplication::processEvents();
+      EXPECT_EQ(TagAplicacion(), c.Sigue ? 2 : 1);
+      EXPECT_EQ(Forma->cmbEmpresa->CodigoActual().trimmed(), c.Sigue ? "2" : "1");
+    }
+    ASSERT_EQ(Guion->Registro().size(), 1) << Guion->TextosMostrados().join("|").toStdString();
+    EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith("Hay cambios sin guardar.")) << Guion->TextosMostrados()[0].toStdString();
+    EXPECT_EQ(Guion->Registro()[0].Botones, mbYesNoCancel);
+    EXPECT_EQ(Detalle()->State() == TDataSetState::dsInsert, c.Sigue);
+    EXPECT_EQ(Valor(filas, {KDemoEmpleadoDosEmpresas, ccos, area}).toInt(), c.Filas);
+  }
+  // A row the server cannot take keeps the user on the screen with the row.
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);
+  Forma->DBQbe1->Kquery(QString());
+  ASSERT_FALSE(Cabecera()->IsEmpty());
+  Forma->show();
+  Detalle()->Append();
+  Guion->Limpiar();
+  Guion->ResponderMensaje(mrYes);
+  EXPECT_FALSE(Forma->close());
+  EXPECT_TRUE(Forma->isVisible());
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsInsert);
+  EXPECT_GE(Guion->Registro().size(), 2);  // the question and why the row was not saved
+}
+
 TEST_P(PruebaFormaPzOrbel, Capturas) {
   const QString carpeta = qEnvironmentVariable("QVX_CAPTURAS");
   if (carpeta.isEmpty()) GTEST_SKIP() << "QVX_CAPTURAS names the folder for the screenshots";
