@@ -1219,7 +1219,9 @@ void TfrmFormaMaestro::ApplicationEventsModalBegin() {
   if (FModales++ > 0) return;
   FDeshabilitados.clear();
   QList<QWidget*> partes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) partes << g;
+  // Grids of the form's own window; a dialog the form owns (the one being opened) keeps its grids.
+  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>())
+    if (g->window() == window()) partes << g;
   for (QWidget* w : partes)
     if (!w->isWindow() && w->isEnabled()) {
       w->setEnabled(false);

@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "BasesPrueba.h"
@@ -392,6 +393,35 @@ TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
   Forma->spbPreview->click();
   EXPECT_EQ(modales().size(), 3);
   EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
+}
+
+// The form's own window goes grey while a dialog is up; the dialog it opened keeps its grid usable
+// (real modal loops, closed by a timer).
+TEST_P(PruebaFormaPzOrbel, LosDialogosDeParametrosQuedanUsablesSobreLaFormaInactiva) {
+  RegistrarObjetosPzOrbel();
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(1);
+  Forma->show();
+  const auto previo = FijarDialogos(std::make_shared<TDialogosQt>());
+  for (QAction* menu : {Forma->MnuIGnDigif, Forma->MnuParametrosDependInfo}) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    ASSERT_TRUE(menu->isEnabled());
+    QString visto;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      const QList<TQuorvexDBgrid*> grillas = d->findChildren<TQuorvexDBgrid*>();
+      visto = QString("%1 grillas").arg(grillas.size());
+      for (TQuorvexDBgrid* g : grillas)
+        if (!g->isEnabled()) visto += " " + g->objectName() + " inactiva";
+      if (Forma->DBGFrm->isEnabled()) visto += " forma activa";
+      d->reject();
+    });
+    menu->trigger();
+    EXPECT_EQ(visto, "1 grillas");
+    EXPECT_TRUE(Forma->DBGFrm->isEnabled());  // and back on after the dialog
+  }
+  FijarDialogos(previo);
 }
 
 // A second user on the same rows: a conflicting edit of an assignment row goes through the
