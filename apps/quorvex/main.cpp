@@ -7,6 +7,7 @@
 #include "Anfitrion.h"
 #include "LineaAnfitrion.h"
 #include "Proceso.h"
+#include "TraduccionesQt.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
     case TLineaAnfitrion::Iniciar:
       break;
   }
+  // Qt's own dialogs and menus (colours, the edit fields' menu) speak Spanish too.
+  if (!InstalarTraduccionesQt())
+    std::fprintf(stderr, "quorvex: no se encontró la traducción de Qt al castellano en %s.\n",
+                 qUtf8Printable(CarpetaTraduccionesQt()));
   if (!qobject_cast<QApplication*>(&app)) {  // "-h" or "-v" was the value of an option: no screen was opened
     std::fprintf(stderr, "quorvex: valor no válido de una opción (-h, -v).\nVea: quorvex --help\n");
     return 2;

@@ -26,6 +26,7 @@
 #include "Colores.h"
 #include "DBControles.h"
 #include "Dialogos.h"
+#include "ErroresMotor.h"
 #include "FormatoFecha.h"
 #include "FuncionesHost.h"
 #include "Fuentes.h"
@@ -130,6 +131,16 @@ SClientDataSet* DataSetCliente(QObject* owner, const char* nombre, const char* p
   ds->SetRemoteServer(c);
   return ds;
 }
+
+// The same exception, its message told in the user's terms.
+class TExcepcionTraducida : public Exception {
+ public:
+  TExcepcionTraducida(const QString& mensaje, QString clase) : Exception(mensaje), FClase(std::move(clase)) {}
+  QString ClassName() const override { return FClase; }
+
+ private:
+  QString FClase;
+};
 
 // Watches the application's windows: a modal one shown or hidden is the form's modal begin or end.
 class TVigiaModal : public QObject {
@@ -604,6 +615,17 @@ void TfrmFormaMaestro::AppException(const std::exception* e) {
       tipo = QStringLiteral("C");
     else
       tipo = QStringLiteral("X");
+  }
+  // An engine's English text is told in Spanish, naming the fields as the user sees them.
+  std::unique_ptr<Exception> traducida;
+  if (ex) {
+    QList<const TDataSet*> datos;
+    for (TClientDataSet* ds : DataSetsEditables()) datos << ds;
+    const QString mensaje = MensajeErrorMotor(ex->Message(), EtiquetasDeCampos(datos));
+    if (mensaje != ex->Message()) {
+      traducida = std::make_unique<TExcepcionTraducida>(mensaje, ex->ClassName());
+      ex = traducida.get();
+    }
   }
   const QString faltaLibreria = QStringLiteral("No se ha sido posible cargar la librería de Errores: QOrError.dll.");
   std::unique_ptr<Exception> copia;
