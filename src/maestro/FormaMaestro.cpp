@@ -250,14 +250,21 @@ void TfrmFormaMaestro::ConstruirVentana() {
   lgp->setSpacing(0);
   PnlMenu = Panel(GridPanel1, "PnlMenu");
   PnlQuorvex = Panel(GridPanel1, "PnlQuorvex");
-  PnlQuorvex->setFixedWidth(185);
+  // The logo is 185 px wide where there is room and gives way first in a narrow window.
+  PnlQuorvex->setMaximumWidth(185);
   lgp->addWidget(PnlMenu, 1);
   lgp->addWidget(PnlQuorvex);
 
   auto* lmenu = new QVBoxLayout(PnlMenu);
   lmenu->setContentsMargins(2, 4, 2, 2);
   lmenu->setSpacing(5);
-  auto* fila1 = new QHBoxLayout;
+  // The buttons' row never sets the form's narrowest width: in a narrow host it is cut on the
+  // right (the menus hold the same commands), not the window made wider than the screen.
+  auto* filaBotones = new QWidget(PnlMenu);
+  filaBotones->setObjectName(QStringLiteral("PnlBotones"));
+  filaBotones->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  auto* fila1 = new QHBoxLayout(filaBotones);
+  fila1->setContentsMargins(0, 0, 0, 0);
   fila1->setSpacing(0);
   SpdBttnCorreo = Boton(PnlMenu, "SpdBttnCorreo", QStringLiteral("Correo Electrónico"), Glifo(QStringLiteral("@"), QColor(0x1F4E79)));
   SpeedButton2 = Boton(PnlMenu, "SpeedButton2", QStringLiteral("Copiar Registro"), Glifo(QStringLiteral("C"), QColor(0x2E6B30)));
@@ -268,6 +275,8 @@ void TfrmFormaMaestro::ConstruirVentana() {
   QNvgdrFrm->setObjectName(QStringLiteral("QNvgdrFrm"));
   QNvgdrFrm->SetDataSource(dtsFrm);
   QNvgdrFrm->SetFlat(true);
+  // Its width stays when the rights hide buttons: the buttons after it keep their places.
+  QNvgdrFrm->setFixedWidth(TQNavegador::KAnchoBoton * KBotonesNavegador);
   DBQbe1 = new TQSDBQbe(PnlMenu);
   DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
   DBQbe1->setToolTip(QStringLiteral("Query By Example"));
@@ -286,7 +295,8 @@ void TfrmFormaMaestro::ConstruirVentana() {
                                     spAccessExport})
     fila1->addWidget(w);
   fila1->addStretch();
-  lmenu->addLayout(fila1);
+  filaBotones->setMinimumHeight(fila1->sizeHint().height());
+  lmenu->addWidget(filaBotones);
 
   auto* fila2 = new QHBoxLayout;
   fila2->setContentsMargins(9, 0, 0, 0);
@@ -339,7 +349,9 @@ void TfrmFormaMaestro::ConstruirVentana() {
     pl.setColor(QPalette::WindowText, QColor(0x1F, 0x4E, 0x79));
     ImgQuorvex->setPalette(pl);
   }
+  ImgQuorvex->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lq->addWidget(ImgQuorvex);
+  lq->addSpacerItem(new QSpacerItem(185 - 4, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
   raiz->addWidget(GridPanel1);
 
   // ---- the data: grid and record view in one place, the audit panel, the status bar
@@ -438,6 +450,9 @@ void TfrmFormaMaestro::ConstruirVentana() {
   pnlMotor->setMaximumWidth(9);
   for (QLabel* l : {Panel4, PD, pnlEmpresa, pnlUsuario, pnlPrograma, pnlMotor}) ls->addWidget(l);
   ls->setStretchFactor(PD, 1);
+  // The hint panel takes what is left and gives way in a narrow window.
+  PD->setMinimumWidth(0);
+  PD->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   l2->addWidget(PnlStatus);
   raiz->addWidget(PnlFrmPrncpal, 1);
   for (TDBEdit* e : {DBEUsuario, DBEFecha}) e->SetDataSource(dtsFrm);

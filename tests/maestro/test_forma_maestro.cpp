@@ -886,6 +886,39 @@ TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
   FijarTamanoFuenteModulo(antes);
 }
 
+// A narrow host window still holds the whole form (at 8 and 12 pt), and the toolbar does not move
+// when the user's rights hide navigator buttons.
+TEST_P(PruebaFormaMaestro, VentanaAngostaYBarraQueNoSeCorre) {
+  const double antes = TamanoFuenteModulo();
+  // The narrowest host window that must hold it at each size (800 x 600 at 12 pt).
+  for (const auto& [pt, angosto] : {std::pair{8.0, 640}, {12.0, 800}}) {
+    SCOPED_TRACE(pt);
+    FijarTamanoFuenteModulo(pt);
+    Sesion("ADMIN");
+    ASSERT_EQ(Iniciar(), "");
+    Forma->resize(866, 554);
+    Forma->show();
+    QApplication::processEvents();
+    EXPECT_LE(Forma->minimumSizeHint().width(), angosto);
+    EXPECT_LE(Forma->minimumWidth(), angosto);
+    const QPoint qbe = Forma->DBQbe1->pos(), forma = Forma->SpeedButton1->pos();
+    Forma->QNvgdrFrm->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast});
+    QApplication::processEvents();
+    EXPECT_EQ(Forma->DBQbe1->pos(), qbe);
+    EXPECT_EQ(Forma->SpeedButton1->pos(), forma);
+    Forma->resize(angosto, 554);
+    QApplication::processEvents();
+    EXPECT_EQ(Forma->width(), angosto);
+    for (QWidget* w : {static_cast<QWidget*>(Forma->PnlStatus), static_cast<QWidget*>(Forma->DBGFrm),
+                       static_cast<QWidget*>(Forma->cmbEmpresa), static_cast<QWidget*>(Forma->pnlAuditor)}) {
+      const QRect r(w->mapTo(Forma.get(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(Forma->rect().contains(r)) << w->objectName().toStdString();
+    }
+    Forma.reset();
+  }
+  FijarTamanoFuenteModulo(antes);
+}
+
 TEST_P(PruebaFormaMaestro, ServicioRemoto) {
   TOpcionesServicio op;
   op.Motor = Base->Config();
