@@ -4,6 +4,9 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
+#include <QPainter>
+#include <QApplication>
+#include <QIcon>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -14,6 +17,29 @@
 #include "Fuentes.h"
 #include "FuncionesHost.h"
 #include "LineaAnfitrion.h"
+
+QIcon IconoQuorvex() {
+  // Drawn, not a file: the suite's navy with its initial, sharp at every size the desktop asks.
+  QIcon icono;
+  for (int lado : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap p(lado, lado);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0x1F, 0x4E, 0x79));
+    g.drawRoundedRect(QRectF(0, 0, lado, lado), lado * 0.18, lado * 0.18);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    f.setPixelSize(qRound(lado * 0.72));
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(QRect(0, 0, lado, lado), Qt::AlignCenter, QStringLiteral("Q"));
+    g.end();
+    icono.addPixmap(p);
+  }
+  return icono;
+}
 
 TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidget* ventanaModulo)
     : FModulo(std::move(modulo)), FVentana(ventanaModulo) {
@@ -77,6 +103,8 @@ TAnfitrion::TAnfitrion(std::shared_ptr<TModuloHost> modulo, TDatosSesion inicial
     : FModulo(std::move(modulo)), FSesion(std::move(inicial)) {}
 
 bool TAnfitrion::Iniciar() {
+  // Every window of the program (login, main window, the module's dialogs) shows it.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(IconoQuorvex());
   TBibliotecasHost::Global().FijarCarpeta(TModuloHost::CarpetaBibliotecas(FModulo->Ruta()));
   // A module that cannot be loaded is said before anyone types a password for it.
   try {

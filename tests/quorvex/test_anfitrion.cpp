@@ -80,6 +80,8 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   EXPECT_TRUE(Prueba->TextosMostrados().isEmpty());
   // The module's title is its own: the window system appends Qt's display name to every title.
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), nombreVisible);
+  EXPECT_FALSE(a.Ventana()->windowIcon().isNull());
+  EXPECT_FALSE(a.Ventana()->windowIcon().pixmap(32, 32).isNull());
   TVentanaAnfitrion* v = a.Ventana();
   ASSERT_NE(v, nullptr);
   QPointer<QWidget> modulo = v->VentanaModulo();
