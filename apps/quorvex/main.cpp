@@ -7,6 +7,9 @@
 #include "Anfitrion.h"
 #include "LineaAnfitrion.h"
 #include "Proceso.h"
+#ifdef QVX_GUION_PRUEBA
+#include "GuionSesion.h"
+#endif
 #include "TraduccionesQt.h"
 
 namespace {
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
   QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
+#ifdef QVX_GUION_PRUEBA
+  IniciarGuionPrueba();  // the desktop test's scripted user (its own test program only)
+#endif
 
   const TLineaAnfitrion linea = LeerLineaAnfitrion(app.arguments(), QCoreApplication::applicationVersion());
   switch (linea.Accion) {
