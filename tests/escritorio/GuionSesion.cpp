@@ -342,10 +342,27 @@ void PuntosSuspensivos(const TPestana& p) {
             abierta = true;
             std::fprintf(stderr, "  «...» de %s: %s\n", qUtf8Printable(titulo), qUtf8Printable(TextoModal(w)));
             if (auto* arbol = w->findChild<QTreeView*>(QStringLiteral("VstArbol")); arbol && aceptar) {
-              // The tree: down its first branch to a leaf.
+              // The tree: the first of the company's trees, then its deepest node.
+              if (auto* cmb = w->findChild<QComboBox*>(QStringLiteral("CmbArbol")); cmb && cmb->currentIndex() < 0 && cmb->count() > 0) {
+                cmb->setFocus();
+                QTest::keyClick(cmb, Qt::Key_Down);
+                QApplication::processEvents();
+              }
+              std::fprintf(stderr, "  árbol: %d nodos arriba\n", arbol->model()->rowCount());
               arbol->expandAll();
-              QModelIndex i = arbol->model()->index(0, 0);
-              while (i.isValid() && arbol->model()->rowCount(i) > 0) i = arbol->model()->index(0, 0, i);
+              QModelIndex i;
+              int hondo = -1;
+              std::function<void(const QModelIndex&, int)> bajar = [&](const QModelIndex& padre, int nivel) {
+                for (int r = 0; r < arbol->model()->rowCount(padre); ++r) {
+                  const QModelIndex h = arbol->model()->index(r, 0, padre);
+                  if (nivel > hondo) {
+                    hondo = nivel;
+                    i = h;
+                  }
+                  bajar(h, nivel + 1);
+                }
+              };
+              bajar(QModelIndex(), 0);
               arbol->scrollTo(i);
               QTest::mouseClick(arbol->viewport(), Qt::LeftButton, {}, arbol->visualRect(i).center());
             }
@@ -379,6 +396,10 @@ void PuntosSuspensivos(const TPestana& p) {
       if (!abierta) break;  // not a "..." column
       COMPROBAR(Modulo() != nullptr, "la pantalla sigue");
       if (!Modulo()) return;
+      if (aceptar) {
+        const QString valor = g->model()->index(g->currentIndex().row(), c).data().toString().trimmed();
+        COMPROBAR(!valor.isEmpty() && valor != QLatin1String("0"), "lo elegido quedó en la celda: «" + valor + "»");
+      }
     }
   }
 }
