@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -422,6 +424,54 @@ TEST_P(PruebaFormaPzOrbel, LosDialogosDeParametrosQuedanUsablesSobreLaFormaInact
     EXPECT_TRUE(Forma->DBGFrm->isEnabled());  // and back on after the dialog
   }
   FijarDialogos(previo);
+}
+
+// What the engine says reaches the user in Spanish through the screen's own handlers: a row whose
+// key is taken (the update-error dialog) and a statement the engine cannot run (the error window),
+// each naming what the user sees, with the engine's text as the detail.
+TEST_P(PruebaFormaPzOrbel, LoQueDiceElMotorLlegaEnCastellano) {
+  QTemporaryDir sinBibliotecas;  // no error library of the host: the form's own message box
+  qputenv("QVX_BIBLIOTECAS_HOST", QFile::encodeName(sinBibliotecas.path()));
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);  // mode C
+  Forma->DBQbe1->Kquery(QString());
+  for (Cabecera()->First(); !Cabecera()->Eof() && Detalle()->RecordCount() == 0;) Cabecera()->Next();
+  ASSERT_GT(Detalle()->RecordCount(), 0);
+  QVariantList fila;
+  for (const char* c : {"EMP_ORIG", "COD_CCOS", "COD_AREA"}) fila << Detalle()->FieldByName(c)->Value();
+  QString mostrado;
+  Guion->ResponderModal(
+      [&](QDialog& d) {
+        if (auto* m = d.findChild<QPlainTextEdit*>("MemError")) mostrado = m->toPlainText();
+        if (auto* b = d.findChild<QAbstractButton*>("RbCancel")) b->click();
+        if (auto* b = d.findChild<QAbstractButton*>("BtnAceptar")) b->click();
+      },
+      QDialog::Rejected);
+  Detalle()->Append();
+  int i = 0;
+  for (const char* c : {"EMP_ORIG", "COD_CCOS", "COD_AREA"}) Detalle()->FieldByName(c)->SetValue(fila[i++]);
+  try {
+    Detalle()->Post();
+  } catch (const Exception&) {
+  }
+  EXPECT_TRUE(mostrado.startsWith("Ya existe un registro con los mismos valores de «")) << mostrado.toStdString();
+  EXPECT_TRUE(mostrado.contains("«Centro de Costo»") || mostrado.contains("«Área de Riesgo»")) << mostrado.toStdString();
+  EXPECT_FALSE(mostrado.section("Detalle técnico:", 0, 0).contains(QRegularExpression("constraint|duplicate", QRegularExpression::CaseInsensitiveOption)))
+      << mostrado.toStdString();
+  if (Detalle()->State() != TDataSetState::dsBrowse) Detalle()->Cancel();
+  if (Forma->Dtm()->QryDetPzOrbel->ChangeCount() > 0) Forma->Dtm()->QryDetPzOrbel->CancelUpdates();
+
+  Guion->Limpiar();
+  SClientDataSet ds;
+  ds.SetRemoteServer(Forma->DCOMCnction);
+  ds.SetProviderName("DtsPTemporal");
+  ds.SetCommandText("SELECT A.COD_EMPL FROM PZ_ORBEL A WHERE A A.COD_EMPR = 1");
+  Forma->Proteger([&] { ds.Open(); });
+  ASSERT_EQ(Guion->TextosMostrados().size(), 1);
+  const QString texto = Guion->TextosMostrados()[0];
+  EXPECT_TRUE(texto.startsWith("La consulta no es válida: hay un error de escritura cerca de «")) << texto.toStdString();
+  EXPECT_TRUE(texto.contains("Detalle técnico:")) << texto.toStdString();
+  qunsetenv("QVX_BIBLIOTECAS_HOST");
 }
 
 // A second user on the same rows: a conflicting edit of an assignment row goes through the
