@@ -6,8 +6,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QMap>
+#include <QMenu>
 #include <QSqlDatabase>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -115,9 +117,13 @@ struct TEspera {
   QString Que;
   std::function<void(QWidget*)> Accion;
   bool Opcional = false;
+  bool OtraVez = false;  // a window answered before, active again (a refused login)
 };
 std::deque<TEspera> gEsperas;
 QPointer<QWidget> gAtendido;
+// Windows answered once: one active again for a moment (its own message just closed, it closes
+// next) is not a new one.
+QList<QPointer<QWidget>> gAtendidos;
 QStringList gMensajes;  // texts of the message boxes seen, in order
 
 QString TextoModal(QWidget* w) {
@@ -125,8 +131,8 @@ QString TextoModal(QWidget* w) {
   return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('/') + w->objectName();
 }
 
-void Esperar(const QString& que, std::function<void(QWidget*)> accion, bool opcional = false) {
-  gEsperas.push_back({que, std::move(accion), opcional});
+void Esperar(const QString& que, std::function<void(QWidget*)> accion, bool opcional = false, bool otraVez = false) {
+  gEsperas.push_back({que, std::move(accion), opcional, otraVez});
 }
 
 // Whatever was expected and did not come.
@@ -137,13 +143,27 @@ void SinEsperas() {
 }
 
 void Vigilar() {
+  // A window that was hidden is new when it shows again (the module keeps its list window).
+  gAtendidos.removeIf([](const QPointer<QWidget>& p) { return !p || !p->isVisible(); });
   QWidget* w = QApplication::activeModalWidget();
   if (!w || !w->isVisible()) {
     gAtendido.clear();
     return;
   }
-  if (w == gAtendido) return;
+  static QElapsedTimer desde;
+  if (w == gAtendido) {
+    // Answered and still there long after: said, and closed, so that the run goes on.
+    if (desde.isValid() && desde.elapsed() > 15000) {
+      Fallo(QStringLiteral("sigue abierta tras su respuesta: ") + TextoModal(w));
+      desde.invalidate();
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    }
+    return;
+  }
   gAtendido = w;
+  desde.start();
+  if (gAtendidos.contains(w) && (gEsperas.empty() || !gEsperas.front().OtraVez)) return;
+  gAtendidos << w;
   if (auto* m = qobject_cast<QMessageBox*>(w)) gMensajes << m->text();
   // A message expected later does not answer this window.
   while (!gEsperas.empty() && gEsperas.front().Opcional && !qobject_cast<QMessageBox*>(w) &&
@@ -379,7 +399,7 @@ void PuntosSuspensivos(const TPestana& p) {
         std::fprintf(stderr, "  mensaje: %s\n", qUtf8Printable(TextoModal(w)));
         Pulsar(w, QStringLiteral("Aceptar"));
       }, true);
-      Esperar(QStringLiteral("la lista otra vez"), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, true);
+      Esperar(QStringLiteral("la lista otra vez"), [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, true, true);
       // Cancelled through the editor's own "..." button (the mouse), accepted with Ctrl+Enter.
       QToolButton* boton = nullptr;
       if (!aceptar) {
@@ -549,6 +569,22 @@ void GuionPrincipal() {
   COMPROBAR(tituloX == v->windowTitle(), "título en X: " + tituloX);
   QWidget* marco = v->findChild<QWidget*>(QStringLiteral("PnlModulo"));
   COMPROBAR(marco && m->size() == marco->size(), "el módulo llena el marco");
+  // A narrow window still holds the screen, which still fills it.
+  const QSize tamano = v->size();
+  v->resize(640, 560);
+  QTest::qWait(100);
+  COMPROBAR(v->width() <= 640 + 10, QStringLiteral("la ventana se angosta: %1").arg(v->width()));
+  COMPROBAR(marco && m->size() == marco->size(), "el módulo llena el marco angosto");
+  v->resize(tamano);
+  QTest::qWait(50);
+  // Qt's own texts in Spanish: the edit fields' menu.
+  if (auto* edicion = m->findChild<QLineEdit*>()) {
+    std::unique_ptr<QMenu> menu(edicion->createStandardContextMenu());
+    QStringList textos;
+    for (QAction* a : menu->actions()) textos << a->text().remove(u'&').section(u'\t', 0, 0);
+    COMPROBAR(textos.contains(QStringLiteral("Copiar")) && !textos.contains(QStringLiteral("Copy")),
+              "el menú de edición: " + textos.join(u'|'));
+  }
   const bool conEmpresas = gUsuario != QLatin1String("SINEMPR");
   if (!conEmpresas) {
     COMPROBAR(gMensajes.size() == 1 && gMensajes[0].contains(QStringLiteral("no tiene permisos")),
@@ -612,7 +648,7 @@ void Ingresar() {
       COMPROBAR(TextoModal(w).contains(QStringLiteral("bloqueado")), "el aviso de bloqueo: " + TextoModal(w));
       Pulsar(w, QStringLiteral("Aceptar"));
     });
-    Esperar(QStringLiteral("ventana de ingreso otra vez"), [](QWidget* w) { PulsarHijo(w, "BtnSalir"); });
+    Esperar(QStringLiteral("ventana de ingreso otra vez"), [](QWidget* w) { PulsarHijo(w, "BtnSalir"); }, false, true);
   } else if (gUsuario == QLatin1String("SINEMPR")) {
     Esperar(QStringLiteral("mensaje sin empresas"), [](QWidget* w) { Pulsar(w, QStringLiteral("Aceptar")); });
   }
@@ -647,7 +683,10 @@ void IniciarGuionPrueba() {
   vigia->start();
   // Never a hung test: the run ends with its report.
   QTimer::singleShot(100000, [] {
-    Fallo(QStringLiteral("tiempo agotado"));
+    QWidget* m = QApplication::activeModalWidget();
+    Fallo(QStringLiteral("tiempo agotado; ventana activa: %1; esperas: %2")
+              .arg(m ? TextoModal(m) : QStringLiteral("ninguna"))
+              .arg(gEsperas.empty() ? QStringLiteral("ninguna") : gEsperas.front().Que));
     std::_Exit(3);
   });
   // The database goes while the application is still there; the verdict is the exit status.
