@@ -76,6 +76,7 @@ TLineaAnfitrion LeerLineaAnfitrion(const QStringList& argumentos, const QString&
         "  QVX_BASE                 Carpeta base de la instalación (base de demostración, idiomas).\n"
         "  QVX_TRASPASO_SESION      Archivo del traspaso de la sesión desde el menú.\n"
         "  QVX_CODIFICACION_REMOTA  \"json\" para hablar JSON con el servicio remoto (CBOR por omisión).\n"
+        "  QVX_TRADUCCIONES_QT      Carpeta de la traducción de Qt al castellano (qtbase_es.qm).\n"
         "\nSin --modulo ni QVX_MODULO se usa libQPzOrbel.so de la carpeta lib junto al programa.\n");
     return r;
   }
