@@ -283,12 +283,6 @@ void Teclear(QTableView* g, int columna, const QString& texto) {
   QApplication::processEvents();
 }
 
-int Columna(QTableView* g, const QString& titulo) {
-  for (int c = 0; c < g->model()->columnCount(); ++c)
-    if (g->model()->headerData(c, Qt::Horizontal).toString() == titulo) return c;
-  return -1;
-}
-
 // ---- the steps
 
 // A "D" user searches and writes with the rights of the server's login answer; the run does his
