@@ -144,7 +144,11 @@ QString TConfigMotor::Url(bool conClave) const {
 QString TConfigMotor::NombreBase() const { return Tipo == TTipoMotor::SQLite ? Archivo : Base; }
 
 TMotor::TMotor(const TConfigMotor& config, const TEsquema& esquema) : FConfig(config), FEsquema(esquema) {
-  FNombreConexion = QStringLiteral("qvx_motor_%1").arg(GContadorConexiones.fetchAndAddRelaxed(1));
+  // Qt keeps one list of connection names per process, and a process may hold two copies of this
+  // code (a host that links it and loads the module library): the counter's address tells them apart.
+  FNombreConexion = QStringLiteral("qvx_motor_%1_%2")
+                        .arg(reinterpret_cast<quintptr>(&GContadorConexiones), 0, 16)
+                        .arg(GContadorConexiones.fetchAndAddRelaxed(1));
   if (FConfig.Tipo == TTipoMotor::SQLite) {
     InstalarMemoriaSQLite();
     FDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FNombreConexion);

@@ -4,6 +4,9 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
+#include <QPainter>
+#include <QApplication>
+#include <QIcon>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -14,6 +17,29 @@
 #include "Fuentes.h"
 #include "FuncionesHost.h"
 #include "LineaAnfitrion.h"
+
+QIcon IconoQuorvex() {
+  // Drawn, not a file: the suite's navy with its initial, sharp at every size the desktop asks.
+  QIcon icono;
+  for (int lado : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap p(lado, lado);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(QColor(0x1F, 0x4E, 0x79));
+    g.drawRoundedRect(QRectF(0, 0, lado, lado), lado * 0.18, lado * 0.18);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setBold(true);
+    f.setPixelSize(qRound(lado * 0.72));
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(QRect(0, 0, lado, lado), Qt::AlignCenter, QStringLiteral("Q"));
+    g.end();
+    icono.addPixmap(p);
+  }
+  return icono;
+}
 
 TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidget* ventanaModulo)
     : FModulo(std::move(modulo)), FVentana(ventanaModulo) {
@@ -45,12 +71,19 @@ TVentanaAnfitrion::TVentanaAnfitrion(std::shared_ptr<TModuloHost> modulo, QWidge
 TVentanaAnfitrion::~TVentanaAnfitrion() { Descargar(); }
 
 bool TVentanaAnfitrion::eventFilter(QObject* o, QEvent* e) {
+  // The module keeps 18 and 2 pixels off what it is given (the border of the suite's own frame);
+  // this frame has none, so it is handed them too and the module fills it.
   if (o == FContenedor && e->type() == QEvent::Resize && FModulo)
-    FModulo->CambiarTamano(FContenedor->height(), FContenedor->width());
+    FModulo->CambiarTamano(FContenedor->height() + 18, FContenedor->width() + 2);
   return QMainWindow::eventFilter(o, e);
 }
 
 void TVentanaAnfitrion::closeEvent(QCloseEvent* e) {
+  // The module answers first: it may ask about unsaved work, and the user may stay.
+  if (FVentana && FModulo && !FVentana->close()) {
+    e->ignore();
+    return;
+  }
   Descargar();
   e->accept();
 }
@@ -70,7 +103,16 @@ TAnfitrion::TAnfitrion(std::shared_ptr<TModuloHost> modulo, TDatosSesion inicial
     : FModulo(std::move(modulo)), FSesion(std::move(inicial)) {}
 
 bool TAnfitrion::Iniciar() {
+  // Every window of the program (login, main window, the module's dialogs) shows it.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(IconoQuorvex());
   TBibliotecasHost::Global().FijarCarpeta(TModuloHost::CarpetaBibliotecas(FModulo->Ruta()));
+  // A module that cannot be loaded is said before anyone types a password for it.
+  try {
+    FModulo->Abrir();
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), mtError, mbOK);
+    return false;
+  }
   QWidget* ventana = nullptr;
   TDlgLogin login(FSesion);
   login.AlIngresar = [&](const TDatosSesion& d) {

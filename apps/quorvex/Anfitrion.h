@@ -8,6 +8,10 @@
 #include "ModuloHost.h"
 
 class QAction;
+class QIcon;
+
+// The program's icon (its windows and the desktop's task list).
+QIcon IconoQuorvex();
 
 class TVentanaAnfitrion : public QMainWindow {
   Q_OBJECT

@@ -63,10 +63,21 @@ TLineaAnfitrion LeerLineaAnfitrion(const QStringList& argumentos, const QString&
     return error(QStringLiteral("Argumento de más: ") + p.positionalArguments().join(u' '));
   if (p.isSet(oAyuda)) {
     r.Accion = TLineaAnfitrion::Ayuda;
-    r.Texto = p.helpText();
-    r.Texto.replace(QLatin1String("Usage: "), QLatin1String("Uso: "))
-        .replace(QLatin1String("Options:"), QLatin1String("Opciones:"))
-        .replace(QLatin1String("[options]"), QLatin1String("[opciones]"));
+    // Qt's help names the program as it was started (a build folder, say): the user types its name.
+    QString texto = p.helpText();
+    const int finUso = texto.indexOf(u'\n');
+    texto = QStringLiteral("Uso: quorvex [opciones]") + (finUso < 0 ? QString() : texto.mid(finUso));
+    texto.replace(QLatin1String("Options:"), QLatin1String("Opciones:"));
+    r.Texto = texto + QStringLiteral(
+        "\nVariables de entorno:\n"
+        "  QVX_MODULO               Ruta de la librería del módulo (si no se da --modulo).\n"
+        "  QVX_BIBLIOTECAS_HOST     Carpeta de las librerías del anfitrión.\n"
+        "  QVX_DB                   Base de datos del servidor local (sqlite:/ruta o pg://usuario@servidor/base).\n"
+        "  QVX_BASE                 Carpeta base de la instalación (base de demostración, idiomas).\n"
+        "  QVX_TRASPASO_SESION      Archivo del traspaso de la sesión desde el menú.\n"
+        "  QVX_CODIFICACION_REMOTA  \"json\" para hablar JSON con el servicio remoto (CBOR por omisión).\n"
+        "  QVX_TRADUCCIONES_QT      Carpeta de la traducción de Qt al castellano (qtbase_es.qm).\n"
+        "\nSin --modulo ni QVX_MODULO se usa libQPzOrbel.so de la carpeta lib junto al programa.\n");
     return r;
   }
   if (p.isSet(oVersionPrograma)) {

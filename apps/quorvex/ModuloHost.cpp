@@ -44,6 +44,8 @@ F TModuloHost::Funcion(const char* nombre) {
 
 void TModuloHost::Abrir() {
   if (FLib.isLoaded()) return;
+  if (!QFileInfo::exists(FRuta))
+    throw Exception(QStringLiteral("No se encontró el módulo «%1».\nIndique su ruta con --modulo.").arg(FRuta));
   if (!FLib.load())
     throw Exception(QStringLiteral("No se pudo cargar el módulo «%1»:\n%2").arg(FRuta, FLib.errorString()));
 }

@@ -7,6 +7,10 @@
 #include "Anfitrion.h"
 #include "LineaAnfitrion.h"
 #include "Proceso.h"
+#ifdef QVX_GUION_PRUEBA
+#include "GuionSesion.h"
+#endif
+#include "TraduccionesQt.h"
 
 namespace {
 
@@ -44,6 +48,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
   QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
+#ifdef QVX_GUION_PRUEBA
+  IniciarGuionPrueba();  // the desktop test's scripted user (its own test program only)
+#endif
 
   const TLineaAnfitrion linea = LeerLineaAnfitrion(app.arguments(), QCoreApplication::applicationVersion());
   switch (linea.Accion) {
@@ -57,6 +64,10 @@ int main(int argc, char** argv) {
     case TLineaAnfitrion::Iniciar:
       break;
   }
+  // Qt's own dialogs and menus (colours, the edit fields' menu) speak Spanish too.
+  if (!InstalarTraduccionesQt())
+    std::fprintf(stderr, "quorvex: no se encontró la traducción de Qt al castellano en %s.\n",
+                 qUtf8Printable(CarpetaTraduccionesQt()));
   if (!qobject_cast<QApplication*>(&app)) {  // "-h" or "-v" was the value of an option: no screen was opened
     std::fprintf(stderr, "quorvex: valor no válido de una opción (-h, -v).\nVea: quorvex --help\n");
     return 2;

@@ -1,5 +1,7 @@
 #include "DlgReconcileError.h"
 
+#include "ErroresMotor.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include <algorithm>
 
 #include "Dialogos.h"
+#include "ErroresMotor.h"
 #include "Fuentes.h"
 
 namespace {
@@ -117,7 +120,7 @@ TReconcileErrorForm::TReconcileErrorForm(TClientDataSet& DataSet, EReconcileErro
   raiz->addLayout(filaTipo);
 
   raiz->addWidget(new QLabel(QStringLiteral("Mensaje de error:"), this));
-  FMemError = new QPlainTextEdit(E.Message(), this);
+  FMemError = new QPlainTextEdit(LineasMensaje(MensajeErrorMotor(E.Message(), EtiquetasDeCampos({&DataSet}))), this);
   FMemError->setObjectName(QStringLiteral("MemError"));
   FMemError->setReadOnly(true);
   FMemError->setMaximumHeight(70);

@@ -32,6 +32,10 @@ class QuorvexException : public Exception {
 // The text of the pending-changes refusal.
 inline const QString KHayCambiosPendientes = QStringLiteral(
     "Hay cambios pendientes que deben ser aplicados y/o cancelados antes de continuar. Valide por favor.");
+// The question before unsaved work would be dropped (Yes saves, No discards, Cancel stays).
+inline const QString KGuardarCambiosPendientes = QStringLiteral(
+    "Hay cambios sin guardar.\r¿Desea guardarlos antes de continuar?\r\rSí: guardarlos   No: descartarlos   "
+    "Cancelar: seguir editando");
 
 // One parameter value for a remote statement: the value and the variant type (a QMetaType id)
 // it must travel as.

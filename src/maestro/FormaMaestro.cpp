@@ -27,6 +27,7 @@
 #include "Colores.h"
 #include "DBControles.h"
 #include "Dialogos.h"
+#include "ErroresMotor.h"
 #include "FormatoFecha.h"
 #include "FuncionesHost.h"
 #include "Fuentes.h"
@@ -131,6 +132,16 @@ SClientDataSet* DataSetCliente(QObject* owner, const char* nombre, const char* p
   ds->SetRemoteServer(c);
   return ds;
 }
+
+// The same exception, its message told in the user's terms.
+class TExcepcionTraducida : public Exception {
+ public:
+  TExcepcionTraducida(const QString& mensaje, QString clase) : Exception(mensaje), FClase(std::move(clase)) {}
+  QString ClassName() const override { return FClase; }
+
+ private:
+  QString FClase;
+};
 
 // Watches the application's windows: a modal one shown or hidden is the form's modal begin or end.
 class TVigiaModal : public QObject {
@@ -240,14 +251,21 @@ void TfrmFormaMaestro::ConstruirVentana() {
   lgp->setSpacing(0);
   PnlMenu = Panel(GridPanel1, "PnlMenu");
   PnlQuorvex = Panel(GridPanel1, "PnlQuorvex");
-  PnlQuorvex->setFixedWidth(185);
+  // The logo is 185 px wide where there is room and gives way first in a narrow window.
+  PnlQuorvex->setMaximumWidth(185);
   lgp->addWidget(PnlMenu, 1);
   lgp->addWidget(PnlQuorvex);
 
   auto* lmenu = new QVBoxLayout(PnlMenu);
   lmenu->setContentsMargins(2, 4, 2, 2);
   lmenu->setSpacing(5);
-  auto* fila1 = new QHBoxLayout;
+  // The buttons' row never sets the form's narrowest width: in a narrow host it is cut on the
+  // right (the menus hold the same commands), not the window made wider than the screen.
+  auto* filaBotones = new QWidget(PnlMenu);
+  filaBotones->setObjectName(QStringLiteral("PnlBotones"));
+  filaBotones->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  auto* fila1 = new QHBoxLayout(filaBotones);
+  fila1->setContentsMargins(0, 0, 0, 0);
   fila1->setSpacing(0);
   SpdBttnCorreo = Boton(PnlMenu, "SpdBttnCorreo", QStringLiteral("Correo Electrónico"), Glifo(QStringLiteral("@"), QColor(0x1F4E79)));
   SpeedButton2 = Boton(PnlMenu, "SpeedButton2", QStringLiteral("Copiar Registro"), Glifo(QStringLiteral("C"), QColor(0x2E6B30)));
@@ -258,6 +276,8 @@ void TfrmFormaMaestro::ConstruirVentana() {
   QNvgdrFrm->setObjectName(QStringLiteral("QNvgdrFrm"));
   QNvgdrFrm->SetDataSource(dtsFrm);
   QNvgdrFrm->SetFlat(true);
+  // Its width stays when the rights hide buttons: the buttons after it keep their places.
+  QNvgdrFrm->setFixedWidth(TQNavegador::KAnchoBoton * KBotonesNavegador);
   DBQbe1 = new TQSDBQbe(PnlMenu);
   DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
   DBQbe1->setToolTip(QStringLiteral("Query By Example"));
@@ -276,7 +296,8 @@ void TfrmFormaMaestro::ConstruirVentana() {
                                     spAccessExport})
     fila1->addWidget(w);
   fila1->addStretch();
-  lmenu->addLayout(fila1);
+  filaBotones->setMinimumHeight(fila1->sizeHint().height());
+  lmenu->addWidget(filaBotones);
 
   auto* fila2 = new QHBoxLayout;
   fila2->setContentsMargins(9, 0, 0, 0);
@@ -329,7 +350,9 @@ void TfrmFormaMaestro::ConstruirVentana() {
     pl.setColor(QPalette::WindowText, QColor(0x1F, 0x4E, 0x79));
     ImgQuorvex->setPalette(pl);
   }
+  ImgQuorvex->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lq->addWidget(ImgQuorvex);
+  lq->addSpacerItem(new QSpacerItem(185 - 4, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
   raiz->addWidget(GridPanel1);
 
   // ---- the data: grid and record view in one place, the audit panel, the status bar
@@ -428,6 +451,9 @@ void TfrmFormaMaestro::ConstruirVentana() {
   pnlMotor->setMaximumWidth(9);
   for (QLabel* l : {Panel4, PD, pnlEmpresa, pnlUsuario, pnlPrograma, pnlMotor}) ls->addWidget(l);
   ls->setStretchFactor(PD, 1);
+  // The hint panel takes what is left and gives way in a narrow window.
+  PD->setMinimumWidth(0);
+  PD->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   l2->addWidget(PnlStatus);
   raiz->addWidget(PnlFrmPrncpal, 1);
   for (TDBEdit* e : {DBEUsuario, DBEFecha}) e->SetDataSource(dtsFrm);
@@ -541,13 +567,11 @@ void TfrmFormaMaestro::GnNormaFormCreate() {
   };
   connect(cmbEmpresa, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (FEnInicio) return;
-    // The change re-runs the query: a record being edited would be lost. The user is told and
-    // the company stays.
-    if (TClientDataSet* ds = DataSetMaestro();
-        ds && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert)) {
+    // The change re-runs the query: unsaved work would be lost. The user saves, discards or
+    // stays in the company.
+    if (!ResolverCambiosPendientes()) {
       const QSignalBlocker b(cmbEmpresa);
       cmbEmpresa->setCurrentIndex(FIndiceEmpresa);
-      Proteger([ds] { ValidarDtsState(ds); });
       return;
     }
     FIndiceEmpresa = i;
@@ -607,6 +631,17 @@ void TfrmFormaMaestro::AppException(const std::exception* e) {
       tipo = QStringLiteral("C");
     else
       tipo = QStringLiteral("X");
+  }
+  // An engine's English text is told in Spanish, naming the fields as the user sees them.
+  std::unique_ptr<Exception> traducida;
+  if (ex) {
+    QList<const TDataSet*> datos;
+    for (TClientDataSet* ds : DataSetsEditables()) datos << ds;
+    const QString mensaje = MensajeErrorMotor(ex->Message(), EtiquetasDeCampos(datos));
+    if (mensaje != ex->Message()) {
+      traducida = std::make_unique<TExcepcionTraducida>(mensaje, ex->ClassName());
+      ex = traducida.get();
+    }
   }
   const QString faltaLibreria = QStringLiteral("No se ha sido posible cargar la librería de Errores: QOrError.dll.");
   std::unique_ptr<Exception> copia;
@@ -849,7 +884,7 @@ void TfrmFormaMaestro::FormCreate() {
   } fin{FEnInicio};
   TSesionModulo& s = Sesion();
   // 1. Title, feature-flag codes, the client's address.
-  if (qApp) QGuiApplication::setApplicationDisplayName(FTituloForma);
+  FijarTituloAplicacion(FTituloForma);
   FCodigosDigiflags.clear();
   FIp = TQDatasetLog::DireccionMaquina();
   gStSqlExcel.clear();
@@ -938,7 +973,7 @@ void TfrmFormaMaestro::IniciarSesion() {
   }
   AplicarDerechos();
   for (TQPField* p : findChildren<TQPField*>()) p->SetServidor(DCOMCnction);
-  NotasQuorvex->setToolTip(QStringLiteral("Notas ") + QGuiApplication::applicationDisplayName());
+  NotasQuorvex->setToolTip(QStringLiteral("Notas ") + TituloAplicacion());
   // 13. The engine's caption and colour.
   InfoBde->setText(TextoInfoBde(FMotor, texto(1), texto(2), s.Protocolo));
   TColor color = FMotor == QLatin1String("ORA") ? clRed : FMotor == QLatin1String("MSSQL") ? clBlue : clGreen;
@@ -970,7 +1005,7 @@ void TfrmFormaMaestro::IniciarSesion() {
     AplicarDerechosForma();
     MessageBoxQ(QStringLiteral("El Usuario \"") + s.CodigoUsuario +
                     QStringLiteral("\" no tiene permisos para la(s) empresa(s) del sistema."),
-                QGuiApplication::applicationDisplayName(), mtError, mbOK);
+                TituloAplicacion(), mtError, mbOK);
   }
   // 15.
   ConectarAyudas(this);
@@ -1167,7 +1202,7 @@ void TfrmFormaMaestro::BeforeEditMaestro(TDataSet& ds) {
 
 void TfrmFormaMaestro::BeforeDeleteMaestro(TDataSet& ds) {
   if (FDerechos.Niega(drBorrar)) throw EAbort();
-  if (MessageBoxQ(KEliminarRegistro, QGuiApplication::applicationDisplayName(), mtConfirmation, mbYesNo) == mrNo)
+  if (MessageBoxQ(KEliminarRegistro, TituloAplicacion(), mtConfirmation, mbYesNo) == mrNo)
     throw EAbort();
   if (FBeforeDelete) FBeforeDelete(ds);
 }
@@ -1258,7 +1293,9 @@ void TfrmFormaMaestro::ApplicationEventsModalBegin() {
   // Disabling moves the focus away: it goes back where it was once the modal window is gone.
   FFocoAntesModal = focusWidget();
   QList<QWidget*> partes = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>()) partes << g;
+  // Grids of the form's own window; a dialog the form owns (the one being opened) keeps its grids.
+  for (TQuorvexDBgrid* g : findChildren<TQuorvexDBgrid*>())
+    if (g->window() == window()) partes << g;
   for (QWidget* w : partes)
     if (!w->isWindow() && w->isEnabled()) {
       w->setEnabled(false);
@@ -1306,8 +1343,52 @@ bool TfrmFormaMaestro::eventFilter(QObject* o, QEvent* e) {
 // ---------------------------------------------------------------- close
 
 void TfrmFormaMaestro::closeEvent(QCloseEvent* e) {
-  Proteger([this] { FormClose(); });
+  if (!FCerrada) {
+    if (!ResolverCambiosPendientes()) {
+      e->ignore();
+      return;
+    }
+    Proteger([this] { FormClose(); });
+    FCerrada = true;
+  }
   TFrmCliAncestro::closeEvent(e);
+}
+
+QList<TClientDataSet*> TfrmFormaMaestro::DataSetsEditables() const {
+  QList<TClientDataSet*> r;
+  if (TClientDataSet* ds = DataSetMaestro()) r << ds;
+  return r;
+}
+
+bool TfrmFormaMaestro::ResolverCambiosPendientes() {
+  auto editando = [](const TClientDataSet* ds) {
+    return ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert;
+  };
+  QList<TClientDataSet*> pendientes;
+  for (TClientDataSet* ds : DataSetsEditables())
+    if (ds && ds->Active() && (editando(ds) || ds->ChangeCount() > 0)) pendientes << ds;
+  if (pendientes.isEmpty()) return true;
+  const TModalResult r = MessageBoxQ(KGuardarCambiosPendientes, FTituloForma, mtConfirmation, mbYesNoCancel);
+  if (r == mrCancel) return false;
+  bool hecho = false;
+  Proteger([&] {
+    if (r == mrNo) {
+      // Details first: cancelling a master's insert leaves its details nothing to hang on.
+      for (auto it = pendientes.rbegin(); it != pendientes.rend(); ++it) {
+        if (editando(*it)) (*it)->Cancel();
+        (*it)->CancelUpdates();
+      }
+      hecho = true;
+      return;
+    }
+    for (auto it = pendientes.rbegin(); it != pendientes.rend(); ++it)
+      if (editando(*it)) (*it)->Post();
+    // Masters are written before their details; a refused row keeps the user here.
+    for (TClientDataSet* ds : pendientes)
+      if (ds->ChangeCount() > 0 && ds->ApplyUpdates(-1) > 0) return;
+    hecho = true;
+  });
+  return hecho;
 }
 
 void TfrmFormaMaestro::FormClose() {

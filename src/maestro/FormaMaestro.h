@@ -163,6 +163,9 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   bool Iniciado() const { return FIniciado; }
   // Asks about the grid colours and tells the server the program is leaving.
   void FormClose();
+  // Before unsaved work would be dropped (close, company change): asks to save, discard or stay.
+  // True when the caller may go on (nothing pending, saved, or discarded).
+  bool ResolverCambiosPendientes();
   // Host resizing: maximum height Alto - 18 (and maximum width Ancho - 2).
   void CambiarAltura(int Alto) override;
   void CambiarTamano(int Alto, int Ancho) override;
@@ -250,6 +253,9 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
+  // The datasets whose unsaved work the form guards, masters before their details: the main one;
+  // a subclass adds the details it edits.
+  virtual QList<TClientDataSet*> DataSetsEditables() const;
 
  private:
   void ConstruirVentana();
@@ -304,6 +310,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   QList<QPair<TFuncionForma, bool>> FActivas;
   // Open modal windows of the application, and what their start disabled.
   int FModales = 0;
+  bool FCerrada = false;  // the close was accepted: the unload's own close asks nothing again
   QList<QPointer<QWidget>> FDeshabilitados;
   QPointer<QWidget> FFocoAntesModal;  // the focus when the first modal window began
 };

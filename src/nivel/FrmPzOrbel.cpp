@@ -476,6 +476,10 @@ void TFrmPzOrbel::QPFieldCodEmplClick() {
 
 bool TFrmPzOrbel::DetalleEditando() const { return Editando(FDtm->QryDetPzOrbel); }
 
+QList<TClientDataSet*> TFrmPzOrbel::DataSetsEditables() const {
+  return TfrmFormaMaestro::DataSetsEditables() << FDtm->QryDetPzOrbel;
+}
+
 int TFrmPzOrbel::EmpresaOrigen() const {
   const TField* f = FDtm->QryDetPzOrbel->Active() ? FDtm->QryDetPzOrbel->FindField(QStringLiteral("EMP_ORIG")) : nullptr;
   return f && !f->IsNull() ? f->AsInteger() : TagAplicacion();

@@ -90,6 +90,9 @@ class TFrmPzOrbel : public TfrmFormaMaestro, public IFormaPzOrbel {
   std::function<int(QDialog& arbol)> EjecutarArbol;
   std::function<bool(TQPField& picker)> EjecutarLista;
 
+ protected:
+  QList<TClientDataSet*> DataSetsEditables() const override;
+
  private:
   void ConstruirDatos();
   void ConstruirPestanas();

@@ -22,12 +22,18 @@ bool HayWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instanc
 
 QWidget* Padre() { return HayWidgets() ? QApplication::activeWindow() : nullptr; }
 
-QString TituloAplicacion() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !QGuiApplication::applicationDisplayName().isEmpty()) return QGuiApplication::applicationDisplayName();
-  return QCoreApplication::applicationName();
+QString& TituloGuardado() {
+  static QString titulo;
+  return titulo;
 }
 
 }  // namespace
+
+void FijarTituloAplicacion(const QString& titulo) { TituloGuardado() = titulo; }
+
+QString TituloAplicacion() {
+  return TituloGuardado().isEmpty() ? QCoreApplication::applicationName() : TituloGuardado();
+}
 
 TModalResult RespuestaCierre(TMsgDlgButtons botones) {
   switch (botones) {

@@ -132,6 +132,10 @@ std::shared_ptr<IServicioDialogos> FijarDialogos(std::shared_ptr<IServicioDialog
 
 // The answer a box gives when it is closed without choosing: Cancel, else No, else OK.
 TModalResult RespuestaCierre(TMsgDlgButtons botones);
+// The application's title (captions of messages and previews). Kept apart from Qt's display name,
+// which the window system appends to the title of every window; empty: the application's name.
+void FijarTituloAplicacion(const QString& titulo);
+QString TituloAplicacion();
 // The caption MessageDlg uses for a kind of message ("Advertencia", "Error", ...).
 QString TituloTipoMensaje(TMsgDlgType tipo);
 // The suite's messages break lines with a lone "\r" (and "\r\n"); the text with "\n" breaks as a

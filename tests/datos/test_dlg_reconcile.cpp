@@ -20,6 +20,7 @@
 #include "Fuentes.h"
 #include "Recortes.h"
 #include "DlgReconcileError.h"
+#include "ErroresMotor.h"
 #include "Resolvedor.h"
 #include "ServidorAplicacion.h"
 
@@ -482,6 +483,54 @@ TEST_P(PruebaDlgReconcile, NadaSeRecortaDeOchoADocePuntos) {
     });
   }
   FijarTamanoFuenteModulo(antes);
+}
+
+// What each engine says reaches the user in Spanish, naming the fields by their labels; the
+// engine's own text stays below as the detail.
+TEST_P(PruebaDlgReconcile, LoQueDiceElMotorSeLeeEnCastellano) {
+  // A second row with the key of one that is there.
+  TCdsOrbel c;
+  Abrir(c);
+  c.FieldByName("COD_EMPL")->SetDisplayLabel("Identificación");
+  c.FieldByName("COD_EMPR")->SetDisplayLabel("Empresa");
+  QVariantList fila;
+  for (int i = 0; i < c.Fields().Count(); ++i) fila << c.Fields()[i]->Value();
+  c.Append();
+  for (int i = 0; i < c.Fields().Count(); ++i) c.Fields()[i]->SetValue(fila[i]);
+  c.Post();
+  QString mostrado;
+  Aplicar(c, [&](QDialog& d) { mostrado = d.findChild<QPlainTextEdit*>("MemError")->toPlainText(); });
+  EXPECT_TRUE(mostrado.startsWith("Ya existe un registro con los mismos valores de ")) << mostrado.toStdString();
+  EXPECT_TRUE(mostrado.contains("«Identificación»")) << mostrado.toStdString();
+  EXPECT_TRUE(mostrado.contains("\n\nDetalle técnico:\n" + Mensaje.trimmed())) << mostrado.toStdString();
+
+  // Statements the engine cannot run: the message says what, the statement stays in the detail.
+  const struct {
+    const char* Sql;
+    const char* Inicio;
+  } consultas[] = {
+      {"SELECT A.COD_EMPL FROM PZ_ORBEL A WHERE A A.COD_EMPR = 1", "La consulta no es válida: hay un error de escritura cerca de «"},
+      {"SELECT A.NO_HAY FROM PZ_ORBEL A", "La consulta usa una columna que no existe: «NO_HAY»."},
+  };
+  for (const auto& q : consultas) {
+    SCOPED_TRACE(q.Sql);
+    TClientDataSet d;
+    d.SetRemoteServer(Cnx.get());
+    d.SetProviderName("DtsPTemporal");
+    d.SetCommandText(q.Sql);
+    QString motor;
+    try {
+      d.Open();
+    } catch (const Exception& e) {
+      motor = e.Message();
+    }
+    ASSERT_FALSE(motor.isEmpty());
+    const QString texto = MensajeErrorMotor(motor);
+    EXPECT_TRUE(texto.startsWith(QString::fromUtf8(q.Inicio))) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith("Detalle técnico:\r" + motor.trimmed())) << texto.toStdString();
+  }
+  // Our own Spanish messages pass as they are.
+  EXPECT_EQ(MensajeErrorMotor("Hay cambios pendientes."), "Hay cambios pendientes.");
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaDlgReconcile);

@@ -520,15 +520,16 @@ TEST_P(PruebaFormaMaestro, CambioDeEmpresaYTodasLasEmpresas) {
   EXPECT_EQ(Forma->PD->palette().color(QPalette::Window), Forma->palette().color(QPalette::Button));
   EXPECT_EQ(Forma->CambiosEmpresa, 4);
 
-  // A record being edited is not lost to a company change: told, and the company stays.
+  // A record being edited is not lost to a company change: asked, and "Cancelar" stays in the company.
   Forma->DBQbe1->Kquery(QString());
   Forma->QryNmCentp->Edit();
   Forma->QryNmCentp->FieldByName("NOM_CENP")->SetAsString("SIN GUARDAR");
   const int cambios = Forma->CambiosEmpresa;
   Guion->Limpiar();
+  Guion->ResponderMensaje(mrCancel);
   Forma->cmbEmpresa->SeleccionarCodigo("4");
   ASSERT_EQ(Guion->TextosMostrados().size(), 1);
-  EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith(KHayCambiosPendientes));
+  EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith(KGuardarCambiosPendientes));
   EXPECT_EQ(Forma->cmbEmpresa->CodigoActual(), "1");
   EXPECT_EQ(Forma->CambiosEmpresa, cambios);
   EXPECT_EQ(Forma->QryNmCentp->State(), TDataSetState::dsEdit);
@@ -882,6 +883,39 @@ TEST_P(PruebaFormaMaestro, SinRecorteDeOchoADocePuntos) {
     QApplication::processEvents();
     ASSERT_GT(vista->minimumSizeHint().height(), Forma->ScBFrm->viewport()->height()) << pt;
     EXPECT_TRUE(Forma->ScBFrm->verticalScrollBar()->isVisible()) << pt;
+    Forma.reset();
+  }
+  FijarTamanoFuenteModulo(antes);
+}
+
+// A narrow host window still holds the whole form (at 8 and 12 pt), and the toolbar does not move
+// when the user's rights hide navigator buttons.
+TEST_P(PruebaFormaMaestro, VentanaAngostaYBarraQueNoSeCorre) {
+  const double antes = TamanoFuenteModulo();
+  // The narrowest host window that must hold it at each size (800 x 600 at 12 pt).
+  for (const auto& [pt, angosto] : {std::pair{8.0, 640}, {12.0, 800}}) {
+    SCOPED_TRACE(pt);
+    FijarTamanoFuenteModulo(pt);
+    Sesion("ADMIN");
+    ASSERT_EQ(Iniciar(), "");
+    Forma->resize(866, 554);
+    Forma->show();
+    QApplication::processEvents();
+    EXPECT_LE(Forma->minimumSizeHint().width(), angosto);
+    EXPECT_LE(Forma->minimumWidth(), angosto);
+    const QPoint qbe = Forma->DBQbe1->pos(), forma = Forma->SpeedButton1->pos();
+    Forma->QNvgdrFrm->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast});
+    QApplication::processEvents();
+    EXPECT_EQ(Forma->DBQbe1->pos(), qbe);
+    EXPECT_EQ(Forma->SpeedButton1->pos(), forma);
+    Forma->resize(angosto, 554);
+    QApplication::processEvents();
+    EXPECT_EQ(Forma->width(), angosto);
+    for (QWidget* w : {static_cast<QWidget*>(Forma->PnlStatus), static_cast<QWidget*>(Forma->DBGFrm),
+                       static_cast<QWidget*>(Forma->cmbEmpresa), static_cast<QWidget*>(Forma->pnlAuditor)}) {
+      const QRect r(w->mapTo(Forma.get(), QPoint(0, 0)), w->size());
+      EXPECT_TRUE(Forma->rect().contains(r)) << w->objectName().toStdString();
+    }
     Forma.reset();
   }
   FijarTamanoFuenteModulo(antes);

@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -16,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "BasesPrueba.h"
@@ -394,6 +397,83 @@ TEST_P(PruebaFormaPzOrbel, LosMenusAbrenParametrosYReporte) {
   EXPECT_TRUE(Guion->TextosMostrados().isEmpty()) << Guion->TextosMostrados().join('|').toStdString();
 }
 
+// The form's own window goes grey while a dialog is up; the dialog it opened keeps its grid usable
+// (real modal loops, closed by a timer).
+TEST_P(PruebaFormaPzOrbel, LosDialogosDeParametrosQuedanUsablesSobreLaFormaInactiva) {
+  RegistrarObjetosPzOrbel();
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(1);
+  Forma->show();
+  const auto previo = FijarDialogos(std::make_shared<TDialogosQt>());
+  for (QAction* menu : {Forma->MnuIGnDigif, Forma->MnuParametrosDependInfo}) {
+    SCOPED_TRACE(menu->objectName().toStdString());
+    ASSERT_TRUE(menu->isEnabled());
+    QString visto;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      const QList<TQuorvexDBgrid*> grillas = d->findChildren<TQuorvexDBgrid*>();
+      visto = QString("%1 grillas").arg(grillas.size());
+      for (TQuorvexDBgrid* g : grillas)
+        if (!g->isEnabled()) visto += " " + g->objectName() + " inactiva";
+      if (Forma->DBGFrm->isEnabled()) visto += " forma activa";
+      d->reject();
+    });
+    menu->trigger();
+    EXPECT_EQ(visto, "1 grillas");
+    EXPECT_TRUE(Forma->DBGFrm->isEnabled());  // and back on after the dialog
+  }
+  FijarDialogos(previo);
+}
+
+// What the engine says reaches the user in Spanish through the screen's own handlers: a row whose
+// key is taken (the update-error dialog) and a statement the engine cannot run (the error window),
+// each naming what the user sees, with the engine's text as the detail.
+TEST_P(PruebaFormaPzOrbel, LoQueDiceElMotorLlegaEnCastellano) {
+  QTemporaryDir sinBibliotecas;  // no error library of the host: the form's own message box
+  qputenv("QVX_BIBLIOTECAS_HOST", QFile::encodeName(sinBibliotecas.path()));
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);  // mode C
+  Forma->DBQbe1->Kquery(QString());
+  for (Cabecera()->First(); !Cabecera()->Eof() && Detalle()->RecordCount() == 0;) Cabecera()->Next();
+  ASSERT_GT(Detalle()->RecordCount(), 0);
+  QVariantList fila;
+  for (const char* c : {"EMP_ORIG", "COD_CCOS", "COD_AREA"}) fila << Detalle()->FieldByName(c)->Value();
+  QString mostrado;
+  Guion->ResponderModal(
+      [&](QDialog& d) {
+        if (auto* m = d.findChild<QPlainTextEdit*>("MemError")) mostrado = m->toPlainText();
+        if (auto* b = d.findChild<QAbstractButton*>("RbCancel")) b->click();
+        if (auto* b = d.findChild<QAbstractButton*>("BtnAceptar")) b->click();
+      },
+      QDialog::Rejected);
+  Detalle()->Append();
+  int i = 0;
+  for (const char* c : {"EMP_ORIG", "COD_CCOS", "COD_AREA"}) Detalle()->FieldByName(c)->SetValue(fila[i++]);
+  try {
+    Detalle()->Post();
+  } catch (const Exception&) {
+  }
+  EXPECT_TRUE(mostrado.startsWith("Ya existe un registro con los mismos valores de «")) << mostrado.toStdString();
+  EXPECT_TRUE(mostrado.contains("«Centro de Costo»") || mostrado.contains("«Área de Riesgo»")) << mostrado.toStdString();
+  EXPECT_FALSE(mostrado.section("Detalle técnico:", 0, 0).contains(QRegularExpression("constraint|duplicate", QRegularExpression::CaseInsensitiveOption)))
+      << mostrado.toStdString();
+  if (Detalle()->State() != TDataSetState::dsBrowse) Detalle()->Cancel();
+  if (Forma->Dtm()->QryDetPzOrbel->ChangeCount() > 0) Forma->Dtm()->QryDetPzOrbel->CancelUpdates();
+
+  Guion->Limpiar();
+  SClientDataSet ds;
+  ds.SetRemoteServer(Forma->DCOMCnction);
+  ds.SetProviderName("DtsPTemporal");
+  ds.SetCommandText("SELECT A.COD_EMPL FROM PZ_ORBEL A WHERE A A.COD_EMPR = 1");
+  Forma->Proteger([&] { ds.Open(); });
+  ASSERT_EQ(Guion->TextosMostrados().size(), 1);
+  const QString texto = Guion->TextosMostrados()[0];
+  EXPECT_TRUE(texto.startsWith("La consulta no es válida: hay un error de escritura cerca de «")) << texto.toStdString();
+  EXPECT_TRUE(texto.contains("Detalle técnico:")) << texto.toStdString();
+  qunsetenv("QVX_BIBLIOTECAS_HOST");
+}
+
 // A second user on the same rows: a conflicting edit of an assignment row goes through the
 // update-error dialog and neither user's change is lost; a row the other user deleted is reported.
 TEST_P(PruebaFormaPzOrbel, UnSegundoUsuarioEnLasMismasFilas) {
@@ -691,6 +771,68 @@ TEST_P(PruebaFormaPzOrbel, LaVistaDeRegistroNoCortaTextosConLetraGrande) {
       EXPECT_GE(barra->tabRect(i).width(), barra->fontMetrics().horizontalAdvance(barra->tabText(i))) << i;
     }
   FijarTamanoFuenteModulo(antes);
+}
+
+// Unsaved work is never dropped without a word: closing the screen and changing company ask to
+// save it, discard it or stay.
+TEST_P(PruebaFormaPzOrbel, ElTrabajoSinGuardarSePreguntaAlCerrarYAlCambiarDeEmpresa) {
+  struct TCaso {
+    const char* Nombre;
+    bool Cerrar;  // else: a company change
+    TModalResult Respuesta;
+    bool Sigue;  // the screen stays with the row being typed
+    int Filas;   // rows written
+  } const casos[] = {
+      {"cerrar, seguir editando", true, mrCancel, true, 0}, {"cerrar, descartar", true, mrNo, false, 0},
+      {"cerrar, guardar", true, mrYes, false, 1},           {"empresa, seguir editando", false, mrCancel, true, 0},
+      {"empresa, descartar", false, mrNo, false, 0},        {"empresa, guardar", false, mrYes, false, 1},
+  };
+  const int ccos = Valor("SELECT MIN(COD_CCOS) FROM GN_CCOST WHERE COD_EMPR = 2").toInt();
+  const int area = Valor("SELECT MIN(COD_AREA) FROM SO_AREAS WHERE COD_EMPR = 2").toInt();
+  const QString filas = "SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ? AND COD_CCOS = ? AND COD_AREA = ?";
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(c.Nombre);
+    ASSERT_EQ(Iniciar(), "");
+    Empresa(2);  // mode C
+    Db->Ejecutar("DELETE FROM PZ_ORBEL WHERE COD_EMPR = 2 AND COD_EMPL = ?", {KDemoEmpleadoDosEmpresas});
+    Forma->DBQbe1->Kquery(QString());
+    Cabecera()->Append();
+    Cabecera()->FieldByName("COD_EMPL")->SetAsFloat(KDemoEmpleadoDosEmpresas);
+    Cabecera()->Post();
+    Forma->show();
+    Detalle()->Append();
+    for (const auto& [campo, valor] : {std::pair{"EMP_ORIG", 2}, {"COD_CCOS", ccos}, {"COD_AREA", area}})
+      Detalle()->FieldByName(campo)->SetAsString(QString::number(valor));
+    Guion->Limpiar();
+    Guion->ResponderMensaje(c.Respuesta);
+    if (c.Cerrar) {
+      EXPECT_EQ(Forma->close(), !c.Sigue);
+      EXPECT_EQ(Forma->isVisible(), c.Sigue);
+    } else {
+      ASSERT_TRUE(Forma->cmbEmpresa->SeleccionarCodigo("1"));
+      QApplication::processEvents();
+      EXPECT_EQ(TagAplicacion(), c.Sigue ? 2 : 1);
+      EXPECT_EQ(Forma->cmbEmpresa->CodigoActual().trimmed(), c.Sigue ? "2" : "1");
+    }
+    ASSERT_EQ(Guion->Registro().size(), 1) << Guion->TextosMostrados().join("|").toStdString();
+    EXPECT_TRUE(Guion->TextosMostrados()[0].startsWith("Hay cambios sin guardar.")) << Guion->TextosMostrados()[0].toStdString();
+    EXPECT_EQ(Guion->Registro()[0].Botones, mbYesNoCancel);
+    EXPECT_EQ(Detalle()->State() == TDataSetState::dsInsert, c.Sigue);
+    EXPECT_EQ(Valor(filas, {KDemoEmpleadoDosEmpresas, ccos, area}).toInt(), c.Filas);
+  }
+  // A row the server cannot take keeps the user on the screen with the row.
+  ASSERT_EQ(Iniciar(), "");
+  Empresa(2);
+  Forma->DBQbe1->Kquery(QString());
+  ASSERT_FALSE(Cabecera()->IsEmpty());
+  Forma->show();
+  Detalle()->Append();
+  Guion->Limpiar();
+  Guion->ResponderMensaje(mrYes);
+  EXPECT_FALSE(Forma->close());
+  EXPECT_TRUE(Forma->isVisible());
+  EXPECT_EQ(Detalle()->State(), TDataSetState::dsInsert);
+  EXPECT_GE(Guion->Registro().size(), 2);  // the question and why the row was not saved
 }
 
 TEST_P(PruebaFormaPzOrbel, Capturas) {

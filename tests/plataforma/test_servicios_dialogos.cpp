@@ -38,10 +38,10 @@ TEST_F(DialogosPrueba, RecordsEveryMessageInOrderWithCaptionKindAndButtons) {
   FServicio->ResponderMensaje(mrYes);
   EXPECT_EQ(MessageBoxQ(QStringLiteral("Consulta Todos los Registros ?"), QString(), mtConfirmation, mbYesNo), mrYes);
   EXPECT_EQ(MessageDlg(QStringLiteral("Query Restringido a Filtrar Siempre"), mtWarning, mbOK), mrOk);
-  const QString nombreAnterior = QApplication::applicationDisplayName();
-  QApplication::setApplicationDisplayName(QStringLiteral("Asignación de Niveles"));
+  const QString nombreAnterior = TituloAplicacion();
+  FijarTituloAplicacion(QStringLiteral("Asignación de Niveles"));
   ShowMessage(QStringLiteral("Hecho"));
-  QApplication::setApplicationDisplayName(nombreAnterior);
+  FijarTituloAplicacion(nombreAnterior);
 
   const auto& r = FServicio->Registro();
   ASSERT_EQ(r.size(), 3);

@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -71,9 +74,14 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   TDatosSesion s;
   s.TipoUsuario = "1CSSSSSSSSS";
   TAnfitrion a(gModulo, s);
+  const QString nombreVisible = QGuiApplication::applicationDisplayName();
   Prueba->ResponderModal([](QDialog& d) { Escribir(d, "ADMIN", "Admin#2024"); }, QDialog::Rejected);
   ASSERT_TRUE(a.Iniciar()) << Prueba->TextosMostrados().join("|").toStdString();
   EXPECT_TRUE(Prueba->TextosMostrados().isEmpty());
+  // The module's title is its own: the window system appends Qt's display name to every title.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), nombreVisible);
+  EXPECT_FALSE(a.Ventana()->windowIcon().isNull());
+  EXPECT_FALSE(a.Ventana()->windowIcon().pixmap(32, 32).isNull());
   TVentanaAnfitrion* v = a.Ventana();
   ASSERT_NE(v, nullptr);
   QPointer<QWidget> modulo = v->VentanaModulo();
@@ -90,8 +98,10 @@ TEST_F(Anfitrion, IngresaConUnUsuarioDemoEmbebeLaVentanaYLaDescargaAlCerrar) {
   // Each size change of the frame reaches the module (the base form's limits).
   v->resize(1000, 700);
   QApplication::processEvents();
-  EXPECT_EQ(modulo->maximumHeight(), v->Contenedor()->height() - 18);
-  EXPECT_EQ(modulo->maximumWidth(), v->Contenedor()->width() - 2);
+  // The module fills the frame: the frame hands over the pixels the module keeps.
+  EXPECT_EQ(modulo->maximumHeight(), v->Contenedor()->height());
+  EXPECT_EQ(modulo->maximumWidth(), v->Contenedor()->width());
+  EXPECT_EQ(modulo->size(), v->Contenedor()->size());
 
   // The host's one-time hand-over was taken by the module's start-up.
   EXPECT_FALSE(QFile::exists(Traspaso.filePath("t")));
@@ -247,13 +257,73 @@ TEST_F(Anfitrion, ContraElServicioRemoto) {
   EXPECT_EQ(servicio.Sesiones(), 0);  // the unload ended the session on the server
 }
 
-TEST_F(Anfitrion, ModuloQueNoEstaLoDice) {
-  auto falta = std::make_shared<TModuloHost>("/no/existe/libQPzOrbel.so");
-  TAnfitrion a(falta, {});
-  Prueba->ResponderModal([](QDialog& d) { Escribir(d, "ADMIN", "x"); }, QDialog::Rejected);
-  EXPECT_FALSE(a.Iniciar());
-  ASSERT_EQ(Prueba->TextosMostrados().size(), 1);
-  EXPECT_TRUE(Prueba->TextosMostrados()[0].startsWith("No se pudo cargar el módulo «/no/existe/libQPzOrbel.so»"));
+TEST_F(Anfitrion, ModuloQueNoEstaLoDiceAntesDelIngreso) {
+  QTemporaryDir carpeta;
+  QFile roto(carpeta.filePath("libQPzOrbel.so"));
+  ASSERT_TRUE(roto.open(QIODevice::WriteOnly));
+  roto.write("no es una biblioteca");
+  roto.close();
+  const struct {
+    QString Ruta;
+    QString Inicio;
+  } casos[] = {{"/no/existe/libQPzOrbel.so", "No se encontró el módulo «/no/existe/libQPzOrbel.so»."},
+               {roto.fileName(), "No se pudo cargar el módulo «" + roto.fileName() + "»:"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Ruta.toStdString());
+    Prueba->Limpiar();
+    bool ingreso = false;
+    Prueba->AlEjecutar = [&](QDialog&) { ingreso = true; };
+    TAnfitrion a(std::make_shared<TModuloHost>(c.Ruta), {});
+    EXPECT_FALSE(a.Iniciar());
+    EXPECT_FALSE(ingreso);  // nobody typed a password for nothing
+    ASSERT_EQ(Prueba->TextosMostrados().size(), 1);
+    EXPECT_TRUE(Prueba->TextosMostrados()[0].startsWith(c.Inicio)) << Prueba->TextosMostrados()[0].toStdString();
+    EXPECT_EQ(Prueba->Registro()[0].Tipo, mtError);
+    Prueba->AlEjecutar = nullptr;
+  }
+}
+
+// Closing the program (Ctrl+Q, the window's close) with a record being typed: the module asks, in a
+// real modal box; staying keeps the module shown and loaded, discarding closes and unloads.
+TEST_F(Anfitrion, CerrarConTrabajoSinGuardarPreguntaYPermiteQuedarse) {
+  TDatosSesion s;
+  s.TipoUsuario = "1CSSSSSSSSS";
+  TAnfitrion a(gModulo, s);
+  Prueba->ResponderModal([](QDialog& d) { Escribir(d, "ADMIN", "Admin#2024"); }, QDialog::Rejected);
+  ASSERT_TRUE(a.Iniciar()) << Prueba->TextosMostrados().join("|").toStdString();
+  TVentanaAnfitrion* v = a.Ventana();
+  QPointer<QWidget> modulo = v->VentanaModulo();
+  auto* insertar = modulo->findChild<QWidget*>("QNvgdrFrm")->findChild<QAbstractButton*>("INSERTAR");
+  ASSERT_NE(insertar, nullptr);
+  ASSERT_TRUE(insertar->isEnabled());
+  insertar->click();  // a new header row, not saved
+  // Answers the module's own message box (the module's dialogs are not this program's service).
+  auto responder = [](const QString& boton, QString* texto) {
+    QTimer::singleShot(0, [=] {
+      for (int i = 0; i < 200; ++i) {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          *texto = m->text();
+          for (QAbstractButton* b : m->buttons())
+            if (b->text().remove('&') == boton) return b->click();
+        }
+        QTest::qWait(10);
+      }
+    });
+  };
+  QString pregunta;
+  responder("Cancelar", &pregunta);
+  v->AccSalir->trigger();
+  EXPECT_TRUE(pregunta.startsWith("Hay cambios sin guardar.")) << pregunta.toStdString();
+  EXPECT_TRUE(v->isVisible());
+  ASSERT_FALSE(modulo.isNull());
+  EXPECT_TRUE(modulo->isVisible());
+  EXPECT_TRUE(gModulo->Cargado());
+  pregunta.clear();
+  responder("No", &pregunta);
+  EXPECT_TRUE(v->close());
+  EXPECT_TRUE(pregunta.startsWith("Hay cambios sin guardar."));
+  EXPECT_TRUE(modulo.isNull());
+  EXPECT_FALSE(gModulo->Cargado());
 }
 
 TEST_F(Anfitrion, VentanaDeIngresoNoRecortaConFuentesGrandes) {

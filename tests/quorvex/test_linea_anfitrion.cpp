@@ -111,6 +111,13 @@ TEST_F(LineaAnfitrion, LoQueNoSePuedeUsarSeDiceEnCastellano) {
   EXPECT_TRUE(ayuda.contains("Opciones:"));
   EXPECT_FALSE(ayuda.contains("Usage"));
   EXPECT_FALSE(ayuda.contains("Displays"));
+  // The name the user types, never the folder the program was started from; and what else steers it.
+  const QString desdeCarpeta =
+      LeerLineaAnfitrion({QStringLiteral("/ruta/compilacion/apps/quorvex/quorvex"), QStringLiteral("-h")}, "0.1.0").Texto;
+  EXPECT_TRUE(desdeCarpeta.startsWith("Uso: quorvex [opciones]\n")) << desdeCarpeta.toStdString();
+  EXPECT_FALSE(desdeCarpeta.contains("/ruta/compilacion"));
+  for (const char* v : {"QVX_MODULO", "QVX_BIBLIOTECAS_HOST", "QVX_DB", "QVX_BASE", "QVX_TRASPASO_SESION"})
+    EXPECT_TRUE(ayuda.contains(QLatin1String(v))) << v;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct TFixtura {
   QTemporaryDir Dir;
   TFixtura() {
     Previo = FijarDialogos(Guion);
-    QApplication::setApplicationDisplayName("Asignación de Niveles por Empleado para Encargos");
+    FijarTituloAplicacion("Asignación de Niveles por Empleado para Encargos");
     Ds.FieldDefs().Add("NOM", TFieldType::ftString, 40);
     Ds.CreateDataSet();
     for (int i = 1; i <= 100; ++i) Ds.AppendRecord({QStringLiteral("Persona %1").arg(i)});
@@ -47,7 +47,7 @@ struct TFixtura {
   }
   ~TFixtura() {
     FijarDialogos(Previo);
-    QApplication::setApplicationDisplayName({});
+    FijarTituloAplicacion({});
   }
   // The page (1-based) that shows `texto`.
   int PaginaDe(const QString& texto) {

@@ -59,8 +59,8 @@ QRectF CajaTexto(const TDocumentoPreparado& doc, const TElementoPreparado& e) {
 }
 
 QString TituloVentana() {
-  const QString t = QGuiApplication::applicationDisplayName();
-  return t.isEmpty() ? QStringLiteral("Vista Preliminar") : t;
+  const QString t = TituloAplicacion();
+  return t.isEmpty() || t == QCoreApplication::applicationName() ? QStringLiteral("Vista Preliminar") : t;
 }
 
 }  // namespace
