@@ -285,12 +285,7 @@ void Teclear(QTableView* g, int columna, const QString& texto) {
 
 // ---- the steps
 
-// A "D" user searches and writes with the rights of the server's login answer; the run does his
-// part once those rights are applied (QVX_GUION_DERECHOS_LOGIN=1).
-bool DerechosDelIngreso() { return gUsuario != QLatin1String("DIGITA") || Interruptor("QVX_GUION_DERECHOS_LOGIN"); }
-
 bool PuedeEscribir() {
-  if (!DerechosDelIngreso()) return false;
   for (const char* u : {"ADMIN", "ANDINAS", "PARCIAL", "DIGITA"})
     if (gUsuario == QLatin1String(u)) return true;
   return false;
@@ -423,14 +418,10 @@ void TrabajarEmpresa(int empresa) {
   const int antes = FilasPzOrbel(empresa);
   CambiarEmpresa(empresa);
   COMPROBAR(FilasPzOrbel(empresa) == antes, "el cambio de empresa no escribe");
-  if (DerechosDelIngreso()) {
-    Paso(QStringLiteral("consulta, empresa %1").arg(empresa));
-    Consultar();
-    auto* grilla = Hijo<QTableView>("DBGFrm");
-    COMPROBAR(grilla && grilla->model()->rowCount() > 0, "la consulta trae filas");
-  } else {
-    std::fprintf(stderr, "omitido [%s] consulta y escritura (QVX_GUION_DERECHOS_LOGIN=1 las hace)\n", qUtf8Printable(gUsuario));
-  }
+  Paso(QStringLiteral("consulta, empresa %1").arg(empresa));
+  Consultar();
+  auto* grilla = Hijo<QTableView>("DBGFrm");
+  COMPROBAR(grilla && grilla->model()->rowCount() > 0, "la consulta trae filas");
   Paso(QStringLiteral("vista de registro, empresa %1").arg(empresa));
   Clic(Hijo("SpeedButton1"), QStringLiteral("Forma / Tabla"));
   const TPestana p = PestanaVisible();
@@ -584,8 +575,8 @@ void GuionPrincipal() {
     COMPROBAR(gMensajes.size() == 1 && gMensajes[0].contains(QStringLiteral("no tiene permisos")),
               "el aviso sin empresas: " + gMensajes.join(u'|'));
     COMPROBAR(EmpresasDeLista().isEmpty(), "sin empresas en la lista");
-    // Without companies there is nothing to list or delete (QVX_GUION_SIN_EMPRESAS=1 checks it).
-    if (Interruptor("QVX_GUION_SIN_EMPRESAS")) {
+    // Without companies there is nothing to list or delete.
+    {
       Paso(QStringLiteral("sin empresas, sin datos"));
       QWidget* qbe = Hijo("DBQbe1");
       if (qbe && qbe->isVisible() && qbe->isEnabled()) {

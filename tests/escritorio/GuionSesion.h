@@ -4,9 +4,6 @@
 // QVX_GUION_USUARIO names the demo user and QVX_GUION_MOTOR the engine ("SQLite" or
 // "PostgreSQL"); the script logs in through the login window, works through the screen with
 // mouse and keyboard events, checks the database after each step and sets the exit status.
-// Two switches ("1") add steps that need other changes first: QVX_GUION_DERECHOS_LOGIN (a "D"
-// user searches and writes with the rights of the login answer) and QVX_GUION_SIN_EMPRESAS (a
-// user without companies sees no rows).
 
 // Called by the host's main before its start-up: prepares the database and schedules the script.
 void IniciarGuionPrueba();
