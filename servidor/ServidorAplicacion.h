@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+#include "Acceso.h"
 #include "IAppServer.h"
 #include "Dialecto.h"
 #include "Motor.h"
@@ -80,6 +81,10 @@ class TServidorAplicacion : public IAppServer {
   QDateTime BuscarFechaServidor() override;
   void Set_Appserver(const QString& connectionKind, const QString& serverComputer) override;
   int ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) override;
+  // ProgramLogin for a user whose password was already checked elsewhere (the service checks it
+  // before the session and its connection exist): the rest of the login, on this connection.
+  int ProgramLoginComprobado(const QVariantList& params, const TUsuarioLogin& usuario, QVariantList& answer,
+                             QString& message);
   void AsignaEmpresa(const QVariantList& company) override;
   void ActualizarSalidas(const QString& programCode) override;
   int EjecutarSQL(const QVariantList& params, QVariantList& result, QString& error) override;
@@ -96,6 +101,8 @@ class TServidorAplicacion : public IAppServer {
   // Refuses data calls after a login that did not succeed. A server nobody logged in to serves
   // an in-process caller (tools, tests) with every right of the module.
   void ExigirSesion() const;
+  // Forgets the previous login and makes sure of the connection; throws when it cannot be had.
+  void EmpezarLogin();
   // True when the logged-in user has right `n` (1..9, as in the user-type string).
   bool TieneDerecho(int n) const;
   // The table of the schema `tabla` names, when deltas and EjecutarSQL may write it; else throws.
