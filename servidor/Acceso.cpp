@@ -8,6 +8,7 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 
 #include "Claves.h"
@@ -102,11 +103,26 @@ void TFrenoLogin::Podar(qint64 ahora) {
   podar(FDirecciones, [](const TDireccion&) { return false; });
 }
 
+namespace {
+constexpr double KMediaVidaCargaMs = 10000;
+
+double CargaEn(double carga, qint64 desde, qint64 ahora) {
+  return carga * std::exp2(-double(std::max<qint64>(0, ahora - desde)) / KMediaVidaCargaMs);
+}
+}  // namespace
+
+void TFrenoLogin::Sumar(const std::string& direccion, double n, qint64 ahora) {
+  TDireccion& d = FDirecciones[QByteArray::fromStdString(direccion)];
+  d.Carga = CargaEn(d.Carga, d.Ultimo, ahora) + n;
+  d.Ultimo = ahora;
+}
+
 qint64 TFrenoLogin::Admitir(const QString& usuario, const std::string& direccion) {
   const qint64 ahora = AhoraMs();
   const QByteArray k = Clave(usuario, direccion);
   std::lock_guard l(FM);
-  if (!FPares.contains(k)) Podar(ahora);
+  if (!FPares.contains(k) || !FDirecciones.contains(QByteArray::fromStdString(direccion))) Podar(ahora);
+  Sumar(direccion, 1, ahora);
   TPar& p = FPares[k];
   if (p.EnCurso == 0 && p.Fallos > 0 && ahora - p.Ultimo > OlvidoMs()) p = TPar();
   if (ahora < p.Hasta) return p.Hasta - ahora;
@@ -128,6 +144,8 @@ TFrenoLogin::TEfecto TFrenoLogin::Resultado(const QString& usuario, const std::s
   if (correcto) {
     if (p.EnCurso == 0) FPares.remove(k);
     else p.Fallos = 0, p.Hasta = 0;
+    // Someone who knows a password works from there: the address is quiet again.
+    FDirecciones.remove(QByteArray::fromStdString(direccion));
     return e;
   }
   e.Fallos = ++p.Fallos;
@@ -140,10 +158,7 @@ TFrenoLogin::TEfecto TFrenoLogin::Resultado(const QString& usuario, const std::s
     e.EsperaMs = std::min(OlvidoMs(), qint64(O.EsperaFalloMs) << doblar);
   }
   p.Hasta = std::max(p.Hasta, ahora + e.EsperaMs);
-  TDireccion& d = FDirecciones[QByteArray::fromStdString(direccion)];
-  if (ahora - d.Ultimo > OlvidoMs()) d.Fallos = 0;
-  ++d.Fallos;
-  d.Ultimo = ahora;
+  Sumar(direccion, 1, ahora);
   return e;
 }
 
@@ -156,11 +171,11 @@ void TFrenoLogin::Liberar(const QString& usuario, const std::string& direccion) 
   else it->EnCurso = std::max(0, it->EnCurso);
 }
 
-int TFrenoLogin::FallosDireccion(const std::string& direccion) const {
+int TFrenoLogin::CargaDireccion(const std::string& direccion) const {
   std::lock_guard l(FM);
   const auto it = FDirecciones.constFind(QByteArray::fromStdString(direccion));
-  if (it == FDirecciones.cend() || AhoraMs() - it->Ultimo > OlvidoMs()) return 0;
-  return it->Fallos;
+  if (it == FDirecciones.cend()) return 0;
+  return int(std::min(1e9, CargaEn(it->Carga, it->Ultimo, AhoraMs())));
 }
 
 // ---- TComprobadorClaves
@@ -172,6 +187,7 @@ TComprobadorClaves::TComprobadorClaves(TConfigMotor config, int hilos, int maxEs
   const int n = hilos > 0 ? hilos : HilosPorOmision();
   // Enough waiting for a few rounds of every thread; more would only wait past their time.
   FMaxCola = size_t(n) * 8;
+  FTamano = n;
   try {
     for (int i = 0; i < n; ++i) FHilos.emplace_back([this] { Trabajar(); });
   } catch (...) {
@@ -235,20 +251,32 @@ void TComprobadorClaves::Pedir(TPeticionComprobacion peticion) {
 
 void TComprobadorClaves::Trabajar() {
   std::unique_ptr<TMotor> motor;
+  // Checks for addresses that failed recently hold at most half the threads: a clean address's
+  // login finds one free at once, and its hash is not slowed by a full set of others (they share
+  // the memory bus), whatever a flood keeps waiting.
+  const int maxConFallos = std::max(1, FTamano / 2);
   for (;;) {
     std::vector<TEnCola> vencidas;
     std::optional<TEnCola> tarea;
+    bool conFallos = false;
     {
       std::unique_lock l(FM);
-      FC.wait(l, [this] { return FParar || !FCola.empty(); });
-      if (FParar) break;
-      vencidas = SacarVencidas(AhoraMs());
-      if (!FCola.empty()) {
+      auto elegible = [&] {
         auto mejor = std::min_element(FCola.begin(), FCola.end(), [](const TEnCola& a, const TEnCola& b) {
           return a.P.Prioridad != b.P.Prioridad ? a.P.Prioridad < b.P.Prioridad : a.Orden < b.Orden;
         });
+        if (mejor != FCola.end() && mejor->P.Prioridad > 0 && FOcupadosConFallos >= maxConFallos) return FCola.end();
+        return mejor;
+      };
+      // Woken now and then to let the waiting ones past their time go.
+      FC.wait_for(l, std::chrono::milliseconds(200), [&] { return FParar || elegible() != FCola.end(); });
+      if (FParar) break;
+      vencidas = SacarVencidas(AhoraMs());
+      if (auto mejor = elegible(); mejor != FCola.end()) {
         tarea = std::move(*mejor);
         FCola.erase(mejor);
+        conFallos = tarea->P.Prioridad > 0;
+        if (conFallos) ++FOcupadosConFallos;
       }
     }
     Responder(vencidas, TComprobacion::Ocupado);
@@ -272,6 +300,13 @@ void TComprobadorClaves::Trabajar() {
       motor.reset();
     }
     tarea->P.Fin(r);
+    if (conFallos) {
+      {
+        std::lock_guard l(FM);
+        --FOcupadosConFallos;
+      }
+      FC.notify_all();
+    }
   }
   // The connection was opened on this thread and is closed on it.
   motor.reset();

@@ -67,9 +67,10 @@ class TFrenoLogin {
   TEfecto Resultado(const QString& usuario, const std::string& direccion, bool correcto);
   // An admitted attempt that was not decided (the database failed, the pool was full).
   void Liberar(const QString& usuario, const std::string& direccion);
-  // Recent failures from an address, whatever the user: the order in which waiting checks are
-  // served (a clean address first).
-  int FallosDireccion(const std::string& direccion) const;
+  // How hard an address has knocked lately, whatever the user: each attempt counts 1 (refused
+  // ones too), each failure 1 more, halving every 10 s; a correct password clears it. The order
+  // in which waiting checks are served: the quietest address first.
+  int CargaDireccion(const std::string& direccion) const;
 
   const TOpcionesFreno& Opciones() const { return O; }
 
@@ -81,9 +82,11 @@ class TFrenoLogin {
     qint64 Ultimo = 0;  // last failure
   };
   struct TDireccion {
-    int Fallos = 0;
+    double Carga = 0;
     qint64 Ultimo = 0;
   };
+  // Adds `n` to the address's load (under the lock).
+  void Sumar(const std::string& direccion, double n, qint64 ahora);
   static QByteArray Clave(const QString& usuario, const std::string& direccion);
   qint64 OlvidoMs() const;
   void Podar(qint64 ahora);
@@ -111,7 +114,7 @@ struct TPeticionComprobacion {
 // A few threads, each with its own server connection, check passwords: at most that many hash
 // computations (64 MiB each) and connections at once, whatever the number of logins. Waiting
 // checks are few and short: past either limit the check is answered Ocupado, the worst placed
-// one first.
+// one first. Checks for addresses with recent failures hold at most half the threads.
 class TComprobadorClaves {
  public:
   // `hilos` 0: half the cores, at least 1.
@@ -123,7 +126,7 @@ class TComprobadorClaves {
   void Pedir(TPeticionComprobacion peticion);
   // The waiting checks are answered Deteniendo; the ones running finish. Then the threads end.
   void Detener();
-  int Hilos() const { return int(FHilos.size()); }
+  int Hilos() const { return FTamano; }
   static int HilosPorOmision();
 
  private:
@@ -144,6 +147,8 @@ class TComprobadorClaves {
   std::condition_variable FC;
   std::deque<TEnCola> FCola;
   quint64 FOrden = 0;
+  int FTamano = 0;
+  int FOcupadosConFallos = 0;  // threads checking for an address with recent failures
   bool FParar = false;
   std::vector<std::thread> FHilos;
 };

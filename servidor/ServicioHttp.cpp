@@ -141,8 +141,13 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
     FC.notify_all();
   }
 
-  void Tocar() { FUltimoUso = AhoraMs(); }
-  qint64 UltimoUso() const { return FUltimoUso.load(); }
+  void Tocar() {
+    static std::atomic<quint64> usos{0};
+    FUltimoUso = AhoraMs();
+    FOrdenUso = ++usos;
+  }
+  // Which of two sessions was used last: an order, not a time (two calls may share a millisecond).
+  quint64 OrdenUso() const { return FOrdenUso.load(); }
   bool Caducada(qint64 ahora, qint64 limiteMs) const {
     return FEnCurso.load() == 0 && ahora - FUltimoUso.load() > limiteMs;
   }
@@ -202,6 +207,7 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
   std::vector<std::function<void()>> FAlFinal;
   bool FFin = false;
   std::atomic<qint64> FUltimoUso{0};
+  std::atomic<quint64> FOrdenUso{0};
   std::atomic<int> FEnCurso{0};
 };
 
@@ -451,7 +457,7 @@ class TServicioHttp::TImpl {
   void CerrarSesiones(const QList<TSesionPtr>& lista, const char* motivo) {
     for (const auto& s : lista) {
       s->Terminar();
-      Registrar(QStringLiteral("Sesión de %1 cerrada (%2).").arg(s->Usuario, QLatin1String(motivo)));
+      Registrar(QStringLiteral("Sesión de %1 cerrada (%2).").arg(s->Usuario, QString::fromUtf8(motivo)));
     }
   }
 
@@ -544,7 +550,7 @@ class TServicioHttp::TImpl {
     // wrong field, perhaps): it goes neither to the log nor into a message.
     if (const qint64 espera = Freno.Admitir(usuario, direccion); espera > 0) {
       const qint64 seg = (espera + 999) / 1000;
-      c->Error = QStringLiteral("frenado desde %1 tras intentos fallidos").arg(desde);
+      Registrar(QStringLiteral("Inicio de sesión desde %1 frenado %2 ms tras intentos fallidos.").arg(desde).arg(espera));
       throw TErrorHttp{429,
                        QStringLiteral("Demasiados intentos fallidos de inicio de sesión: espere %1 s antes de volver a intentarlo.").arg(seg),
                        seg};
@@ -552,7 +558,8 @@ class TServicioHttp::TImpl {
     TPeticionComprobacion p;
     p.Usuario = usuario;
     p.Clave = params.value(2).toString();
-    p.Prioridad = Freno.FallosDireccion(direccion);
+    // This attempt is in the load already: one attempt alone is 1.
+    p.Prioridad = std::max(0, Freno.CargaDireccion(direccion) - 1);
     p.Fin = [this, c, params, clase, equipo, conAppserver, usuario, direccion, desde](const TComprobacion& r) {
       if (r.Estado != TComprobacion::Hecha) {
         Freno.Liberar(usuario, direccion);
@@ -574,8 +581,8 @@ class TServicioHttp::TImpl {
       const TFrenoLogin::TEfecto e = Freno.Resultado(usuario, direccion, u.ClaveBien);
       if (!u.ClaveBien) {
         c->Usuario = u.Existe ? u.Codigo : QString();
-        QString linea = QStringLiteral("Inicio de sesión fallido desde %1 (%2, %3.º fallo")
-                            .arg(desde, u.Existe ? u.Codigo : QStringLiteral("usuario desconocido"))
+        QString linea = QStringLiteral("Inicio de sesión de %1 desde %2: fallido (%3.º fallo")
+                            .arg(u.Existe ? u.Codigo : QStringLiteral("usuario desconocido"), desde)
                             .arg(e.Fallos);
         if (e.Bloqueado) linea += QStringLiteral(": bloqueado %1 s").arg(e.EsperaMs / 1000);
         else if (e.EsperaMs > 0) linea += QStringLiteral(": espera %1 ms").arg(e.EsperaMs);
@@ -613,7 +620,7 @@ class TServicioHttp::TImpl {
       const TSesion& s = *it.value();
       if (s.Usuario == usuario) {
         ++delUsuario;
-        if (s.EnCurso() == 0 && (libre == Sesiones.end() || s.UltimoUso() < libre.value()->UltimoUso())) libre = it;
+        if (s.EnCurso() == 0 && (libre == Sesiones.end() || s.OrdenUso() < libre.value()->OrdenUso())) libre = it;
       }
       if (s.Direccion == direccion) ++deDireccion;
     }
@@ -697,8 +704,8 @@ class TServicioHttp::TImpl {
         ContestarError(c, std::make_exception_ptr(TErrorHttp{503, KSinBase, 5}));
         return;
       }
-      Registrar(QStringLiteral("Inicio de sesión de %1: resultado %2%3.")
-                    .arg(u.Codigo)
+      Registrar(QStringLiteral("Inicio de sesión de %1 desde %2: resultado %3%4.")
+                    .arg(u.Codigo, QString::fromStdString(s->Direccion))
                     .arg(estado)
                     .arg(abierta ? QStringLiteral(", sesión abierta") : QString()));
       ContestarLogin(c, estado, respuesta, mensaje, abierta ? token : QString());
