@@ -2,11 +2,14 @@
 // Runs until SIGINT or SIGTERM, then stops cleanly (calls in progress finish, sessions close).
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <cstdio>
 #include <mutex>
@@ -36,10 +39,25 @@ void Linea(FILE* f, const QString& texto) {
 
 QString NombreMotor(TTipoMotor t) { return t == TTipoMotor::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"); }
 
+// A demo database left readable by others (an older version made it so) holds password hashes:
+// it and its companions become the owner's alone.
+void ProtegerBaseDemo(const QString& archivo) {
+  for (const QString& f : {archivo, archivo + QStringLiteral("-wal"), archivo + QStringLiteral("-shm")}) {
+    struct stat st {};
+    const QByteArray ruta = QFile::encodeName(f);
+    if (::lstat(ruta.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) == 0) continue;
+    if (::chmod(ruta.constData(), st.st_mode & 0700) == 0)
+      Linea(stdout, QStringLiteral("Aviso: «%1» era legible por otros usuarios; ahora solo por su dueño.").arg(f));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   PrepararProceso();
+  // What the server creates (the demo database and its -wal and -shm files, its folders) is for
+  // its own account only: the database holds password hashes.
+  ::umask(077);
 
   // The stop signals are blocked in every thread (the mask is inherited) and taken by sigwait below.
   sigset_t senales;
@@ -82,6 +100,42 @@ int main(int argc, char** argv) {
   const QCommandLineOption oSesiones(QStringLiteral("max-sessions"), QStringLiteral("Sesiones abiertas a la vez."),
                                      QStringLiteral("N"), QStringLiteral("200"));
   const TOpcionesServicio pred;
+  const QCommandLineOption oSesionesUsuario(
+      QStringLiteral("max-sessions-per-user"),
+      QStringLiteral("Sesiones abiertas de un mismo usuario; al llegar a ellas, un inicio de sesión nuevo cierra la "
+                     "suya usada hace más tiempo que no esté en uso."),
+      QStringLiteral("N"), QString::number(pred.MaxSesionesUsuario));
+  const QCommandLineOption oSesionesDireccion(QStringLiteral("max-sessions-per-address"),
+                                              QStringLiteral("Sesiones abiertas desde una misma dirección (más reciben 503)."),
+                                              QStringLiteral("N"), QString::number(pred.MaxSesionesDireccion));
+  const QCommandLineOption oHilosClave(QStringLiteral("auth-threads"),
+                                       QStringLiteral("Contraseñas que se comprueban a la vez, cada una con su conexión a la "
+                                                      "base (0: la mitad de los núcleos)."),
+                                       QStringLiteral("N"), QString::number(pred.HilosAutenticacion));
+  const QCommandLineOption oEsperaClave(QStringLiteral("auth-wait"),
+                                        QStringLiteral("Milisegundos que un inicio de sesión puede esperar su comprobación "
+                                                       "(más reciben 503)."),
+                                        QStringLiteral("ms"), QString::number(pred.MaxEsperaAutenticacionMs));
+  const QCommandLineOption oFallosLibres(QStringLiteral("login-free-failures"),
+                                         QStringLiteral("Inicios de sesión fallidos de un usuario desde una dirección antes de "
+                                                        "que empiecen las esperas."),
+                                         QStringLiteral("N"), QString::number(pred.Freno.FallosSinEspera));
+  const QCommandLineOption oEsperaFallo(QStringLiteral("login-delay"),
+                                        QStringLiteral("Primera espera tras esos fallos, en milisegundos; cada fallo más la "
+                                                       "duplica."),
+                                        QStringLiteral("ms"), QString::number(pred.Freno.EsperaFalloMs));
+  const QCommandLineOption oFallosBloqueo(QStringLiteral("login-lockout-failures"),
+                                          QStringLiteral("Fallos de un usuario desde una dirección que bloquean ese par (el "
+                                                         "usuario sigue entrando desde otras)."),
+                                          QStringLiteral("N"), QString::number(pred.Freno.FallosBloqueo));
+  const QCommandLineOption oBloqueo(QStringLiteral("login-lockout"),
+                                    QStringLiteral("Segundos que dura el bloqueo; los fallos se olvidan tras ese tiempo sin otro."),
+                                    QStringLiteral("segundos"), QString::number(pred.Freno.BloqueoSeg));
+  const QCommandLineOption oHosts(QStringLiteral("allowed-hosts"),
+                                  QStringLiteral("Nombres (cabecera Host) a los que responde, separados por comas; «*»: "
+                                                 "cualquiera. Por omisión, los nombres de la máquina, localhost y la "
+                                                 "dirección de --listen (todas las de la máquina con 0.0.0.0 o ::)."),
+                                  QStringLiteral("nombres"));
   const QCommandLineOption oCuerpo(QStringLiteral("max-body"), QStringLiteral("Tamaño máximo de una petición, en MB."),
                                    QStringLiteral("MB"), QString::number(pred.MaxCuerpo / (1024 * 1024)));
   const QCommandLineOption oSilencio(QStringLiteral("quiet"), QStringLiteral("No escribe una línea por petición."));
@@ -140,7 +194,8 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Hilos que atienden las conexiones (0: según los núcleos)."),
                                   QStringLiteral("N"), QString::number(pred.Hilos));
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos});
+                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos, oSesionesUsuario,
+                oSesionesDireccion, oHilosClave, oEsperaClave, oFallosLibres, oEsperaFallo, oFallosBloqueo, oBloqueo, oHosts});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -174,6 +229,19 @@ int main(int argc, char** argv) {
   o.TasaMinimaBytesSeg = entero(oTasa, 1, 1 << 30);
   o.MaxCabecera = entero(oMaxCabecera, 1024, 1 << 20);
   o.Hilos = entero(oHilos, 0, 256);
+  o.MaxSesionesUsuario = entero(oSesionesUsuario, 1, 100000);
+  o.MaxSesionesDireccion = entero(oSesionesDireccion, 1, 100000);
+  o.HilosAutenticacion = entero(oHilosClave, 0, 256);
+  o.MaxEsperaAutenticacionMs = entero(oEsperaClave, 1, 600000);
+  o.Freno.FallosSinEspera = entero(oFallosLibres, 1, 1000);
+  o.Freno.EsperaFalloMs = entero(oEsperaFallo, 1, 3600000);
+  o.Freno.FallosBloqueo = entero(oFallosBloqueo, o.Freno.FallosSinEspera, 100000);
+  o.Freno.BloqueoSeg = entero(oBloqueo, 1, 7 * 24 * 3600);
+  if (p.isSet(oHosts)) {
+    for (const QString& h : p.value(oHosts).split(u',', Qt::SkipEmptyParts))
+      if (!h.trimmed().isEmpty()) o.HostsPermitidos << h.trimmed();
+    if (o.HostsPermitidos.isEmpty()) Terminar(QStringLiteral("--allowed-hosts necesita al menos un nombre (o «*»)."));
+  }
 
   if (p.isSet(oPreparar)) {
     if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));
@@ -206,6 +274,7 @@ int main(int argc, char** argv) {
       if (!QDir().mkpath(base)) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
       o.Motor.Tipo = TTipoMotor::SQLite;
       o.Motor.Archivo = QDir(base).filePath(QStringLiteral("quorvex-demo.sqlite"));
+      ProtegerBaseDemo(o.Motor.Archivo);
     } else {
       o.Motor = TConfigMotor::DesdeUrl(p.value(oDb));
     }

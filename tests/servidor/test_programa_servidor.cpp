@@ -1,0 +1,81 @@
+// The service program started as an administrator starts it: what it leaves on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "HttpCrudo.h"
+
+namespace {
+
+unsigned Modo(const QString& ruta) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(ruta).constData(), &st) != 0) return 07777;
+  return st.st_mode & 0777;
+}
+
+// Starts the program on a free port with its demo database under `base`; the port, once it listens.
+int Arrancar(QProcess& p, const QString& base, QString& salida) {
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral(QVX_PROGRAMA_SERVIDOR), {"--base", base, "--port", "0", "--quiet"});
+  if (!p.waitForStarted(10000)) return 0;
+  const QRegularExpression escucha(QStringLiteral("Escuchando: http://127\\.0\\.0\\.1:(\\d+)/"));
+  for (int i = 0; i < 600; ++i) {
+    p.waitForReadyRead(100);
+    salida += QString::fromLocal8Bit(p.readAll());
+    if (const auto m = escucha.match(salida); m.hasMatch()) return m.captured(1).toInt();
+    if (p.state() != QProcess::Running) return 0;
+  }
+  return 0;
+}
+
+void Parar(QProcess& p) {
+  p.terminate();
+  if (!p.waitForFinished(20000)) p.kill();
+}
+
+}  // namespace
+
+// The demo database holds password hashes: its folders and files (with the -wal and -shm a session
+// makes) are the owner's alone; one an older version left readable by others is closed again.
+TEST(ProgramaServidor, LaBaseDeDemostracionYSusCarpetasSonSoloDelDuenio) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  const QString base = tmp.filePath("datos/servidor");
+  const QString archivo = base + "/quorvex-demo.sqlite";
+  QString salida;
+  {
+    QProcess p;
+    const int puerto = Arrancar(p, base, salida);
+    ASSERT_GT(puerto, 0) << salida.toStdString();
+    // A session writes, so that SQLite makes its companions.
+    const QJsonArray params{"LLAVE", "ADMIN", "Admin#2024", "C", 1, "QPzOrbel", "127.0.0.1", "DCOM"};
+    const http::TRespuesta r = http::Llamar(
+        puerto, http::Peticion("ProgramLogin", QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact), {}, false),
+        20000);
+    EXPECT_EQ(r.Estado, 200) << r.Cuerpo.constData();
+    EXPECT_EQ(Modo(tmp.filePath("datos")), 0700u);
+    EXPECT_EQ(Modo(base), 0700u);
+    EXPECT_EQ(Modo(archivo), 0600u);
+    for (const char* companion : {"-wal", "-shm"}) {
+      EXPECT_TRUE(QFile::exists(archivo + companion)) << companion;
+      EXPECT_EQ(Modo(archivo + companion), 0600u) << companion;
+    }
+    Parar(p);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(archivo).constData(), 0644), 0);
+  QProcess p;
+  salida.clear();
+  ASSERT_GT(Arrancar(p, base, salida), 0) << salida.toStdString();
+  EXPECT_EQ(Modo(archivo), 0600u);
+  EXPECT_TRUE(salida.contains("era legible por otros usuarios")) << salida.toStdString();
+  Parar(p);
+}
