@@ -29,6 +29,7 @@ struct TErrorHttp {
   int Estado;
   QString Mensaje;
   qint64 ReintentarSeg = 0;  // Retry-After, when given
+  QString ParaRegistro;      // what the log says instead of the message, when given
 };
 
 QByteArray CuerpoError(const QString& clase, const QString& mensaje, TCodificacion cod) {
@@ -55,7 +56,7 @@ TRespuestaHttp RespuestaDeError(std::exception_ptr fallo, QString& error, TCodif
   try {
     std::rethrow_exception(fallo);
   } catch (const TErrorHttp& e) {
-    error = e.Mensaje;
+    error = e.ParaRegistro.isEmpty() ? e.Mensaje : e.ParaRegistro;
     Responder(res, e.Estado, CuerpoError(QStringLiteral("EAppServerError"), e.Mensaje, cod), cod);
     if (e.ReintentarSeg > 0) res.Cabeceras.emplace_back("Retry-After", std::to_string(e.ReintentarSeg));
   } catch (const Exception& e) {
@@ -550,10 +551,9 @@ class TServicioHttp::TImpl {
     // wrong field, perhaps): it goes neither to the log nor into a message.
     if (const qint64 espera = Freno.Admitir(usuario, direccion); espera > 0) {
       const qint64 seg = (espera + 999) / 1000;
-      Registrar(QStringLiteral("Inicio de sesión desde %1 frenado %2 ms tras intentos fallidos.").arg(desde).arg(espera));
       throw TErrorHttp{429,
                        QStringLiteral("Demasiados intentos fallidos de inicio de sesión: espere %1 s antes de volver a intentarlo.").arg(seg),
-                       seg};
+                       seg, QStringLiteral("frenado desde %1: faltan %2 ms tras intentos fallidos").arg(desde).arg(espera)};
     }
     TPeticionComprobacion p;
     p.Usuario = usuario;
@@ -896,9 +896,10 @@ class TServicioHttp::TImpl {
     }
     CerrarSesiones(todas, "servicio detenido");
     // Checks still waiting are refused; the running ones finish, and a session one of them opens
-    // after `Cerrando` ends at once: its thread is counted before the pool's threads are gone.
+    // after `Cerrando` ends at once: its thread is counted before the pool's threads are gone. The
+    // pool itself stays (a login that read `Cerrando` just before may still hand it a check, which
+    // it refuses) until the next start.
     Comprobador->Detener();
-    Comprobador.reset();
     // The calls in progress finish and answer; logins in progress end without a session.
     Vivos->EsperarTodos();
     Transporte->Detener();

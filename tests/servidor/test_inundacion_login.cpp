@@ -282,7 +282,7 @@ TEST_P(FrenoLogin, LosFallosFrenanYBloqueanSoloAlParUsuarioDireccion) {
 
   const QString log = Log();
   EXPECT_TRUE(log.contains("Inicio de sesión de ADMIN desde 127.0.0.2: fallido (4.º fallo: bloqueado 3 s)")) << log.toStdString();
-  EXPECT_TRUE(log.contains("Inicio de sesión desde 127.0.0.2 frenado")) << log.toStdString();
+  EXPECT_TRUE(log.contains("ms: frenado desde 127.0.0.2: faltan")) << log.toStdString();
   EXPECT_FALSE(log.contains("no-es-la-clave"));
 }
 
