@@ -2,18 +2,17 @@
 // Runs until SIGINT or SIGTERM, then stops cleanly (calls in progress finish, sessions close).
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <cstdio>
 #include <mutex>
 
+#include "ArchivosPrivados.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "Motor.h"
@@ -39,25 +38,10 @@ void Linea(FILE* f, const QString& texto) {
 
 QString NombreMotor(TTipoMotor t) { return t == TTipoMotor::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"); }
 
-// A demo database left readable by others (an older version made it so) holds password hashes:
-// it and its companions become the owner's alone.
-void ProtegerBaseDemo(const QString& archivo) {
-  for (const QString& f : {archivo, archivo + QStringLiteral("-wal"), archivo + QStringLiteral("-shm")}) {
-    struct stat st {};
-    const QByteArray ruta = QFile::encodeName(f);
-    if (::lstat(ruta.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) == 0) continue;
-    if (::chmod(ruta.constData(), st.st_mode & 0700) == 0)
-      Linea(stdout, QStringLiteral("Aviso: «%1» era legible por otros usuarios; ahora solo por su dueño.").arg(f));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   PrepararProceso();
-  // What the server creates (the demo database and its -wal and -shm files, its folders) is for
-  // its own account only: the database holds password hashes.
-  ::umask(077);
 
   // The stop signals are blocked in every thread (the mask is inherited) and taken by sigwait below.
   sigset_t senales;
@@ -271,12 +255,16 @@ int main(int argc, char** argv) {
     if (porOmision) {
       QString base = p.isSet(oBase) ? p.value(oBase) : CarpetaBase();
       if (base.isEmpty()) Terminar(QStringLiteral("No se encontró la carpeta de datos del usuario: indique --base."));
-      if (!QDir().mkpath(base)) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
       o.Motor.Tipo = TTipoMotor::SQLite;
       o.Motor.Archivo = QDir(base).filePath(QStringLiteral("quorvex-demo.sqlite"));
-      ProtegerBaseDemo(o.Motor.Archivo);
+      // The demo database is the server's own: one an older version left readable by others is
+      // closed again.
+      for (const QString& f : PrepararBaseSQLitePrivada(o.Motor.Archivo, true))
+        Linea(stdout, QStringLiteral("Aviso: «%1» era legible por otros usuarios; ahora solo por su dueño.").arg(f));
+      if (!QFileInfo(base).isDir()) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
     } else {
       o.Motor = TConfigMotor::DesdeUrl(p.value(oDb));
+      if (o.Motor.Tipo == TTipoMotor::SQLite) PrepararBaseSQLitePrivada(o.Motor.Archivo, false);
     }
 
     // Connect once now, so that a wrong database is said at start and not at the first login.

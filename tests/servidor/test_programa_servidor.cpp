@@ -1,4 +1,5 @@
-// The service program started as an administrator starts it: what it leaves on disk.
+// The server's database on disk: made by the service program started as an administrator starts
+// it, and by the server in process (local mode); either is for its owner only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include "HttpCrudo.h"
+#include "RegistroClases.h"
+#include "RegistroLocal.h"
+#include "Rutas.h"
 
 namespace {
 
@@ -78,4 +82,42 @@ TEST(ProgramaServidor, LaBaseDeDemostracionYSusCarpetasSonSoloDelDuenio) {
   EXPECT_EQ(Modo(archivo), 0600u);
   EXPECT_TRUE(salida.contains("era legible por otros usuarios")) << salida.toStdString();
   Parar(p);
+}
+
+// Local mode: the module's own in-process server makes its demo database under the base folder.
+TEST(ProgramaServidor, LaBaseLocalDelServidorEnProcesoEsSoloDelDuenio) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  const QString base = tmp.filePath("usuario/Quorvex");
+  const QString archivo = base + "/quorvex-demo.sqlite";
+  qunsetenv("QVX_DB");
+  FijarCarpetaBase(base);
+  const TConfigMotor config = ConfigServidorLocal();
+  FijarCarpetaBase(QString());
+  ASSERT_EQ(config.Archivo, archivo);
+  RegistrarServidorLocal(config);
+  TClaseServidor clase;
+  ASSERT_TRUE(TRegistroClases::Global().Buscar(TRegistroClases::Global().GuidDe("QPzOrbelBD.QPzOrbel"), clase));
+  {
+    const IAppServerPtr s = clase.Fabrica(QString());
+    QVariantList r;
+    QString m;
+    ASSERT_EQ(s->ProgramLogin({QString(), "ADMIN", "Admin#2024", "C", 1, "QPzOrbel", "127.0.0.1", "LOCAL"}, r, m), 0)
+        << m.toStdString();
+    EXPECT_EQ(Modo(tmp.filePath("usuario")), 0700u);
+    EXPECT_EQ(Modo(base), 0700u);
+    EXPECT_EQ(Modo(archivo), 0600u);
+    for (const char* companion : {"-wal", "-shm"}) {
+      EXPECT_TRUE(QFile::exists(archivo + companion)) << companion;
+      EXPECT_EQ(Modo(archivo + companion), 0600u) << companion;
+    }
+  }
+  // One an older version left open to others is closed the next time.
+  ASSERT_EQ(::chmod(QFile::encodeName(archivo).constData(), 0644), 0);
+  FijarCarpetaBase(base);
+  ConfigServidorLocal();
+  FijarCarpetaBase(QString());
+  EXPECT_EQ(Modo(archivo), 0600u);
+  TRegistroClases::Global().Quitar(clase.Guid);
 }
