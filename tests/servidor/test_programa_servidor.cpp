@@ -45,20 +45,37 @@ void Parar(QProcess& p) {
   if (!p.waitForFinished(20000)) p.kill();
 }
 
+// A temporary folder open to others, under which the server makes `datos/Quorvex` and its database.
+class ProgramaServidor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Tmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(Tmp.path()).constData(), 0755), 0);
+  }
+  // The folders the server made, the database and the -wal and -shm of a session that has it open.
+  void SoloDelDuenio() {
+    EXPECT_EQ(Modo(Tmp.filePath("datos")), 0700u);
+    EXPECT_EQ(Modo(Base), 0700u);
+    EXPECT_EQ(Modo(Archivo), 0600u);
+    for (const char* companion : {"-wal", "-shm"}) {
+      EXPECT_TRUE(QFile::exists(Archivo + companion)) << companion;
+      EXPECT_EQ(Modo(Archivo + companion), 0600u) << companion;
+    }
+  }
+  QTemporaryDir Tmp;
+  const QString Base = Tmp.filePath("datos/Quorvex");
+  const QString Archivo = Base + "/quorvex-demo.sqlite";
+};
+
 }  // namespace
 
 // The demo database holds password hashes: its folders and files (with the -wal and -shm a session
 // makes) are the owner's alone; one an older version left readable by others is closed again.
-TEST(ProgramaServidor, LaBaseDeDemostracionYSusCarpetasSonSoloDelDuenio) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
-  const QString base = tmp.filePath("datos/servidor");
-  const QString archivo = base + "/quorvex-demo.sqlite";
+TEST_F(ProgramaServidor, LaBaseDeDemostracionYSusCarpetasSonSoloDelDuenio) {
   QString salida;
   {
     QProcess p;
-    const int puerto = Arrancar(p, base, salida);
+    const int puerto = Arrancar(p, Base, salida);
     ASSERT_GT(puerto, 0) << salida.toStdString();
     // A session writes, so that SQLite makes its companions.
     const QJsonArray params{"LLAVE", "ADMIN", "Admin#2024", "C", 1, "QPzOrbel", "127.0.0.1", "DCOM"};
@@ -66,36 +83,25 @@ TEST(ProgramaServidor, LaBaseDeDemostracionYSusCarpetasSonSoloDelDuenio) {
         puerto, http::Peticion("ProgramLogin", QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact), {}, false),
         20000);
     EXPECT_EQ(r.Estado, 200) << r.Cuerpo.constData();
-    EXPECT_EQ(Modo(tmp.filePath("datos")), 0700u);
-    EXPECT_EQ(Modo(base), 0700u);
-    EXPECT_EQ(Modo(archivo), 0600u);
-    for (const char* companion : {"-wal", "-shm"}) {
-      EXPECT_TRUE(QFile::exists(archivo + companion)) << companion;
-      EXPECT_EQ(Modo(archivo + companion), 0600u) << companion;
-    }
+    SoloDelDuenio();
     Parar(p);
   }
-  ASSERT_EQ(::chmod(QFile::encodeName(archivo).constData(), 0644), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(Archivo).constData(), 0644), 0);
   QProcess p;
   salida.clear();
-  ASSERT_GT(Arrancar(p, base, salida), 0) << salida.toStdString();
-  EXPECT_EQ(Modo(archivo), 0600u);
+  ASSERT_GT(Arrancar(p, Base, salida), 0) << salida.toStdString();
+  EXPECT_EQ(Modo(Archivo), 0600u);
   EXPECT_TRUE(salida.contains("era legible por otros usuarios")) << salida.toStdString();
   Parar(p);
 }
 
 // Local mode: the module's own in-process server makes its demo database under the base folder.
-TEST(ProgramaServidor, LaBaseLocalDelServidorEnProcesoEsSoloDelDuenio) {
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
-  const QString base = tmp.filePath("usuario/Quorvex");
-  const QString archivo = base + "/quorvex-demo.sqlite";
+TEST_F(ProgramaServidor, LaBaseLocalDelServidorEnProcesoEsSoloDelDuenio) {
   qunsetenv("QVX_DB");
-  FijarCarpetaBase(base);
+  FijarCarpetaBase(Base);
   const TConfigMotor config = ConfigServidorLocal();
   FijarCarpetaBase(QString());
-  ASSERT_EQ(config.Archivo, archivo);
+  ASSERT_EQ(config.Archivo, Archivo);
   RegistrarServidorLocal(config);
   TClaseServidor clase;
   ASSERT_TRUE(TRegistroClases::Global().Buscar(TRegistroClases::Global().GuidDe("QPzOrbelBD.QPzOrbel"), clase));
@@ -105,19 +111,13 @@ TEST(ProgramaServidor, LaBaseLocalDelServidorEnProcesoEsSoloDelDuenio) {
     QString m;
     ASSERT_EQ(s->ProgramLogin({QString(), "ADMIN", "Admin#2024", "C", 1, "QPzOrbel", "127.0.0.1", "LOCAL"}, r, m), 0)
         << m.toStdString();
-    EXPECT_EQ(Modo(tmp.filePath("usuario")), 0700u);
-    EXPECT_EQ(Modo(base), 0700u);
-    EXPECT_EQ(Modo(archivo), 0600u);
-    for (const char* companion : {"-wal", "-shm"}) {
-      EXPECT_TRUE(QFile::exists(archivo + companion)) << companion;
-      EXPECT_EQ(Modo(archivo + companion), 0600u) << companion;
-    }
+    SoloDelDuenio();
   }
   // One an older version left open to others is closed the next time.
-  ASSERT_EQ(::chmod(QFile::encodeName(archivo).constData(), 0644), 0);
-  FijarCarpetaBase(base);
+  ASSERT_EQ(::chmod(QFile::encodeName(Archivo).constData(), 0644), 0);
+  FijarCarpetaBase(Base);
   ConfigServidorLocal();
   FijarCarpetaBase(QString());
-  EXPECT_EQ(Modo(archivo), 0600u);
+  EXPECT_EQ(Modo(Archivo), 0600u);
   TRegistroClases::Global().Quitar(clase.Guid);
 }
