@@ -239,6 +239,34 @@ TEST_P(SesionesPorDireccion, UnaDireccionNoPasaDeSuTope) {
   EXPECT_EQ(Servicio->Sesiones(), 3);
 }
 
+class SesionesOcupadas : public PruebaLogin {
+  void Ajustar(TOpcionesServicio& o) override {
+    o.MaxSesionesUsuario = 1;
+    o.Servidor.TiempoMaxConsultaMs = 1500;
+  }
+};
+
+// A session with a call in flight is never the one that gives way: at the cap with every session
+// busy the new login is refused, and once the call is done the session gives way.
+TEST_P(SesionesOcupadas, UnaSesionEnUsoNoSeCierraParaOtra) {
+  const QByteArray primera = Token("CONSULTA", "Consulta#2024");
+  ASSERT_FALSE(primera.isEmpty());
+  std::thread lenta([&] {
+    Pedir(http::Peticion("AS_GetRecords",
+                         R"({"provider":"DtsPTemporal","options":2,"commandText":"WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) SELECT COUNT(*) FROM C"})",
+                         primera, false));
+  });
+  std::this_thread::sleep_for(300ms);
+  const http::TRespuesta r = Login("CONSULTA", "Consulta#2024");
+  lenta.join();
+  EXPECT_EQ(r.Estado, 503) << r.Cuerpo.constData();
+  EXPECT_TRUE(Mensaje(r).contains("todas en uso")) << Mensaje(r).toStdString();
+  EXPECT_EQ(Llamada(primera), 200);  // the busy one went on
+  const QByteArray segunda = Token("CONSULTA", "Consulta#2024");
+  EXPECT_EQ(Llamada(segunda), 200);
+  EXPECT_EQ(Llamada(primera), 401);
+}
+
 class FrenoLogin : public PruebaLogin {
   void Ajustar(TOpcionesServicio& o) override {
     o.Freno.FallosSinEspera = 2;
@@ -424,6 +452,7 @@ TEST_P(CabecerasLogin, TipoDeContenidoHostYNingunaCabeceraCors) {
 QVX_INSTANTIAR_MOTORES(InundacionLogin);
 QVX_INSTANTIAR_MOTORES(SesionesLogin);
 QVX_INSTANTIAR_MOTORES(SesionesPorDireccion);
+QVX_INSTANTIAR_MOTORES(SesionesOcupadas);
 QVX_INSTANTIAR_MOTORES(FrenoLogin);
 QVX_INSTANTIAR_MOTORES(AnonimosLogin);
 QVX_INSTANTIAR_MOTORES(CabecerasLogin);
