@@ -767,7 +767,8 @@ void CasoLogins(TServidorExterno& srv, TResultado& res) {
           if (r.R.Estado != 200) std::this_thread::sleep_for(2ms);
         }
       });
-    std::this_thread::sleep_for(2s);
+    // Until each hostile address has failed once it looks like anyone else: timed from then on.
+    std::this_thread::sleep_for(3s);
     const auto hasta = TReloj::now() + std::chrono::seconds(Op("segundos-login"));
     while (TReloj::now() < hasta) {
       TLlamada b;

@@ -121,15 +121,18 @@ qint64 TFrenoLogin::Admitir(const QString& usuario, const std::string& direccion
   const qint64 ahora = AhoraMs();
   const QByteArray k = Clave(usuario, direccion);
   std::lock_guard l(FM);
-  if (!FPares.contains(k) || !FDirecciones.contains(QByteArray::fromStdString(direccion))) Podar(ahora);
-  Sumar(direccion, 1, ahora);
+  if (!FPares.contains(k)) Podar(ahora);
   TPar& p = FPares[k];
   if (p.EnCurso == 0 && p.Fallos > 0 && ahora - p.Ultimo > OlvidoMs()) p = TPar();
-  if (ahora < p.Hasta) return p.Hasta - ahora;
   // Attempts in flight count as failures to come: never more than the lock-out allows, and past
   // the free failures one at a time.
   const int tope = p.Fallos < O.FallosSinEspera ? O.FallosBloqueo : p.Fallos + 1;
-  if (p.EnCurso > 0 && p.Fallos + p.EnCurso >= tope) return O.EsperaFalloMs;
+  const qint64 espera =
+      ahora < p.Hasta ? p.Hasta - ahora : p.EnCurso > 0 && p.Fallos + p.EnCurso >= tope ? qint64(O.EsperaFalloMs) : 0;
+  if (espera > 0) {
+    Sumar(direccion, 1, ahora);
+    return espera;
+  }
   ++p.EnCurso;
   return 0;
 }
@@ -162,9 +165,10 @@ TFrenoLogin::TEfecto TFrenoLogin::Resultado(const QString& usuario, const std::s
   return e;
 }
 
-void TFrenoLogin::Liberar(const QString& usuario, const std::string& direccion) {
+void TFrenoLogin::Liberar(const QString& usuario, const std::string& direccion, bool rechazado) {
   const QByteArray k = Clave(usuario, direccion);
   std::lock_guard l(FM);
+  if (rechazado) Sumar(direccion, 1, AhoraMs());
   auto it = FPares.find(k);
   if (it == FPares.end()) return;
   if (--it->EnCurso <= 0 && it->Fallos == 0) FPares.erase(it);
@@ -185,8 +189,9 @@ int TComprobadorClaves::HilosPorOmision() { return std::max(1, int(std::thread::
 TComprobadorClaves::TComprobadorClaves(TConfigMotor config, int hilos, int maxEsperaMs)
     : FConfig(std::move(config)), FMaxEsperaMs(std::max(1, maxEsperaMs)) {
   const int n = hilos > 0 ? hilos : HilosPorOmision();
-  // Enough waiting for a few rounds of every thread; more would only wait past their time.
-  FMaxCola = size_t(n) * 8;
+  // Enough waiting for a burst of logins (an office arriving at nine); the waiting time bounds
+  // what is served of them, and a flood that fills it gives way to quieter addresses.
+  FMaxCola = size_t(n) * 32;
   FTamano = n;
   try {
     for (int i = 0; i < n; ++i) FHilos.emplace_back([this] { Trabajar(); });

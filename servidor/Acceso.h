@@ -65,11 +65,13 @@ class TFrenoLogin {
   };
   // The outcome of an admitted attempt: a success forgets the pair's failures.
   TEfecto Resultado(const QString& usuario, const std::string& direccion, bool correcto);
-  // An admitted attempt that was not decided (the database failed, the pool was full).
-  void Liberar(const QString& usuario, const std::string& direccion);
-  // How hard an address has knocked lately, whatever the user: each attempt counts 1 (refused
-  // ones too), each failure 1 more, halving every 10 s; a correct password clears it. The order
-  // in which waiting checks are served: the quietest address first.
+  // An admitted attempt that was not decided: the database failed, or the pool was full
+  // (`rechazado`, which counts in the address's load).
+  void Liberar(const QString& usuario, const std::string& direccion, bool rechazado = false);
+  // How hard an address has knocked lately, whatever the user: each failure counts 1, and so does
+  // each attempt refused (braked, or the pool full); halving every 10 s; a correct password clears
+  // it. Many users logging in at once from one address (an office behind NAT) add nothing. The
+  // order in which waiting checks are served: the quietest address first.
   int CargaDireccion(const std::string& direccion) const;
 
   const TOpcionesFreno& Opciones() const { return O; }

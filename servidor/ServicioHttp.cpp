@@ -558,11 +558,10 @@ class TServicioHttp::TImpl {
     TPeticionComprobacion p;
     p.Usuario = usuario;
     p.Clave = params.value(2).toString();
-    // This attempt is in the load already: one attempt alone is 1.
-    p.Prioridad = std::max(0, Freno.CargaDireccion(direccion) - 1);
+    p.Prioridad = Freno.CargaDireccion(direccion);
     p.Fin = [this, c, params, clase, equipo, conAppserver, usuario, direccion, desde](const TComprobacion& r) {
       if (r.Estado != TComprobacion::Hecha) {
-        Freno.Liberar(usuario, direccion);
+        Freno.Liberar(usuario, direccion, r.Estado == TComprobacion::Ocupado);
         if (r.Estado == TComprobacion::ErrorBase) {
           // The database's text may quote what the client sent: the log takes its start only.
           Registrar(QStringLiteral("Inicio de sesión desde %1 sin comprobar: la base de datos falló (%2)")

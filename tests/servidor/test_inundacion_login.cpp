@@ -161,7 +161,9 @@ TEST_P(InundacionLogin, UnaInundacionAnonimaNoDetieneElLoginBueno) {
         if (r.Estado != 200) std::this_thread::sleep_for(2ms);
       }
     });
-  std::this_thread::sleep_for(1500ms);  // the flood at full strength first
+  // The flood at full strength first: until each of its addresses has failed once, it looks like
+  // anyone else and shares the checks evenly.
+  std::this_thread::sleep_for(3s);
 
   std::vector<double> tiempos;
   for (int i = 0; i < 10; ++i) {
