@@ -26,10 +26,12 @@ qint64 AhoraMs() {
 
 // A failure answered with its own HTTP status.
 struct TErrorHttp {
+  TErrorHttp(int estado, QString mensaje, qint64 reintentarSeg = 0, QString paraRegistro = {})
+      : Estado(estado), Mensaje(std::move(mensaje)), ReintentarSeg(reintentarSeg), ParaRegistro(std::move(paraRegistro)) {}
   int Estado;
   QString Mensaje;
-  qint64 ReintentarSeg = 0;  // Retry-After, when given
-  QString ParaRegistro;      // what the log says instead of the message, when given
+  qint64 ReintentarSeg;  // Retry-After, when given
+  QString ParaRegistro;  // what the log says instead of the message, when given
 };
 
 QByteArray CuerpoError(const QString& clase, const QString& mensaje, TCodificacion cod) {
