@@ -7,7 +7,9 @@
 //      while good logins are timed;
 //   c) sessions opening a provider many times, on kept-alive connections and on a new connection
 //      per call: latency, resets, errors;
-//   d) many slow calls of one session against another session's fast call.
+//   d) many slow calls of one session against another session's fast call;
+//   e) anonymous clients hammering the login (wrong passwords, new names) while good logins are
+//      timed, with the server's memory; then one user opening session after session.
 // Hostile clients come from loopback addresses of their own (127.x.y.z), good calls from 127.0.0.1,
 // and each session of c) from its own address, as users on their own machines.
 // It fails only on a broken rule that is not speed: a malformed request answered 200, a good call
@@ -68,8 +70,11 @@ std::vector<TOpcion> GOpciones = {
     {"limite", 2, "statement time limit of the server, seconds"},
     {"espera", 35, "seconds a good call may take before it counts as unanswered"},
     {"espera-login", 10, "the same for the logins timed under slow or idle clients"},
+    {"inundadores", 60, "anonymous clients hammering the login (e)"},
+    {"segundos-login", 10, "seconds good logins are timed under them"},
+    {"sesiones-usuario", 200, "sessions one user opens (e)"},
 };
-QString GCasos = QStringLiteral("abcd");
+QString GCasos = QStringLiteral("abcde");
 
 int Op(const char* nombre) {
   for (const TOpcion& o : GOpciones)
@@ -85,7 +90,7 @@ void LeerOpciones(const QStringList& args) {
   if (qEnvironmentVariableIsSet("QVX_INUNDACION_CASOS")) GCasos = qEnvironmentVariable("QVX_INUNDACION_CASOS");
   for (const QString& a : args.mid(1)) {
     if (a == QLatin1String("--help")) {
-      std::printf("bench_inundacion [--casos=abcd] [--name=N ...]\n");
+      std::printf("bench_inundacion [--casos=abcde] [--name=N ...]\n");
       for (const TOpcion& o : GOpciones) std::printf("  --%-11s %7d  %s\n", o.Nombre, o.Valor, o.Ayuda);
       std::exit(0);
     }
@@ -731,6 +736,101 @@ void CasoLentas(TServidorExterno& srv, TResultado& res) {
   Logout(puerto, b);
 }
 
+// --- e) logins under attack --------------------------------------------------------------------
+
+void CasoLogins(TServidorExterno& srv, TResultado& res) {
+  const int puerto = srv.Puerto(), n = Op("inundadores");
+  const double antes = srv.RssMb();
+  std::atomic<bool> parar{false};
+  std::mutex m;
+  std::map<QString, int> estados;
+  std::vector<std::thread> th;
+  TLatencias lat;
+  int rechazados = 0;
+  double pico = 0;
+  {
+    TMuestreo muestreo(srv);
+    // Half send ADMIN with wrong passwords (braked after a few), half a new name each time (a full
+    // password check each), each client from an address of its own.
+    for (int i = 0; i < n; ++i)
+      th.emplace_back([&, i] {
+        std::mt19937 g{unsigned(i)};
+        while (!parar) {
+          TUsuarioDemo u = UsuariosDemo().value(0);
+          if (i % 2 == 0) u.Codigo = QStringLiteral("X") + QString::fromLatin1(Hex(g, 12));
+          u.Clave = QString::fromLatin1(Hex(g, 12));
+          const TLlamada r = Llamar(puerto, http::Peticion("ProgramLogin", CuerpoLogin(u), {}, false), 20000, http::Origen(5, i));
+          {
+            std::lock_guard l(m);
+            ++estados[r.Texto()];
+          }
+          if (r.R.Estado != 200) std::this_thread::sleep_for(2ms);
+        }
+      });
+    // Until each hostile address has failed once it looks like anyone else: timed from then on.
+    std::this_thread::sleep_for(3s);
+    const auto hasta = TReloj::now() + std::chrono::seconds(Op("segundos-login"));
+    while (TReloj::now() < hasta) {
+      TLlamada b;
+      const QByteArray t = Login(puerto, b);
+      lat.Ms.push_back(b.Ms);
+      if (t.isEmpty()) {
+        ++rechazados;
+        res.Fallas << QStringLiteral("e) login bueno bajo %1 clientes anónimos: %2").arg(n).arg(b.Texto());
+      } else {
+        Logout(puerto, t);
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+    parar = true;
+    for (std::thread& t : th) t.join();
+    muestreo.Parar();
+    pico = muestreo.PicoMb();
+  }
+  QStringList e;
+  for (auto [k, v] : estados) e << QStringLiteral("%1×%2").arg(k).arg(v);
+  std::printf("  e) %d anonymous clients hammering the login: %s\n", n, qPrintable(e.join(QStringLiteral(", "))));
+  std::printf("     %d good logins meanwhile: %s, %d refused; server %.0f MB before, %.0f MB at its peak\n", int(lat.Ms.size()),
+              qPrintable(lat.Texto()), rechazados, antes, pico);
+  res.Cifra(QStringLiteral("e) good login under %1 anonymous login clients: p50 / max ms").arg(n),
+            QStringLiteral("%1 / %2").arg(Num(lat.P(0.5))).arg(Num(lat.Max())));
+  res.Cifra(QStringLiteral("e) server memory in that flood: MB before / peak"), QStringLiteral("%1 / %2").arg(Num(antes)).arg(Num(pico)));
+  res.Meta(rechazados == 0 && lat.Max() <= 500,
+           QStringLiteral("good login under %1 anonymous login clients <= 500 ms (max %2 ms)").arg(n).arg(lat.Max(), 0, 'f', 0));
+
+  // One user opens session after session, eight at a time: it keeps its cap, the others get in.
+  const TUsuarioDemo uno = UsuariosDemo().value(1);
+  std::vector<QByteArray> tokens(size_t(std::max(1, Op("sesiones-usuario"))));
+  const auto t0 = TReloj::now();
+  std::vector<std::thread> abren;
+  std::atomic<int> fallidos{0};
+  for (int h = 0; h < 8; ++h)
+    abren.emplace_back([&, h] {
+      for (size_t i = size_t(h); i < tokens.size(); i += 8) {
+        TLlamada l;
+        tokens[i] = Login(puerto, l, 1);
+        if (tokens[i].isEmpty()) ++fallidos;
+      }
+    });
+  for (std::thread& t : abren) t.join();
+  const double abrir = MsDesde(t0);
+  int vivas = 0;
+  for (const QByteArray& t : tokens)
+    if (!t.isEmpty() && Llamar(puerto, http::Peticion("BuscarFechaServidor", "{}", t, false), 10000).Bien()) ++vivas;
+  TLlamada otro;
+  const QByteArray t = Login(puerto, otro, 2);
+  std::printf("  e) %s opened %d sessions in %.1f s (%d refused): %d still open; another user's login %.0f ms (%s)\n",
+              qPrintable(uno.Codigo), int(tokens.size()), abrir / 1000.0, fallidos.load(), vivas, otro.Ms, qPrintable(otro.Texto()));
+  res.Cifra(QStringLiteral("e) one user opens %1 sessions: kept / another's login ms").arg(tokens.size()),
+            QStringLiteral("%1 / %2").arg(vivas).arg(Num(otro.Ms)));
+  if (t.isEmpty()) res.Fallas << QStringLiteral("e) login de otro usuario tras %1 sesiones de uno: %2").arg(tokens.size()).arg(otro.Texto());
+  else Logout(puerto, t);
+  res.Meta(!t.isEmpty() && vivas < int(tokens.size()),
+           QStringLiteral("one user's %1 sessions leave room for the others (%2 kept)").arg(tokens.size()).arg(vivas));
+  for (const QByteArray& x : tokens)
+    if (!x.isEmpty()) Logout(puerto, x);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -749,7 +849,10 @@ int main(int argc, char** argv) {
     TResultado res;
     try {
       GenerarGrandes(base, tipo, filas, 1000);
-      TServidorExterno srv(base.Config(), {QStringLiteral("--statement-timeout"), QString::number(Op("limite"))});
+      // The sessions of c) are one demo user standing for many users on their own machines.
+      TServidorExterno srv(base.Config(), {QStringLiteral("--statement-timeout"), QString::number(Op("limite")),
+                                           QStringLiteral("--max-sessions-per-user"), QStringLiteral("100000"),
+                                           QStringLiteral("--max-sessions-per-address"), QStringLiteral("100000")});
       std::printf("%s: server pid %d on port %d, %.1f MB resident, %ld threads, open files limit %llu\n", nombre, int(srv.Pid()),
                   srv.Puerto(), srv.RssMb(), srv.Hilos(), static_cast<unsigned long long>(rl.rlim_cur));
       auto vivo = [&](const char* tras) {
@@ -762,6 +865,13 @@ int main(int argc, char** argv) {
       if (sigue && GCasos.contains(u'b')) sigue = (CasoAcoso(srv, res), vivo("los clientes lentos"));
       if (sigue && GCasos.contains(u'c')) sigue = (CasoMantenidas(srv, res, sql, filas), vivo("la carga"));
       if (sigue && GCasos.contains(u'd')) sigue = (CasoLentas(srv, res), vivo("las llamadas lentas"));
+      if (sigue && GCasos.contains(u'e')) {
+        // With the service's own login limits.
+        TServidorExterno logins(base.Config(), {QStringLiteral("--statement-timeout"), QString::number(Op("limite"))});
+        CasoLogins(logins, res);
+        if (!logins.Vivo()) res.Fallas << QStringLiteral("el servidor terminó tras los inicios de sesión (%1)").arg(logins.ComoTermino());
+        else if (!logins.Detener(30000)) std::printf("  the login server did not stop within 30 s of SIGTERM (killed)\n");
+      }
       const int abortadas = srv.VecesEnRegistro(QStringLiteral("current transaction is aborted"));
       if (abortadas > 0) res.Fallas << QStringLiteral("el registro del servidor dice %1 veces «current transaction is aborted»").arg(abortadas);
       if (sigue && !srv.Detener(30000)) std::printf("  the server did not stop within 30 s of SIGTERM (killed)\n");

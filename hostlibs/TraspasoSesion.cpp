@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
@@ -26,8 +25,17 @@ QString Temporal(const QString& ruta) {
 QString ArchivoTraspaso() {
   const QString env = qEnvironmentVariable("QVX_TRASPASO_SESION");
   if (!env.trimmed().isEmpty()) return env;
-  QString carpeta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (carpeta.isEmpty()) carpeta = QDir::tempPath();
+  // Only a folder of this user that nobody else may enter: a shared temporary folder would let
+  // another account plant or read the hand-over.
+  const QString carpeta = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  const QString ayuda = QStringLiteral(" Inicie la sesión del escritorio de forma normal o indique el archivo en QVX_TRASPASO_SESION.");
+  if (carpeta.trimmed().isEmpty() || !QDir::isAbsolutePath(carpeta))
+    throw Exception(QStringLiteral("No se puede traspasar la sesión: no hay carpeta privada del usuario (XDG_RUNTIME_DIR no está definida).") + ayuda);
+  struct stat st {};
+  if (::lstat(Local(carpeta).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0)
+    throw Exception(QStringLiteral("No se puede traspasar la sesión: la carpeta «%1» de XDG_RUNTIME_DIR no es una carpeta "
+                                   "privada del usuario (propia y con permisos 0700).").arg(carpeta) + ayuda);
   return QDir(carpeta).filePath(QStringLiteral("quorvex-traspaso"));
 }
 

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The file: the environment variable QVX_TRASPASO_SESION, else "quorvex-traspaso" in the user's
-// runtime folder (XDG_RUNTIME_DIR: per user, mode 0700, emptied at logout).
+// runtime folder (XDG_RUNTIME_DIR: per user, mode 0700, emptied at logout). Raises an Exception
+// when there is no such folder, or it is not the user's alone: there is no shared fall-back.
 QString ArchivoTraspaso();
 
 // Stores `texto` (mode 0600, replaced in one step); an empty text removes what was stored.

@@ -1,8 +1,8 @@
 #include "RegistroLocal.h"
 
-#include <QDir>
 #include <QMutex>
 
+#include "ArchivosPrivados.h"
 #include "DatosDemo.h"
 #include "RegistroClases.h"
 #include "Rutas.h"
@@ -15,8 +15,8 @@ TConfigMotor ConfigServidorLocal() {
   const QString url = qEnvironmentVariable("QVX_DB");
   if (!url.trimmed().isEmpty()) return TConfigMotor::DesdeUrl(url);
   TConfigMotor c;
-  QDir().mkpath(CarpetaBase());
   c.Archivo = CarpetaBase() + QStringLiteral("/quorvex-demo.sqlite");
+  PrepararBaseSQLitePrivada(c.Archivo, true);
   return c;
 }
 

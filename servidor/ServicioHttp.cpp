@@ -36,8 +36,12 @@ qint64 AhoraMs() {
 
 // A failure answered with its own HTTP status.
 struct TErrorHttp {
+  TErrorHttp(int estado, QString mensaje, qint64 reintentarSeg = 0, QString paraRegistro = {})
+      : Estado(estado), Mensaje(std::move(mensaje)), ReintentarSeg(reintentarSeg), ParaRegistro(std::move(paraRegistro)) {}
   int Estado;
   QString Mensaje;
+  qint64 ReintentarSeg;  // Retry-After, when given
+  QString ParaRegistro;  // what the log says instead of the message, when given
 };
 
 QByteArray CuerpoError(const QString& clase, const QString& mensaje, TCodificacion cod) {
@@ -64,8 +68,9 @@ TRespuestaHttp RespuestaDeError(std::exception_ptr fallo, QString& error, TCodif
   try {
     std::rethrow_exception(fallo);
   } catch (const TErrorHttp& e) {
-    error = e.Mensaje;
+    error = e.ParaRegistro.isEmpty() ? e.Mensaje : e.ParaRegistro;
     Responder(res, e.Estado, CuerpoError(QStringLiteral("EAppServerError"), e.Mensaje, cod), cod);
+    if (e.ReintentarSeg > 0) res.Cabeceras.emplace_back("Retry-After", std::to_string(e.ReintentarSeg));
   } catch (const Exception& e) {
     error = e.Message();
     Responder(res, 422, CuerpoError(e.ClassName(), e.Message(), cod), cod);
@@ -149,7 +154,13 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
     FC.notify_all();
   }
 
-  void Tocar() { FUltimoUso = AhoraMs(); }
+  void Tocar() {
+    static std::atomic<quint64> usos{0};
+    FUltimoUso = AhoraMs();
+    FOrdenUso = ++usos;
+  }
+  // Which of two sessions was used last: an order, not a time (two calls may share a millisecond).
+  quint64 OrdenUso() const { return FOrdenUso.load(); }
   bool Caducada(qint64 ahora, qint64 limiteMs) const {
     return FEnCurso.load() == 0 && ahora - FUltimoUso.load() > limiteMs;
   }
@@ -160,7 +171,8 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
     --FEnCurso;
   }
 
-  QString Usuario;  // for the log only
+  QString Usuario;    // COD_USUA, for the caps and the log
+  std::string Direccion;  // the client's address at the login
 
  private:
   TSesion(const TConfigMotor& config, const TOpcionesServidor& opciones, std::shared_ptr<THilosVivos> vivos)
@@ -208,6 +220,7 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
   std::vector<std::function<void()>> FAlFinal;
   bool FFin = false;
   std::atomic<qint64> FUltimoUso{0};
+  std::atomic<quint64> FOrdenUso{0};
   std::atomic<int> FEnCurso{0};
 };
 
@@ -371,7 +384,17 @@ QString Token(const TPeticionHttp& req) {
 }
 
 const std::string kPrefijoApi = "/api/v1/";
+// What a client hears of a database it cannot reach: where it is and as whom is for the log.
+const QString KSinBase = QStringLiteral("El servicio no puede comprobar el inicio de sesión ahora: la base de datos no "
+                                        "responde. Inténtelo más tarde o avise al administrador.");
 constexpr qint64 kMaxCuerpoLogin = 64 * 1024;
+
+// A request body is read only as one of the two forms the service speaks, as its sender says.
+bool TipoAdmitido(std::string_view tipo) {
+  QString t = QString::fromLatin1(tipo.data(), qsizetype(tipo.size()));
+  t = t.left(t.indexOf(u';')).trimmed().toLower();
+  return t == QLatin1String("application/json") || t == QLatin1String("application/cbor");
+}
 
 // The operation a request names ("" when the route is not one of the service's).
 QString OperacionDe(const TPeticionHttp& req) {
@@ -403,9 +426,12 @@ class TServicioHttp::TImpl {
   std::shared_ptr<THilosVivos> Vivos = std::make_shared<THilosVivos>();
 
   mutable std::mutex MS;
-  QHash<QString, TSesionPtr> Sesiones;  // by token
-  int Pendientes = 0;                   // logins in progress
+  QHash<QString, TSesionPtr> Sesiones;  // by token (also those whose login is still running)
   bool Cerrando = false;
+
+  TFrenoLogin Freno{O.Freno};
+  std::unique_ptr<TComprobadorClaves> Comprobador;
+  std::unique_ptr<THostsPermitidos> Hosts;
 
   std::thread HiloLimpieza;
   std::mutex ML;
@@ -444,7 +470,7 @@ class TServicioHttp::TImpl {
   void CerrarSesiones(const QList<TSesionPtr>& lista, const char* motivo) {
     for (const auto& s : lista) {
       s->Terminar();
-      Registrar(QStringLiteral("Sesión de %1 cerrada (%2).").arg(s->Usuario, QLatin1String(motivo)));
+      Registrar(QStringLiteral("Sesión de %1 cerrada (%2).").arg(s->Usuario, QString::fromUtf8(motivo)));
     }
   }
 
@@ -505,8 +531,9 @@ class TServicioHttp::TImpl {
     return s;
   }
 
-  // ProgramLogin: a new session, kept when the server accepts the login (0 or 2). The login runs on
-  // the new session's thread, which answers.
+  // ProgramLogin. The password is checked first, by the pool, with nothing held for the client but
+  // its place there; failures are braked per (user, address). Only a correct password gets a
+  // session (its thread and connection), which finishes the login and answers.
   void Login(const TPeticionHttp& req, const TLlamadaPtr& c) {
     QVariantList params;
     QString clase, equipo;
@@ -521,30 +548,145 @@ class TServicioHttp::TImpl {
     } catch (const EAppServerError& e) {
       throw TErrorHttp{400, e.Message()};
     }
-    const QString usuario = params.value(1).toString();
-    c->Usuario = usuario;
-    Limpiar();  // expired sessions make room first
+    if (params.size() < 3) {
+      ContestarLogin(c, 1, {}, QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores"), {});
+      return;
+    }
     {
       std::lock_guard l(MS);
       if (Cerrando) throw TErrorHttp{503, QStringLiteral("El servicio se está deteniendo.")};
-      if (Sesiones.size() + Pendientes >= O.MaxSesiones)
-        throw TErrorHttp{503, QStringLiteral("El servicio ya atiende el máximo de %1 sesiones; inténtelo más tarde.")
-                                  .arg(O.MaxSesiones)};
-      ++Pendientes;
     }
+    const QString usuario = params.value(1).toString();
+    const std::string direccion = req.Direccion;
+    const QString desde = QString::fromStdString(direccion);
+    // Until the database says who it is, the name is the client's text (a password typed in the
+    // wrong field, perhaps): it goes neither to the log nor into a message.
+    if (const qint64 espera = Freno.Admitir(usuario, direccion); espera > 0) {
+      const qint64 seg = (espera + 999) / 1000;
+      throw TErrorHttp{429,
+                       QStringLiteral("Demasiados intentos fallidos de inicio de sesión: espere %1 s antes de volver a intentarlo.").arg(seg),
+                       seg, QStringLiteral("frenado desde %1: faltan %2 ms tras intentos fallidos").arg(desde).arg(espera)};
+    }
+    TPeticionComprobacion p;
+    p.Usuario = usuario;
+    p.Clave = params.value(2).toString();
+    p.Prioridad = Freno.CargaDireccion(direccion);
+    p.Fin = [this, c, params, clase, equipo, conAppserver, usuario, direccion, desde](const TComprobacion& r) {
+      if (r.Estado != TComprobacion::Hecha) {
+        Freno.Liberar(usuario, direccion, r.Estado == TComprobacion::Ocupado);
+        if (r.Estado == TComprobacion::ErrorBase) {
+          // The database's text may quote what the client sent: the log takes its start only.
+          Registrar(QStringLiteral("Inicio de sesión desde %1 sin comprobar: la base de datos falló (%2)")
+                        .arg(desde, r.Error.left(120)));
+          ContestarError(c, std::make_exception_ptr(TErrorHttp{503, KSinBase, 5}));
+        } else {
+          ContestarError(c, std::make_exception_ptr(
+                                r.Estado == TComprobacion::Deteniendo
+                                    ? TErrorHttp{503, QStringLiteral("El servicio se está deteniendo.")}
+                                    : TErrorHttp{503, QStringLiteral("El servicio está comprobando muchos inicios de sesión a la vez: "
+                                                                     "inténtelo en unos segundos."), 1}));
+        }
+        return;
+      }
+      const TUsuarioLogin& u = r.Usuario;
+      const TFrenoLogin::TEfecto e = Freno.Resultado(usuario, direccion, u.ClaveBien);
+      if (!u.ClaveBien) {
+        c->Usuario = u.Existe ? u.Codigo : QString();
+        QString linea = QStringLiteral("Inicio de sesión de %1 desde %2: fallido (%3.º fallo")
+                            .arg(u.Existe ? u.Codigo : QStringLiteral("usuario desconocido"), desde)
+                            .arg(e.Fallos);
+        if (e.Bloqueado) linea += QStringLiteral(": bloqueado %1 s").arg(e.EsperaMs / 1000);
+        else if (e.EsperaMs > 0) linea += QStringLiteral(": espera %1 ms").arg(e.EsperaMs);
+        Registrar(linea + u')');
+        ContestarLogin(c, 1, {}, KLoginInvalido, {});
+        return;
+      }
+      AbrirSesion(c, params, u, clase, equipo, conAppserver, direccion);
+    };
+    Comprobador->Pedir(std::move(p));
+  }
+
+  // The login's answer, as the in-process server gives it, with the session's token when one opened.
+  void ContestarLogin(const TLlamadaPtr& c, int estado, const QVariantList& respuesta, const QString& mensaje,
+                      const QString& token) {
+    TEscritorJson w(c->Codificacion);
+    w.InicioObjeto();
+    w.Clave("result").Entero(estado);
+    w.Clave("answer").Valores(respuesta);
+    w.Clave("message").Texto(mensaje);
+    if (!token.isEmpty()) {
+      w.Clave("token").Texto(token);
+      w.Clave("idleTimeout").Entero(O.InactividadSeg);
+    }
+    w.FinObjeto();
+    Contestar(c, w.Tomar());
+  }
+
+  // Makes room for a session of `usuario` from `direccion` (under the lock): the refusal's text, or
+  // empty. At the user's cap its least recently used idle session goes into `fuera`.
+  QString HacerSitio(const QString& usuario, const std::string& direccion, QList<TSesionPtr>& fuera) {
+    int delUsuario = 0, deDireccion = 0;
+    QHash<QString, TSesionPtr>::iterator libre = Sesiones.end();
+    for (auto it = Sesiones.begin(); it != Sesiones.end(); ++it) {
+      const TSesion& s = *it.value();
+      if (s.Usuario == usuario) {
+        ++delUsuario;
+        if (s.EnCurso() == 0 && (libre == Sesiones.end() || s.OrdenUso() < libre.value()->OrdenUso())) libre = it;
+      }
+      if (s.Direccion == direccion) ++deDireccion;
+    }
+    if (delUsuario >= std::max(1, O.MaxSesionesUsuario)) {
+      if (libre == Sesiones.end())
+        return QStringLiteral("El usuario %1 ya tiene %2 sesiones abiertas, todas en uso: cierre alguna o inténtelo más tarde.")
+            .arg(usuario)
+            .arg(delUsuario);
+      if (libre.value()->Direccion == direccion) --deDireccion;
+      fuera.append(libre.value());
+      Sesiones.erase(libre);
+    }
+    if (deDireccion >= std::max(1, O.MaxSesionesDireccion))
+      return QStringLiteral("Ya hay %1 sesiones abiertas desde esta dirección; inténtelo más tarde.").arg(deDireccion);
+    if (Sesiones.size() >= O.MaxSesiones)
+      return QStringLiteral("El servicio ya atiende el máximo de %1 sesiones; inténtelo más tarde.").arg(O.MaxSesiones);
+    return {};
+  }
+
+  // A correct password: the session is made, counted at once (busy, so that no cap frees it) and
+  // finishes the login on its own thread.
+  void AbrirSesion(const TLlamadaPtr& c, const QVariantList& params, const TUsuarioLogin& u, const QString& clase,
+                   const QString& equipo, bool conAppserver, const std::string& direccion) {
+    c->Usuario = u.Codigo;
     TSesionPtr s;
     try {
       TOpcionesServidor opciones = O.Servidor;
-      opciones.CanalConfidencial = CanalConfidencial(!O.Certificado.isEmpty(), req.Direccion);
+      opciones.CanalConfidencial = CanalConfidencial(!O.Certificado.isEmpty(), direccion);
       s = TSesion::Crear(O.Motor, opciones, Vivos);
     } catch (...) {
-      std::lock_guard l(MS);
-      --Pendientes;
-      throw;
+      ContestarError(c, std::current_exception());
+      return;
     }
-    s->Usuario = usuario;
-    const QString direccion = QString::fromStdString(req.Direccion);
-    s->Encolar([this, s, c, params, clase, equipo, conAppserver, usuario, direccion] {
+    s->Usuario = u.Codigo;
+    s->Direccion = direccion;
+    s->Entrar();
+    QList<TSesionPtr> caducadas, cedidas;
+    QString rechazo, token;
+    {
+      std::lock_guard l(MS);
+      caducadas = SacarCaducadas();
+      rechazo = Cerrando ? QStringLiteral("El servicio se está deteniendo.") : HacerSitio(u.Codigo, direccion, cedidas);
+      if (rechazo.isEmpty()) {
+        token = TokenAleatorio();
+        Sesiones.insert(token, s);
+      }
+    }
+    CerrarSesiones(caducadas, "inactiva");
+    CerrarSesiones(cedidas, "la más antigua sin uso del usuario, que llegó a su máximo de sesiones");
+    if (!rechazo.isEmpty()) {
+      s->Terminar();
+      ContestarError(c, std::make_exception_ptr(TErrorHttp{503, rechazo}));
+      return;
+    }
+    const bool encolada = s->Encolar([this, s, c, params, u, clase, equipo, conAppserver, token, direccion] {
       int estado = 1;
       bool autenticado = false;
       QVariantList respuesta;
@@ -552,45 +694,43 @@ class TServicioHttp::TImpl {
       try {
         TServidorAplicacion& srv = s->Servidor();
         if (conAppserver) srv.Set_Appserver(clase, equipo);
-        srv.FijarDireccionCliente(direccion);
-        estado = srv.ProgramLogin(params, respuesta, mensaje);
+        srv.FijarDireccionCliente(QString::fromStdString(direccion));
+        estado = srv.ProgramLoginComprobado(params, u, respuesta, mensaje);
         autenticado = srv.Sesion().Autenticado;
-      } catch (...) {
-        {
-          std::lock_guard l(MS);
-          --Pendientes;
-        }
-        s->Terminar();
-        ContestarError(c, std::current_exception());
-        return;
+      } catch (const Exception& e) {
+        mensaje = e.Message();
+      } catch (const std::exception& e) {
+        mensaje = QString::fromLocal8Bit(e.what());
       }
-      QString token;
+      bool abierta = false;
       {
         std::lock_guard l(MS);
-        --Pendientes;
         // A blocked user gets the answer (to show its message) but no session to call with.
-        if ((estado == 0 || estado == 2) && autenticado && !Cerrando) {
-          token = TokenAleatorio();
-          Sesiones.insert(token, s);
-        }
+        auto it = Sesiones.find(token);
+        abierta = it != Sesiones.end() && (estado == 0 || estado == 2) && autenticado && !Cerrando;
+        if (!abierta && it != Sesiones.end()) Sesiones.erase(it);
       }
-      if (token.isEmpty()) s->Terminar();
-      TEscritorJson w(c->Codificacion);
-      w.InicioObjeto();
-      w.Clave("result").Entero(estado);
-      w.Clave("answer").Valores(respuesta);
-      w.Clave("message").Texto(mensaje);
-      if (!token.isEmpty()) {
-        w.Clave("token").Texto(token);
-        w.Clave("idleTimeout").Entero(O.InactividadSeg);
+      s->Salir();
+      if (!abierta) s->Terminar();
+      if (estado != 0 && estado != 2) {
+        // The session's own connection failed: said in the log, generic to the client.
+        Registrar(QStringLiteral("Inicio de sesión de %1 sin sesión: %2").arg(u.Codigo, mensaje));
+        ContestarError(c, std::make_exception_ptr(TErrorHttp{503, KSinBase, 5}));
+        return;
       }
-      w.FinObjeto();
-      Registrar(QStringLiteral("Inicio de sesión de %1: resultado %2%3.")
-                    .arg(usuario)
+      Registrar(QStringLiteral("Inicio de sesión de %1 desde %2: resultado %3%4.")
+                    .arg(u.Codigo, QString::fromStdString(s->Direccion))
                     .arg(estado)
-                    .arg(token.isEmpty() ? QString() : QStringLiteral(", sesión abierta")));
-      Contestar(c, w.Tomar());
+                    .arg(abierta ? QStringLiteral(", sesión abierta") : QString()));
+      ContestarLogin(c, estado, respuesta, mensaje, abierta ? token : QString());
     });
+    if (!encolada) {
+      {
+        std::lock_guard l(MS);
+        Sesiones.remove(token);
+      }
+      ContestarError(c, std::make_exception_ptr(TErrorHttp{503, QStringLiteral("El servicio se está deteniendo.")}));
+    }
   }
 
   // Logout: answered once the session's server has been freed on its own thread.
@@ -669,10 +809,27 @@ class TServicioHttp::TImpl {
     }
   }
 
-  // Every operation but the login needs a live session: checked before its body is read.
+  // Before its body is read: a Host this service is not (a web page in a local browser that was
+  // pointed at it), a body in another form than the two it reads, and every operation but the login
+  // without a live session.
   std::optional<TRespuestaHttp> AntesDelCuerpo(const TPeticionHttp& req) {
+    const std::string host = req.Cabecera("Host");
+    if (!Hosts->Permite(host)) {
+      Registrar(QStringLiteral("%1 %2 421: Host no admitido (%3)")
+                    .arg(QString::fromStdString(req.Metodo), QString::fromStdString(req.Ruta).left(200),
+                         QString::fromLatin1(host.data(), qsizetype(std::min<size_t>(host.size(), 100)))));
+      return Error(421, QStringLiteral("Este servicio no atiende peticiones dirigidas a ese nombre (cabecera Host); "
+                                       "el administrador puede admitirlo con --allowed-hosts."),
+                   CodificacionPedida(req));
+    }
     const QString op = OperacionDe(req);
-    if (op.isEmpty() || op == QLatin1String("ProgramLogin")) return std::nullopt;
+    if (op.isEmpty()) return std::nullopt;
+    if (!TipoAdmitido(req.Cabecera("Content-Type"))) {
+      Registrar(QStringLiteral("%1 415: tipo de contenido no admitido").arg(op));
+      return Error(415, QStringLiteral("Las peticiones se envían con «Content-Type: application/json» o «application/cbor»."),
+                   CodificacionPedida(req));
+    }
+    if (op == QLatin1String("ProgramLogin")) return std::nullopt;
     const QString token = Token(req);
     bool existe = false;
     if (!token.isEmpty()) {
@@ -706,6 +863,8 @@ class TServicioHttp::TImpl {
       std::lock_guard l(MS);
       Cerrando = false;
     }
+    Hosts = std::make_unique<THostsPermitidos>(O.HostsPermitidos, O.Direccion);
+    Comprobador = std::make_unique<TComprobadorClaves>(O.Motor, O.HilosAutenticacion, O.MaxEsperaAutenticacionMs);
     TManejadorHttp m;
     m.AntesDelCuerpo = [this](const TPeticionHttp& req) { return AntesDelCuerpo(req); };
     m.LimiteCuerpo = [this](const TPeticionHttp& req) { return LimiteCuerpo(req); };
@@ -750,15 +909,11 @@ class TServicioHttp::TImpl {
       Sesiones.clear();
     }
     CerrarSesiones(todas, "servicio detenido");
-    // A login let in just before `Cerrando` may not have its thread counted yet; it is once the login
-    // is no longer pending, so only then does waiting for the threads cover it.
-    for (;;) {
-      {
-        std::lock_guard l(MS);
-        if (Pendientes == 0) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // Checks still waiting are refused; the running ones finish, and a session one of them opens
+    // after `Cerrando` ends at once: its thread is counted before the pool's threads are gone. The
+    // pool itself stays (a login that read `Cerrando` just before may still hand it a check, which
+    // it refuses) until the next start.
+    Comprobador->Detener();
     // The calls in progress finish and answer; logins in progress end without a session.
     Vivos->EsperarTodos();
     Transporte->Detener();

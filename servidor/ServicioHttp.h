@@ -1,13 +1,15 @@
 #pragma once
-// The application server as an HTTP service speaking JSON or CBOR (docs/protocol.md). Each login
-// opens a session with its own TServidorAplicacion, and so its own database connection, living on
-// its own worker thread: a database connection is bound to the thread that opened it, and the calls
-// of one session run there one after another, in the order they arrive.
+// The application server as an HTTP service speaking JSON or CBOR (docs/protocol.md). A login's
+// password is checked by a small pool of its own (servidor/Acceso.h); only then does it open a
+// session with its own TServidorAplicacion, and so its own database connection, living on its own
+// worker thread: a database connection is bound to the thread that opened it, and the calls of one
+// session run there one after another, in the order they arrive.
 #include <QString>
 #include <functional>
 #include <string>
 #include <memory>
 
+#include "Acceso.h"
 #include "Motor.h"
 #include "ServidorAplicacion.h"
 
@@ -32,6 +34,18 @@ struct TOpcionesServicio {
   qint64 MaxCuerpo = 16LL * 1024 * 1024;
   int InactividadSeg = 30 * 60;           // a session unused this long is closed
   int MaxSesiones = 200;                  // open sessions (logins beyond it are refused)
+  // Sessions of one user: at the cap its oldest idle session is closed for the new one (none
+  // idle: the login is refused). Of one address: beyond it logins are refused.
+  int MaxSesionesUsuario = 10;
+  int MaxSesionesDireccion = 50;
+  // Password checks at once, each on its own connection (0: half the cores, at least 1); one that
+  // waits longer than this for its turn gets 503.
+  int HilosAutenticacion = 0;
+  int MaxEsperaAutenticacionMs = 3000;
+  TOpcionesFreno Freno;  // failed logins per (user, address)
+  // Host names the service answers to (the port aside); empty: the machine's names, localhost and
+  // the listening address (every address of the machine when it listens on all); "*": any.
+  QStringList HostsPermitidos;
   // Calls of one session in flight at once (they run one after another): more are refused with
   // 429 at once, so that one session's pile of slow calls holds no worker another session needs.
   int MaxLlamadasSesion = 4;

@@ -4,7 +4,6 @@
 #include <QSysInfo>
 
 #include "ClientePg.h"
-#include "Claves.h"
 #include "Excepciones.h"
 #include "FuncionesRemotas.h"
 #include "Proveedores.h"
@@ -15,14 +14,6 @@
 #include "TextoComas.h"
 
 namespace {
-
-const QString KLoginInvalido = QStringLiteral("Usuario o contraseña no válidos");
-
-// Verifying against a fixed hash when the user is unknown keeps both answers equally slow.
-const QString& HashFicticio() {
-  static const QString h = HashClave(TokenAleatorio());
-  return h;
-}
 
 // The nine rights flags as they apply to the server's checks: an auditor ("A") only consults and
 // prints; a "D" user edits; a "C" user takes its flags, all of them when it has fewer than nine.
@@ -156,57 +147,51 @@ void TServidorAplicacion::Set_Appserver(const QString& connectionKind, const QSt
   FSesion.ServidorNombre = serverComputer;
 }
 
-int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) {
-  answer.clear();
-  message.clear();
+void TServidorAplicacion::EmpezarLogin() {
   FSesion.Autenticado = false;
   FSesion.LoginIntentado = true;
   FSesion.Derechos.clear();
   FSesion.Empresas.clear();
+  AsegurarConexion();
+  FMotor->FijarUsuarioSesion(QString());
+}
+
+int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) {
+  answer.clear();
+  message.clear();
+  TUsuarioLogin u;
   try {
-    AsegurarConexion();
-    FMotor->FijarUsuarioSesion(QString());
+    EmpezarLogin();
+    if (params.size() < 3) {
+      message = QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores");
+      return 1;
+    }
+    u = ComprobarUsuario(*FMotor, params.value(1).toString(), params.value(2).toString());
   } catch (const Exception& e) {
     message = e.Message();
     return 1;
   }
-  if (params.size() < 3) {
-    message = QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores");
+  if (!u.ClaveBien) {
+    message = KLoginInvalido;
     return 1;
   }
-  const QString usuario = params.value(1).toString().trimmed();
-  const QString clave = params.value(2).toString();
+  return ProgramLoginComprobado(params, u, answer, message);
+}
+
+int TServidorAplicacion::ProgramLoginComprobado(const QVariantList& params, const TUsuarioLogin& u, QVariantList& answer,
+                                                QString& message) {
+  answer.clear();
+  message.clear();
   try {
-    QSqlQuery u = FMotor->Ejecutar(
-        QStringLiteral("SELECT COD_USUA, TIP_USUA, DER_USUA, COD_EMPR, IND_BLOQ, MEN_BLOQ FROM GN_USUAR WHERE UPPER(COD_USUA) = ?"),
-        {usuario.toUpper()});
-    QString hash;
-    const bool existe = !usuario.isEmpty() && u.next();
-    QString codigo;
-    if (existe) {
-      codigo = u.value(0).toString().trimmed();
-      // On PostgreSQL the hashes are reachable only through the owner's login function.
-      QSqlQuery c = FMotor->Ejecutar(FMotor->Tipo() == TTipoMotor::PostgreSQL
-                                         ? QStringLiteral("SELECT qvx_hash_clave(?)")
-                                         : QStringLiteral("SELECT HAS_CLAV FROM GN_CLAVE WHERE COD_USUA = ?"),
-                                     {codigo});
-      if (c.next()) hash = c.value(0).toString();
-    }
-    const bool claveBien = VerificarClave(clave, hash.isEmpty() ? HashFicticio() : hash) && existe && !hash.isEmpty();
-    if (!claveBien) {
+    EmpezarLogin();
+    if (!u.ClaveBien) {
       message = KLoginInvalido;
       return 1;
     }
-    const QString tipo = u.value(1).toString().trimmed();
-    const QString derechos = u.value(2).toString().trimmed();
-    const int empresaPropia = u.value(3).toInt();
-    const bool bloqueado = u.value(4).toString().trimmed().compare(QLatin1String("S"), Qt::CaseInsensitive) == 0;
-    const QString mensajeBloqueo = u.value(5).toString().trimmed();
-
     QStringList codigos, nombres;
     QSqlQuery e = FMotor->Ejecutar(QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U, GN_EMPRE E "
                                                   "WHERE U.COD_EMPR = E.COD_EMPR AND U.COD_USUA = ? ORDER BY U.COD_EMPR"),
-                                   {codigo});
+                                   {u.Codigo});
     QList<int> empresas;
     while (e.next()) {
       empresas << e.value(0).toInt();
@@ -217,17 +202,17 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
     answer << FMotor->NombreMotor()
            << (cfg.Tipo == TTipoMotor::SQLite ? QFileInfo(cfg.Archivo).fileName() : cfg.Base)
            << (cfg.Tipo == TTipoMotor::SQLite ? QSysInfo::machineHostName() : cfg.Host)
-           << mensajeBloqueo << bloqueado << false << !codigos.isEmpty() << TextoComas(codigos) << TextoComas(nombres)
-           << FOpciones.Version << FOpciones.FechaVersion << QString::number(empresaPropia) + tipo + derechos << empresaPropia
-           << FOpciones.FormatoFecha << FOpciones.Hilos << FOpciones.Traza;
-    FSesion.Autenticado = !bloqueado;
-    FSesion.Usuario = codigo;
+           << u.MensajeBloqueo << u.Bloqueado << false << !codigos.isEmpty() << TextoComas(codigos) << TextoComas(nombres)
+           << FOpciones.Version << FOpciones.FechaVersion << QString::number(u.EmpresaPropia) + u.Tipo + u.Derechos
+           << u.EmpresaPropia << FOpciones.FormatoFecha << FOpciones.Hilos << FOpciones.Traza;
+    FSesion.Autenticado = !u.Bloqueado;
+    FSesion.Usuario = u.Codigo;
     FSesion.Empresas = empresas;
-    FSesion.Derechos = DerechosEfectivos(tipo, derechos);
+    FSesion.Derechos = DerechosEfectivos(u.Tipo, u.Derechos);
     FSesion.Programa = params.value(5).toString();
     FSesion.IpCliente = FDireccionCliente.isEmpty() ? params.value(6).toString() : FDireccionCliente;
     if (FSesion.Autenticado) {
-      FMotor->FijarUsuarioSesion(codigo);
+      FMotor->FijarUsuarioSesion(u.Codigo);
       FijarDireccionSesion(*FMotor, FSesion.IpCliente);
     }
     FSesion.Protocolo = params.value(7).toString();

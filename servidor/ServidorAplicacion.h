@@ -6,6 +6,7 @@
 #include <QString>
 #include <memory>
 
+#include "Acceso.h"
 #include "IAppServer.h"
 #include "Dialecto.h"
 #include "Motor.h"
@@ -85,6 +86,10 @@ class TServidorAplicacion : public IAppServer {
   QDateTime BuscarFechaServidor() override;
   void Set_Appserver(const QString& connectionKind, const QString& serverComputer) override;
   int ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) override;
+  // ProgramLogin for a user whose password was already checked elsewhere (the service checks it
+  // before the session and its connection exist): the rest of the login, on this connection.
+  int ProgramLoginComprobado(const QVariantList& params, const TUsuarioLogin& usuario, QVariantList& answer,
+                             QString& message);
   void AsignaEmpresa(const QVariantList& company) override;
   void ActualizarSalidas(const QString& programCode) override;
   int EjecutarSQL(const QVariantList& params, QVariantList& result, QString& error) override;
@@ -106,6 +111,8 @@ class TServidorAplicacion : public IAppServer {
   void ExigirSesion() const;
   // The logged-in user as the write policy judges it (PoliticaEscritura).
   TUsuarioEscritura UsuarioEscritura() const;
+  // Forgets the previous login and makes sure of the connection; throws when it cannot be had.
+  void EmpezarLogin();
   // The table of the schema `tabla` names, when deltas and EjecutarSQL may write it; else throws.
   const TTabla& TablaEscribible(const QString& tabla) const;
   // A PostgreSQL connection the server dropped is opened again before the call; when it drops

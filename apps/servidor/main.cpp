@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ArchivosPrivados.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "EscrituraSQLite.h"
@@ -121,6 +122,42 @@ int main(int argc, char** argv) {
   const QCommandLineOption oSesiones(QStringLiteral("max-sessions"), QStringLiteral("Sesiones abiertas a la vez."),
                                      QStringLiteral("N"), QStringLiteral("200"));
   const TOpcionesServicio pred;
+  const QCommandLineOption oSesionesUsuario(
+      QStringLiteral("max-sessions-per-user"),
+      QStringLiteral("Sesiones abiertas de un mismo usuario; al llegar a ellas, un inicio de sesión nuevo cierra la "
+                     "suya usada hace más tiempo que no esté en uso."),
+      QStringLiteral("N"), QString::number(pred.MaxSesionesUsuario));
+  const QCommandLineOption oSesionesDireccion(QStringLiteral("max-sessions-per-address"),
+                                              QStringLiteral("Sesiones abiertas desde una misma dirección (más reciben 503)."),
+                                              QStringLiteral("N"), QString::number(pred.MaxSesionesDireccion));
+  const QCommandLineOption oHilosClave(QStringLiteral("auth-threads"),
+                                       QStringLiteral("Contraseñas que se comprueban a la vez, cada una con su conexión a la "
+                                                      "base (0: la mitad de los núcleos)."),
+                                       QStringLiteral("N"), QString::number(pred.HilosAutenticacion));
+  const QCommandLineOption oEsperaClave(QStringLiteral("auth-wait"),
+                                        QStringLiteral("Milisegundos que un inicio de sesión puede esperar su comprobación "
+                                                       "(más reciben 503)."),
+                                        QStringLiteral("ms"), QString::number(pred.MaxEsperaAutenticacionMs));
+  const QCommandLineOption oFallosLibres(QStringLiteral("login-free-failures"),
+                                         QStringLiteral("Inicios de sesión fallidos de un usuario desde una dirección antes de "
+                                                        "que empiecen las esperas."),
+                                         QStringLiteral("N"), QString::number(pred.Freno.FallosSinEspera));
+  const QCommandLineOption oEsperaFallo(QStringLiteral("login-delay"),
+                                        QStringLiteral("Primera espera tras esos fallos, en milisegundos; cada fallo más la "
+                                                       "duplica."),
+                                        QStringLiteral("ms"), QString::number(pred.Freno.EsperaFalloMs));
+  const QCommandLineOption oFallosBloqueo(QStringLiteral("login-lockout-failures"),
+                                          QStringLiteral("Fallos de un usuario desde una dirección que bloquean ese par (el "
+                                                         "usuario sigue entrando desde otras)."),
+                                          QStringLiteral("N"), QString::number(pred.Freno.FallosBloqueo));
+  const QCommandLineOption oBloqueo(QStringLiteral("login-lockout"),
+                                    QStringLiteral("Segundos que dura el bloqueo; los fallos se olvidan tras ese tiempo sin otro."),
+                                    QStringLiteral("segundos"), QString::number(pred.Freno.BloqueoSeg));
+  const QCommandLineOption oHosts(QStringLiteral("allowed-hosts"),
+                                  QStringLiteral("Nombres (cabecera Host) a los que responde, separados por comas; «*»: "
+                                                 "cualquiera. Por omisión, los nombres de la máquina, localhost y la "
+                                                 "dirección de --listen (todas las de la máquina con 0.0.0.0 o ::)."),
+                                  QStringLiteral("nombres"));
   const QCommandLineOption oCuerpo(QStringLiteral("max-body"), QStringLiteral("Tamaño máximo de una petición, en MB."),
                                    QStringLiteral("MB"), QString::number(pred.MaxCuerpo / (1024 * 1024)));
   const QCommandLineOption oSilencio(QStringLiteral("quiet"), QStringLiteral("No escribe una línea por petición."));
@@ -198,7 +235,8 @@ int main(int argc, char** argv) {
   p.addOptions({oRespaldo, oRestaurar});
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
                 oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
-                oMemoriaConsulta, oSincrono});
+                oMemoriaConsulta, oSincrono, oSesionesUsuario, oSesionesDireccion, oHilosClave, oEsperaClave, oFallosLibres, oEsperaFallo,
+                oFallosBloqueo, oBloqueo, oHosts});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -237,6 +275,19 @@ int main(int argc, char** argv) {
   if (sincrono != QLatin1String("FULL") && sincrono != QLatin1String("NORMAL"))
     Terminar(QStringLiteral("--sqlite-synchronous debe ser FULL o NORMAL."));
   FijarSincronoCompletoSQLite(sincrono == QLatin1String("FULL"));
+  o.MaxSesionesUsuario = entero(oSesionesUsuario, 1, 100000);
+  o.MaxSesionesDireccion = entero(oSesionesDireccion, 1, 100000);
+  o.HilosAutenticacion = entero(oHilosClave, 0, 256);
+  o.MaxEsperaAutenticacionMs = entero(oEsperaClave, 1, 600000);
+  o.Freno.FallosSinEspera = entero(oFallosLibres, 1, 1000);
+  o.Freno.EsperaFalloMs = entero(oEsperaFallo, 1, 3600000);
+  o.Freno.FallosBloqueo = entero(oFallosBloqueo, o.Freno.FallosSinEspera, 100000);
+  o.Freno.BloqueoSeg = entero(oBloqueo, 1, 7 * 24 * 3600);
+  if (p.isSet(oHosts)) {
+    for (const QString& h : p.value(oHosts).split(u',', Qt::SkipEmptyParts))
+      if (!h.trimmed().isEmpty()) o.HostsPermitidos << h.trimmed();
+    if (o.HostsPermitidos.isEmpty()) Terminar(QStringLiteral("--allowed-hosts necesita al menos un nombre (o «*»)."));
+  }
 
   if (p.isSet(oPreparar)) {
     if (!p.isSet(oDb)) Terminar(QStringLiteral("--preparar-pg necesita --db pg://superusuario@servidor:puerto/base."));
@@ -267,13 +318,18 @@ int main(int argc, char** argv) {
     if (porOmision) {
       QString base = p.isSet(oBase) ? p.value(oBase) : CarpetaBase();
       if (base.isEmpty()) Terminar(QStringLiteral("No se encontró la carpeta de datos del usuario: indique --base."));
-      if (!QDir().mkpath(base)) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
       o.Motor.Tipo = TTipoMotor::SQLite;
       o.Motor.Archivo = QDir(base).filePath(QStringLiteral("quorvex-demo.sqlite"));
+      // The demo database is the server's own: one an older version left readable by others is
+      // closed again.
+      for (const QString& f : PrepararBaseSQLitePrivada(o.Motor.Archivo, true))
+        Linea(stdout, QStringLiteral("Aviso: «%1» era legible por otros usuarios; ahora solo por su dueño.").arg(f));
+      if (!QFileInfo(base).isDir()) Terminar(QStringLiteral("No se pudo crear la carpeta base «%1».").arg(base));
     } else {
       o.Motor = TConfigMotor::DesdeUrl(p.value(oDb));
       // The client login's password, when it is not the service's (docs/servidor.md).
       o.Motor.ClaveCliente = qEnvironmentVariable("QVX_PG_CLAVE_CLIENTE");
+      if (o.Motor.Tipo == TTipoMotor::SQLite) PrepararBaseSQLitePrivada(o.Motor.Archivo, false);
     }
 
     if (p.isSet(oRespaldo) || p.isSet(oRestaurar)) return Respaldo(o.Motor, p.value(oRespaldo), p.value(oRestaurar));

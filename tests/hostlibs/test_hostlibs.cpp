@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -70,6 +71,46 @@ TEST_F(Hostlibs, TraspasoQueNoSePuedeGuardarLoDice) {
     EXPECT_TRUE(e.Message().endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)))) << e.Message().toStdString();
   }
   EXPECT_EQ(TomarTraspaso(), "");
+}
+
+// Without QVX_TRASPASO_SESION the file lives only in the user's private runtime folder: no
+// shared temporary folder stands in for a missing or open one.
+TEST_F(Hostlibs, TraspasoSinCarpetaPrivadaFallaSinUsarUnaCompartida) {
+  qunsetenv("QVX_TRASPASO_SESION");
+  const QByteArray antes = qgetenv("XDG_RUNTIME_DIR");
+  const bool habia = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  const QString abierta = Carpeta.filePath("abierta"), privada = Carpeta.filePath("privada");
+  ASSERT_EQ(::mkdir(QFile::encodeName(abierta).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(abierta).constData(), 0755), 0);
+  ASSERT_EQ(::mkdir(QFile::encodeName(privada).constData(), 0700), 0);
+  struct TCaso {
+    const char* Nombre;
+    QString Carpeta;
+    bool Vale;
+  };
+  for (const TCaso& c : {TCaso{"sin definir", QString(), false}, TCaso{"relativa", "carpeta", false},
+                         TCaso{"legible por otros", abierta, false}, TCaso{"no existe", Carpeta.filePath("falta"), false},
+                         TCaso{"privada", privada, true}}) {
+    SCOPED_TRACE(c.Nombre);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.Carpeta));
+    if (c.Vale) {
+      GuardarTraspaso("x");
+      EXPECT_TRUE(QFile::exists(privada + "/quorvex-traspaso"));
+      EXPECT_EQ(TomarTraspaso(), "x");
+      continue;
+    }
+    try {
+      GuardarTraspaso("x");
+      ADD_FAILURE() << "a hand-over without a private folder must fail";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains("XDG_RUNTIME_DIR")) << e.Message().toStdString();
+    }
+    // The module's side finds nothing and says nothing wrong happened to the caller.
+    EXPECT_EQ(GetParamsHost().value_or("<falta>"), "");
+  }
+  EXPECT_FALSE(QFile::exists(QDir::temp().filePath("quorvex-traspaso")));
+  if (habia) qputenv("XDG_RUNTIME_DIR", antes);
+  else qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(Hostlibs, ErrorSeMuestraConTituloTipoYMensaje) {

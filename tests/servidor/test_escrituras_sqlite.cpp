@@ -24,6 +24,8 @@ class EscriturasSQLite : public PruebaMotor {
     TOpcionesServicio o;
     o.Motor = Base->Config();
     o.Puerto = 0;
+    // Forty sessions of one user from one address: an office's worth of writers.
+    o.MaxSesionesUsuario = o.MaxSesionesDireccion = 64;
     Servicio = std::make_unique<TServicioHttp>(o);
     Servicio->Iniciar();
     ASSERT_GT(Servicio->Puerto(), 0);

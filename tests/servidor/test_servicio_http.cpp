@@ -482,7 +482,7 @@ std::string Crudo(int puerto, const std::string& envio) {
 // each answered at once although the announced body never comes; q=0 refuses gzip.
 TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
   const std::string token = TokenCrudo();
-  const std::string op = "POST /api/v1/BuscarFechaServidor HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n";
+  const std::string op = "POST /api/v1/BuscarFechaServidor HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer " + token + "\r\n";
   struct TCaso {
     const char* Nombre;
     std::string Envio;
@@ -500,15 +500,15 @@ TEST_P(ServicioHttp, CabecerasMalasSeRechazanAntesDelCuerpo) {
       {"cuerpo mayor que el límite, sin enviarlo", op + "Content-Length: 999999999\r\n\r\n", " 413 "},
       // Anyone may send a login: its own small limit keeps anonymous bodies small.
       {"inicio de sesión mayor que su límite",
-       "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n", " 413 "},
+       "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n", " 413 "},
       {"trozo mayor que el límite, sin enviarlo",
        op + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(Opciones.MaxCuerpo + 1, 16).toStdString() + "\r\n", " 413 "},
       // A client that waits to be told before sending its body is told so.
       {"espera permiso para el cuerpo", op + "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n", " 100 "},
       {"sin sesión, sin enviar el cuerpo",
-       "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: x\r\nContent-Length: 200000\r\n\r\n", " 401 "},
+       "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 200000\r\n\r\n", " 401 "},
       {"token desconocido, sin enviar el cuerpo",
-       "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer 00\r\nContent-Length: 200000\r\n\r\n", " 401 "},
+       "POST /api/v1/AS_GetRecords HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Bearer 00\r\nContent-Length: 200000\r\n\r\n", " 401 "},
   };
   for (const TCaso& c : casos) {
     QElapsedTimer reloj;

@@ -32,7 +32,7 @@ const std::string kLogin =
 
 std::string Post(const std::string& op, const std::string& cuerpo, const std::string& token = {},
                  const std::string& extra = {}) {
-  std::string s = "POST /api/v1/" + op + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n";
+  std::string s = "POST /api/v1/" + op + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n";
   if (!token.empty()) s += "Authorization: Bearer " + token + "\r\n";
   return s + extra + "\r\n" + cuerpo;
 }
@@ -212,7 +212,14 @@ class PruebaTransporte : public PruebaMotor {
 
 // ---------------------------------------------------------------------------------------------
 
-class TransporteHttp : public PruebaTransporte {};
+class TransporteHttp : public PruebaTransporte {
+  // Its load is one user logging in many times at once from one address, which the login caps
+  // would otherwise brake.
+  void Ajustar(TOpcionesServicio& o) override {
+    o.MaxSesionesUsuario = 64;
+    o.Freno.FallosBloqueo = 64;
+  }
+};
 
 // 3 000 idle connections and 300 clients trickling their head or their body, from many addresses:
 // none of them holds anything a good client needs, so its login is served at once.
@@ -231,8 +238,8 @@ TEST_P(TransporteHttp, ClientesLentosEInactivosNoDetienenUnLogin) {
     lentas.emplace_back(Puerto, origen.c_str());
     ASSERT_TRUE(lentas.back().Valido()) << i;
     // Half trickle a head, half a body the head announces.
-    lentas.back().Enviar(i % 2 ? std::string("POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\n")
-                               : "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 50000\r\n\r\n{");
+    lentas.back().Enviar(i % 2 ? std::string("POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n")
+                               : "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 50000\r\n\r\n{");
   }
   std::atomic<bool> parar{false};
   std::thread goteo([&] {
@@ -315,7 +322,7 @@ TEST_P(TransporteHttp, UnClienteHttp10QuePideSeguirLoSabe) {
   const std::string token = Token();
   ASSERT_FALSE(token.empty());
   const std::string pedido = "POST /api/v1/BuscarFechaServidor HTTP/1.0\r\nAuthorization: Bearer " + token +
-                             "\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\n{}";
+                             "\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
   TSocket s(Puerto);
   ASSERT_TRUE(s.Enviar(pedido + pedido));
   const auto r = Respuestas(s.LeerRespuestas(2, 10s));
@@ -330,7 +337,7 @@ TEST_P(TransporteHttp, UnClienteHttp10QuePideSeguirLoSabe) {
 // login could otherwise make the service keep any amount of memory, since neither counts as body
 // or as head.
 TEST_P(TransporteHttp, UnaLineaDeTrozoOUnTrailerSinFinSeRechaza) {
-  const std::string cabeza = "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string cabeza = "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (const auto& [nombre, inicio, relleno] : std::vector<std::tuple<const char*, std::string, char>>{
            {"extensión de un trozo", "2;a=", 'b'}, {"trailer", "2\r\n{}\r\n0\r\nX-T: ", 'b'}}) {
     TSocket s(Puerto);
@@ -438,11 +445,11 @@ TEST_P(TransporteHttpPlazos, UnaConexionLentaOInactivaSeCierraTrasSuPlazo) {
   };
   const std::vector<TCaso> casos = {
       {"sin ninguna petición", "", false},
-      {"cabecera a medias", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\n", false},
+      {"cabecera a medias", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n", false},
       // The deadline is for the whole head: bytes that keep coming do not extend it.
-      {"cabecera que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nX-Relleno: ", true},
-      {"cuerpo que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: x\r\nContent-Length: 50000\r\n\r\n{", true},
-      {"inactiva tras una respuesta", "GET /nada HTTP/1.1\r\nHost: x\r\n\r\n", false},
+      {"cabecera que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nX-Relleno: ", true},
+      {"cuerpo que gotea", "POST /api/v1/ProgramLogin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 50000\r\n\r\n{", true},
+      {"inactiva tras una respuesta", "GET /nada HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n\r\n", false},
   };
   std::vector<TSocket> s;
   for (const TCaso& c : casos) {

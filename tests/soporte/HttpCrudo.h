@@ -1,5 +1,5 @@
 #pragma once
-// A bare HTTP/1.1 client on POSIX sockets for benchmarks that talk to the service from outside:
+// A bare HTTP/1.1 client on POSIX sockets for benchmarks and tests that talk to the service from outside:
 // it sends exactly the bytes it is given (well-formed or not), reads one answer at a time, and says
 // how a call failed (refused, reset, closed before an answer, out of time) instead of hiding it.
 #include <arpa/inet.h>
@@ -35,6 +35,7 @@ inline const char* NombreFallo(TFallo f) {
 struct TRespuesta {
   int Estado = 0;  // 0: no answer (see Fallo)
   TFallo Fallo = TFallo::Ninguno;
+  QByteArray Cabeza;  // status line and headers, as they came
   QByteArray Cuerpo;
   bool CerrarTras = false;  // the server said Connection: close
 };
@@ -165,6 +166,7 @@ class TConexion {
       }
     }
     const QByteArray cabeza = FResto.left(fin);
+    r.Cabeza = cabeza;
     FResto.remove(0, fin + 4);
     const QList<QByteArray> lineas = cabeza.split('\n');
     const QList<QByteArray> estado = lineas.value(0).trimmed().split(' ');
