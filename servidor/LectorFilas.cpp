@@ -582,13 +582,19 @@ bool TCursorPg::Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantid
 TConexionLecturaPg::TConexionLecturaPg(TMotor& motor, int tiempoMaxMs, int inactividadMaxMs)
     : FMotor(motor), FTiempoMaxMs(tiempoMaxMs), FInactividadMaxMs(inactividadMaxMs) {}
 
-TConexionLecturaPg::~TConexionLecturaPg() {
-  if (FConexion) PQfinish(FConexion);
-}
+TConexionLecturaPg::~TConexionLecturaPg() { Olvidar(); }
 
 bool TConexionLecturaPg::EnTransaccion() const { return FConexion && PQtransactionStatus(FConexion) != PQTRANS_IDLE; }
 
 void TConexionLecturaPg::Olvidar() {
+  if (FConexion && FMotor.SesionServidor() && PQstatus(FConexion) == CONNECTION_OK) {
+    if (PQtransactionStatus(FConexion) != PQTRANS_IDLE) PQclear(PQexec(FConexion, "ROLLBACK"));
+    try {
+      RegistrarEmpresasPg(FConexion, PQbackendPID(FConexion), nullptr);
+    } catch (const Exception&) {
+      // The next registration of a connection removes what a closed backend left.
+    }
+  }
   if (FConexion) PQfinish(FConexion);
   FConexion = nullptr;
   ++FGeneracion;
@@ -610,6 +616,15 @@ bool TConexionLecturaPg::Conectar() {
     Olvidar();
     return false;
   }
+  if (FMotor.SesionServidor()) {
+    try {
+      RegistrarEmpresasPg(FConexion, PQbackendPID(FConexion), &FMotor.EmpresasSesion());
+    } catch (const Exception&) {
+      Olvidar();
+      return false;
+    }
+  }
+  FGeneracionEmpresas = FMotor.GeneracionEmpresas();
   return true;
 }
 
@@ -641,6 +656,9 @@ std::unique_ptr<TCursorPg> TConexionLecturaPg::Abrir(const QString& sql, const Q
     parametros << TextoParametro(valores.value(t.Contenido().toUpper()));
     texto += QLatin1Char('$') + QString::number(parametros.size());
   }
+  // Another login on the session: its cursors were the previous user's, and the connection
+  // registers the new companies as it opens again.
+  if (FConexion && FGeneracionEmpresas != FMotor.GeneracionEmpresas()) Olvidar();
   if ((!FConexion || PQstatus(FConexion) != CONNECTION_OK) && !Conectar()) return nullptr;
   QByteArray inicio;
   if (FAbiertos == 0) {

@@ -104,6 +104,7 @@ class TConexionLecturaPg {
   int FTiempoMaxMs;
   int FInactividadMaxMs;
   pg_conn* FConexion = nullptr;
+  quint64 FGeneracionEmpresas = 0;  // of the session's companies it registered
   quint64 FGeneracion = 0;  // a new connection loses the cursors of the one before
   int FAbiertos = 0;
   quint64 FContador = 0;

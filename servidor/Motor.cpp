@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QSet>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <chrono>
 #include <cmath>
 #include <QSqlError>
@@ -231,6 +232,15 @@ TMotor::~TMotor() {
     } catch (...) {
     }
   }
+  if (FSesionServidor) {
+    // Its backend's registration goes with it (a later backend with the same pid replaces it anyway).
+    if (PGconn* c = HandlePg(); c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE) {
+      try {
+        RegistrarEmpresasPg(c, PQbackendPID(c), nullptr);
+      } catch (...) {
+      }
+    }
+  }
   FDb.close();
   FDb = QSqlDatabase();
   QSqlDatabase::removeDatabase(FNombreConexion);
@@ -334,11 +344,20 @@ QSqlQuery TMotor::Preparar(const QString& sql) {
   q.setForwardOnly(SoloAdelante());
   FNegado.clear();
   if (!q.prepare(sql)) Fallo(q.lastError());
+  // A query plan names the session's own views, whose names must stay unknown to clients.
+  if (FPermisos && q.result()) {
+    const QVariant h = q.result()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
+      if (sqlite3_stmt* st = *static_cast<sqlite3_stmt* const*>(h.data()); st && sqlite3_stmt_isexplain(st))
+        throw EAppServerError(QStringLiteral("Sentencia rechazada: EXPLAIN no está permitido en las consultas del cliente"));
+    }
+  }
   return q;
 }
 
 QSqlQuery TMotor::Ejecutar(const QString& sql, const QVariantList& valores) {
-  if (valores.isEmpty()) {
+  // A client statement on SQLite is prepared first, so that what it is can be checked before it runs.
+  if (valores.isEmpty() && !(FPermisos && FConfig.Tipo == TTipoMotor::SQLite)) {
     QSqlQuery q(FDb);
     q.setForwardOnly(SoloAdelante());
     FNegado.clear();
@@ -558,6 +577,7 @@ void TMotor::PrepararSesionServidor() {
       Exec(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS GN_USUAR AS ") +
            SelectVistaUsuarios(FEsquema, QStringLiteral("main.GN_USUAR"), QStringLiteral("qvx_usuario()"),
                                QStringLiteral("qvx_buzon()")));
+    PrepararEmpresasSQLite(*this);
     sqlite3_set_authorizer(db, &TMotor::Autorizar, this);
     sqlite3_progress_handler(db, 2000, &TMotor::Progreso, this);
   } else {
@@ -573,9 +593,23 @@ void TMotor::PrepararSesionServidor() {
     if (!q.value(1).toBool() || !q.value(2).toBool())
       throw EDatabaseError(QStringLiteral("La base %1 no tiene los roles del servidor de aplicaciones, o el rol %2 no es miembro de %3.")
                                .arg(FConfig.Base, FConfig.Usuario, KRolClientePg) + ayuda);
+    if (!SeparacionEmpresasPgInstalada(*this))
+      throw EDatabaseError(QStringLiteral("La base %1 no tiene la separación de empresas por sesión.").arg(FConfig.Base) + ayuda);
     Exec(SentenciaRutaClientePg());
   }
   FSesionServidor = true;
+  FijarEmpresasSesion(FEmpresas);
+}
+
+void TMotor::FijarEmpresasSesion(const TEmpresasSesion& empresas) {
+  FEmpresas = empresas;
+  ++FGeneracionEmpresas;
+  if (FConfig.Tipo != TTipoMotor::PostgreSQL || !FSesionServidor) return;
+  PGconn* c = HandlePg();
+  // Inside a transaction the registration would be seen by no other connection until it ends.
+  if (EnTransaccionMotor())
+    throw EDatabaseError(QStringLiteral("Las empresas de la sesión no se cambian dentro de una transacción"));
+  RegistrarEmpresasPg(c, c ? PQbackendPID(c) : 0, &FEmpresas);
 }
 
 QMap<QString, TEscriturasTabla> TMotor::EscriturasTransaccion() {
@@ -605,6 +639,12 @@ int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, con
     if (m->FNegado.isEmpty()) m->FNegado = motivo;
     return SQLITE_DENY;
   };
+  {
+    QString motivo;
+    const int r = AutorizarEmpresasSQLite(*m, *p, accion, a, b, base, vista, motivo);
+    if (r == SQLITE_DENY) return negar(motivo);
+    if (r >= 0) return r;
+  }
   const QString x = QString::fromUtf8(a ? a : "");
   const QString y = QString::fromUtf8(b ? b : "");
   const bool principal = base && qstrcmp(base, "main") == 0;

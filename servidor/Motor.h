@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <functional>
 
+#include "EmpresasSesion.h"
 #include "Esquema.h"
 
 struct sqlite3;
@@ -42,6 +43,9 @@ struct TPermisosCliente {
   // ("UPDATE", "DELETE", "INSERT").
   QStringList TablasEscritas;
   QStringList Operaciones;
+  // The statements are the server's own (a delta's), built from the schema with the values bound:
+  // on SQLite they address the main tables themselves, within the session's companies.
+  bool TextoDelServidor = false;
 };
 
 // The roles of a PostgreSQL installation (docs/servidor.md): the schema's owner and the role
@@ -118,6 +122,14 @@ class TMotor {
   static QString SelectVistaUsuariosPg();
   void FijarUsuarioSesion(const QString& usuario);
   const QString& UsuarioSesion() const { return FUsuarioSesion; }
+  // The companies whose rows this session's statements read and write (EmpresasSesion.h); on
+  // PostgreSQL registered for the connection at once (outside a transaction).
+  void FijarEmpresasSesion(const TEmpresasSesion& empresas);
+  const TEmpresasSesion& EmpresasSesion() const { return FEmpresas; }
+  // Changes with every FijarEmpresasSesion: another connection of the session registers again.
+  quint64 GeneracionEmpresas() const { return FGeneracionEmpresas; }
+  TVistasEmpresasSQLite& VistasEmpresas() { return FVistasEmpresas; }
+  const TVistasEmpresasSQLite& VistasEmpresas() const { return FVistasEmpresas; }
   bool SesionServidor() const { return FSesionServidor; }
   // PostgreSQL: the schema's tables the open transaction has written, by upper-case name, as the
   // engine counts them (pg_stat_xact_user_tables), whatever the statement's spelling.
@@ -190,6 +202,9 @@ class TMotor {
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
   TSentenciasPg FSentenciasPg;
+  TEmpresasSesion FEmpresas;
+  quint64 FGeneracionEmpresas = 0;
+  TVistasEmpresasSQLite FVistasEmpresas;
 };
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "Excepciones.h"
+#include "EmpresasSesion.h"
 #include "Motor.h"
 
 const QStringList& TablasEscrituraModulo() {
@@ -88,6 +89,7 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
     m.Exec(QStringLiteral(
         "CREATE OR REPLACE FUNCTION public.qvx_hash_clave(p_usuario text) RETURNS text LANGUAGE sql STABLE "
         "SECURITY DEFINER SET search_path = pg_catalog, public AS $$ SELECT HAS_CLAV FROM public.GN_CLAVE WHERE COD_USUA = p_usuario $$"));
+    CrearSeparacionEmpresasPg(m, servicio);
     m.Exec(QStringLiteral("RESET ROLE"));
 
     m.Exec(QStringLiteral("REVOKE ALL ON FUNCTION public.qvx_hash_clave(text) FROM PUBLIC"));

@@ -1,6 +1,7 @@
 #include "ServidorAplicacion.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include "Claves.h"
@@ -169,10 +170,19 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
   try {
     AsegurarConexion();
     FMotor->FijarUsuarioSesion(QString());
+    // The login reads the user's companies as the server; a login that fails leaves none.
+    FMotor->FijarEmpresasSesion(TEmpresasSesion{});
   } catch (const Exception& e) {
     message = e.Message();
     return 1;
   }
+  auto sinEmpresas = qScopeGuard([this] {
+    if (FSesion.Autenticado) return;
+    try {
+      FMotor->FijarEmpresasSesion(TEmpresasSesion::Ninguna());
+    } catch (const Exception&) {
+    }
+  });
   if (params.size() < 3) {
     message = QStringLiteral("Solicitud de inicio de sesión incompleta: se esperaban 8 valores");
     return 1;
@@ -228,6 +238,8 @@ int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& 
     FSesion.Empresas = empresas;
     FSesion.Derechos = DerechosEfectivos(tipo, derechos);
     if (FSesion.Autenticado) FMotor->FijarUsuarioSesion(codigo);
+    // From here on every statement of the session sees only the rows of these companies.
+    FMotor->FijarEmpresasSesion(FSesion.Autenticado ? TEmpresasSesion{false, empresas} : TEmpresasSesion::Ninguna());
     FSesion.Programa = params.value(5).toString();
     FSesion.IpCliente = params.value(6).toString();
     FSesion.Protocolo = params.value(7).toString();
@@ -311,7 +323,9 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     }
     ligar(q);
     FMotor->Exec(q);
-    const int filas = q.numRowsAffected();
+    int filas = q.numRowsAffected();
+    // SQLite: a write through the session's company views is applied now (the engine counts none).
+    if (!pg) filas = std::max(filas, AplicarCambiosEmpresasSQLite(*FMotor, permisos.TablasEscritas));
     if (pg) {
       QStringList tablas;
       QString operacion = primera;
