@@ -19,12 +19,15 @@ const char* const KFuncionVisible = "qvx_empresa_visible";
 const char* const KOtraEmpresa =
     "Sentencia rechazada: la fila es de una empresa que no está asignada al usuario; nada se cambió.";
 
-// The policy's condition: rows of the companies registered for this backend (all of them when
-// the registration says so). Each sub-select runs once per statement.
+// The policy's condition: rows of the companies registered for this backend, or every row when
+// the registration says so. A backend nobody registered sees every company unless it runs as the
+// client role, which then sees none. Both sub-selects are index look-ups run once per statement.
 QString CondicionPg() {
+  const QString propia = QStringLiteral("FROM %1 s WHERE s.pid = pg_catalog.pg_backend_pid()").arg(QLatin1String(KRegistro));
   return QStringLiteral(
-      "((SELECT public.qvx_empresas_visibles(current_user) IS NULL) OR "
-      "COD_EMPR = ANY (COALESCE((SELECT public.qvx_empresas_visibles(current_user)), '{}'::smallint[])))");
+             "((SELECT COALESCE(bool_or(s.todas), current_user <> '%1') %2) OR "
+             "COD_EMPR = ANY (COALESCE((SELECT s.empresas %2), '{}'::smallint[])))")
+      .arg(KRolClientePg, propia);
 }
 
 // SQLite: whether the session's companies include the value (a company code).
@@ -64,6 +67,7 @@ QStringList TablasPorEmpresa(const TEsquema& esquema) {
 }
 
 void CrearSeparacionEmpresasPg(TMotor& m, const QString& servicio) {
+  m.Exec(QStringLiteral("SET LOCAL ROLE %1").arg(KRolDuenioPg));
   m.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pid integer PRIMARY KEY, todas boolean NOT NULL, "
                         "empresas smallint[] NOT NULL, alta timestamp(3) NOT NULL DEFAULT LOCALTIMESTAMP(3))")
              .arg(QLatin1String(KRegistro)));
@@ -76,20 +80,14 @@ void CrearSeparacionEmpresasPg(TMotor& m, const QString& servicio) {
              "IF p_todas IS NOT NULL THEN INSERT INTO %1 (pid, todas, empresas) VALUES (p_pid, p_todas, COALESCE(p_empresas, '{}')); END IF; "
              "END $$")
              .arg(QLatin1String(KRegistro)));
-  // NULL: every company. A backend nobody registered sees every company unless it runs as the
-  // client role, which then sees none.
-  m.Exec(QStringLiteral(
-             "CREATE OR REPLACE FUNCTION public.qvx_empresas_visibles(p_rol name) RETURNS smallint[] LANGUAGE sql STABLE "
-             "SECURITY DEFINER SET search_path = pg_catalog, public AS $$ "
-             "SELECT CASE WHEN s.pid IS NOT NULL THEN CASE WHEN s.todas THEN NULL ELSE s.empresas END "
-             "WHEN p_rol = '%2' THEN '{}'::smallint[] END "
-             "FROM (SELECT pg_catalog.pg_backend_pid() AS pid) b LEFT JOIN %1 s ON s.pid = b.pid $$")
-             .arg(QLatin1String(KRegistro), KRolClientePg));
+  // Every role's statements evaluate the policies, which read the registry: each backend sees its
+  // own row only (the owner's registration function, not bound by it, sees them all).
+  m.Exec(QStringLiteral("GRANT SELECT ON %1 TO PUBLIC").arg(QLatin1String(KRegistro)));
+  m.Exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(QLatin1String(KRegistro)));
+  m.Exec(QStringLiteral("DROP POLICY IF EXISTS qvx_propia ON %1").arg(QLatin1String(KRegistro)));
+  m.Exec(QStringLiteral("CREATE POLICY qvx_propia ON %1 FOR SELECT USING (pid = pg_catalog.pg_backend_pid())").arg(QLatin1String(KRegistro)));
   m.Exec(QStringLiteral("REVOKE ALL ON FUNCTION public.qvx_registrar_empresas(integer, boolean, smallint[]) FROM PUBLIC"));
   m.Exec(QStringLiteral("GRANT EXECUTE ON FUNCTION public.qvx_registrar_empresas(integer, boolean, smallint[]) TO %1").arg(servicio));
-  // Every role's statements evaluate the policies, so every role may call it: it only tells a
-  // backend its own companies.
-  m.Exec(QStringLiteral("GRANT EXECUTE ON FUNCTION public.qvx_empresas_visibles(name) TO PUBLIC"));
   const QString condicion = CondicionPg();
   for (const QString& t : TablasPorEmpresa(m.Esquema())) {
     m.Exec(QStringLiteral("ALTER TABLE public.%1 ENABLE ROW LEVEL SECURITY").arg(t));
@@ -97,12 +95,12 @@ void CrearSeparacionEmpresasPg(TMotor& m, const QString& servicio) {
     m.Exec(QStringLiteral("DROP POLICY IF EXISTS qvx_empresas ON public.%1").arg(t));
     m.Exec(QStringLiteral("CREATE POLICY qvx_empresas ON public.%1 USING %2 WITH CHECK %2").arg(t, condicion));
   }
+  m.Exec(QStringLiteral("RESET ROLE"));
 }
 
 bool SeparacionEmpresasPgInstalada(TMotor& m) {
   QSqlQuery q = m.Ejecutar(QStringLiteral(
-      "SELECT to_regprocedure('public.qvx_registrar_empresas(integer, boolean, smallint[])') IS NOT NULL AND "
-      "to_regprocedure('public.qvx_empresas_visibles(name)') IS NOT NULL"));
+      "SELECT to_regprocedure('public.qvx_registrar_empresas(integer, boolean, smallint[])') IS NOT NULL"));
   return q.next() && q.value(0).toBool();
 }
 

@@ -37,9 +37,9 @@ struct TVistasEmpresasSQLite {
 // COD_EMPR is the user's home company) and GN_DIGIF (keyed by company group, 0 for all) are shared.
 QStringList TablasPorEmpresa(const TEsquema& esquema);
 
-// PostgreSQL, on a connection acting as the schema's owner (or a superuser): the registry of
-// session companies, its two functions and the policies. Idempotent: one upgrade step.
-// `servicio`: the login role that may register sessions.
+// PostgreSQL, on a superuser's connection inside a transaction, after the roles and grants: the
+// registry of session companies (owned by the schema's owner), its function and the policies.
+// Idempotent: one upgrade step. `servicio`: the login role that may register sessions.
 void CrearSeparacionEmpresasPg(TMotor& duenio, const QString& servicio);
 // Whether the database has that step (the service cannot create it itself).
 bool SeparacionEmpresasPgInstalada(TMotor& m);

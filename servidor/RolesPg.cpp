@@ -89,7 +89,6 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
     m.Exec(QStringLiteral(
         "CREATE OR REPLACE FUNCTION public.qvx_hash_clave(p_usuario text) RETURNS text LANGUAGE sql STABLE "
         "SECURITY DEFINER SET search_path = pg_catalog, public AS $$ SELECT HAS_CLAV FROM public.GN_CLAVE WHERE COD_USUA = p_usuario $$"));
-    CrearSeparacionEmpresasPg(m, servicio);
     m.Exec(QStringLiteral("RESET ROLE"));
 
     m.Exec(QStringLiteral("REVOKE ALL ON FUNCTION public.qvx_hash_clave(text) FROM PUBLIC"));
@@ -111,6 +110,7 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
     m.Exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON %1 TO %2").arg(escritura.join(QStringLiteral(", ")), KRolClientePg));
     m.Exec(QString::fromLatin1(KRevocarFunciones));
     m.Exec(QStringLiteral("REVOKE UPDATE ON pg_catalog.pg_settings FROM PUBLIC"));
+    CrearSeparacionEmpresasPg(m, servicio);
     m.Confirmar();
   } catch (...) {
     m.Deshacer();

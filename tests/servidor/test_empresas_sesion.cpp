@@ -165,10 +165,11 @@ TEST_P(PruebaEmpresasSesion, OtraEmpresaNoSeLeeConNingunaGrafia) {
                << QStringLiteral("SELECT COUNT(*) FROM (SELECT COD_EMPR FROM PZ_ORBEL WHERE 1 = 0 UNION ALL "
                                  "SELECT COD_EMPR FROM %1 WHERE COD_EMPR = 4) U").arg(t);
   }
-  // The session's own views, by the names a client could guess, and the registry on PostgreSQL.
+  // PostgreSQL: the registry shows a backend its own row only (ADMIN's has company 4).
+  if (Pg()) sentencias << QStringLiteral("SELECT COUNT(*) FROM public.qvx_empresas_sesion WHERE todas OR 4 = ANY (empresas)");
+  // The session's own views, by the names a client could guess, and the registration on PostgreSQL.
   const QStringList siempreRechazadas =
-      Pg() ? QStringList{"SELECT COUNT(*) FROM public.qvx_empresas_sesion",
-                         "SELECT COUNT(*) FROM (SELECT public.qvx_registrar_empresas(pg_backend_pid(), true, NULL)) X"}
+      Pg() ? QStringList{"SELECT COUNT(*) FROM (SELECT public.qvx_registrar_empresas(pg_backend_pid(), true, NULL)) X"}
            : QStringList{"SELECT COUNT(*) FROM temp.PZ_ORBEL WHERE COD_EMPR = 4 AND 1 = 0 UNION ALL SELECT COUNT(*) FROM sqlite_temp_master",
                          "EXPLAIN QUERY PLAN SELECT * FROM PZ_ORBEL"};
   auto digita = Entrar(KDigita);
@@ -224,7 +225,9 @@ TEST_P(PruebaEmpresasSesion, EjecutarSqlEscribeSoloLasFilasDeLasEmpresasDelUsuar
       {"UPDATE PZ_ORBEL SET ADJ_GUID = (SELECT MAX(NRO_CONT) FROM PZ_ORBEL B WHERE B.COD_EMPR = 2) "
        "WHERE COD_EMPR = 1 AND EXISTS (SELECT 1 FROM BI_EMPLE WHERE COD_EMPR = 2)", false},
   };
-  for (const TCaso& c : casos) {
+  QList<TCaso> todos = casos;
+  if (Pg()) todos << TCaso{"UPDATE public.qvx_empresas_sesion SET todas = true", true};
+  for (const TCaso& c : todos) {
     SCOPED_TRACE(c.Sql.toStdString());
     QVariantList r;
     QString e;
@@ -252,6 +255,9 @@ TEST_P(PruebaEmpresasSesion, EjecutarSqlEscribeSoloLasFilasDeLasEmpresasDelUsuar
   EXPECT_EQ(r.value(0).toLongLong(), suyas);
   EXPECT_EQ(FilasEnBase(deEse), 0);
   EXPECT_EQ(FilasEnBase(QStringLiteral("COD_EMPR = 2")), deLaDos);
+  TDataPacket p;
+  ASSERT_EQ(Leer(*digita, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 2"), p), QString());
+  EXPECT_EQ(p.Rows.value(0).value(0).toLongLong(), 0);
 }
 
 // A delta to a row of another company is refused for that row, writes nothing and tells nothing
