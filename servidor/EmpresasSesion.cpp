@@ -19,15 +19,18 @@ const char* const KFuncionVisible = "qvx_empresa_visible";
 const char* const KOtraEmpresa =
     "Sentencia rechazada: la fila es de una empresa que no está asignada al usuario; nada se cambió.";
 
+// The role whose members' backends see every company while nobody registered them: the owner and
+// the service (its tools, its start-up checks). Any other role, the client's among them, sees none.
+const char* const KRolTodasEmpresas = "quorvex_todas_empresas";
+
 // The policy's condition: rows of the companies registered for this backend, or every row when
-// the registration says so. A backend nobody registered sees every company unless it runs as the
-// client role, which then sees none. Both sub-selects are index look-ups run once per statement.
+// the registration says so. Both sub-selects are index look-ups run once per statement.
 QString CondicionPg() {
   const QString propia = QStringLiteral("FROM %1 s WHERE s.pid = pg_catalog.pg_backend_pid()").arg(QLatin1String(KRegistro));
   return QStringLiteral(
-             "((SELECT COALESCE(bool_or(s.todas), current_user <> '%1') %2) OR "
+             "((SELECT COALESCE(bool_or(s.todas), pg_catalog.pg_has_role(current_user, '%1', 'MEMBER')) %2) OR "
              "COD_EMPR = ANY (COALESCE((SELECT s.empresas %2), '{}'::smallint[])))")
-      .arg(KRolClientePg, propia);
+      .arg(QLatin1String(KRolTodasEmpresas), propia);
 }
 
 // SQLite: whether the session's companies include the value (a company code).
@@ -67,6 +70,10 @@ QStringList TablasPorEmpresa(const TEsquema& esquema) {
 }
 
 void CrearSeparacionEmpresasPg(TMotor& m, const QString& servicio) {
+  m.Exec(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                        "CREATE ROLE %1 NOLOGIN NOINHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS; END IF; END $$")
+             .arg(QLatin1String(KRolTodasEmpresas)));
+  m.Exec(QStringLiteral("GRANT %1 TO %2, %3").arg(QLatin1String(KRolTodasEmpresas), KRolDuenioPg, servicio));
   m.Exec(QStringLiteral("SET LOCAL ROLE %1").arg(KRolDuenioPg));
   m.Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (pid integer PRIMARY KEY, todas boolean NOT NULL, "
                         "empresas smallint[] NOT NULL, alta timestamp(3) NOT NULL DEFAULT LOCALTIMESTAMP(3))")

@@ -339,8 +339,15 @@ TEST_P(PruebaEmpresasSesion, PostgresLasPoliticasAtanAlDuenioYElRegistroSigueALa
   Db->Exec(QStringLiteral("SELECT public.qvx_registrar_empresas(pg_backend_pid(), false, '{1}')"));
   const qint64 registrado = Escalar(*Db, QStringLiteral("SELECT COUNT(DISTINCT COD_EMPR) FROM PZ_ORBEL")).toLongLong();
   Db->Exec(QStringLiteral("SELECT public.qvx_registrar_empresas(pg_backend_pid(), NULL, NULL)"));
-  Db->Exec(QStringLiteral("SET LOCAL ROLE %1").arg(KRolClientePg));
-  EXPECT_EQ(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL")).toLongLong(), 0) << "client role, not registered";
+  // A backend nobody registered: the client role, or any role outside the server's, sees nothing.
+  Db->Exec(QStringLiteral("RESET ROLE"));
+  Db->Exec(QStringLiteral("CREATE ROLE qvx_prueba_ajeno NOLOGIN"));
+  Db->Exec(QStringLiteral("GRANT SELECT ON PZ_ORBEL TO qvx_prueba_ajeno"));
+  for (const QString& rol : {KRolClientePg, QStringLiteral("qvx_prueba_ajeno")}) {
+    Db->Exec(QStringLiteral("SET LOCAL ROLE %1").arg(rol));
+    EXPECT_EQ(Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL")).toLongLong(), 0) << rol.toStdString();
+    Db->Exec(QStringLiteral("RESET ROLE"));
+  }
   Db->Deshacer();
   EXPECT_EQ(todas, 4);
   EXPECT_EQ(registrado, 1);
