@@ -145,7 +145,10 @@ void PrepararEmpresasSQLite(TMotor& m) {
       QSqlQuery q = m.Ejecutar(QStringLiteral("SELECT name FROM pragma_table_info('%1', 'main')").arg(t));
       while (q.next()) cols << q.value(0).toString();
     }
-    if (!cols.contains(QLatin1String("COD_EMPR"), Qt::CaseInsensitive)) continue;  // not in this file
+    if (!cols.contains(QLatin1String("COD_EMPR"), Qt::CaseInsensitive)) {
+      v.SinVista << t;  // not in this file (yet)
+      continue;
+    }
     const QString interna = Citado(prefijo + QStringLiteral("v_") + t);
     const QString captura = Citado(prefijo + QStringLiteral("c_") + t);
     const QString disparador = prefijo + QStringLiteral("%1_") + t;
@@ -218,6 +221,10 @@ int AutorizarEmpresasSQLite(const TMotor& m, TPermisosCliente& p, int accion, co
   const bool principal = base && qstrcmp(base, "main") == 0;
   const bool propio = x.startsWith(v.Prefijo, Qt::CaseInsensitive);
   const bool deEmpresa = v.Columnas.contains(tabla);
+  if (principal && v.SinVista.contains(tabla)) {
+    motivo = QStringLiteral("Sentencia rechazada: la tabla %1 se creó después de abrir la sesión; inicie sesión de nuevo").arg(tabla);
+    return SQLITE_DENY;
+  }
   const QString contexto = QString::fromUtf8(vista ? vista : "");
   // Inside the session's own views and triggers.
   const bool desdePropio = contexto.startsWith(v.Prefijo, Qt::CaseInsensitive);

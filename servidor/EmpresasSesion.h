@@ -30,6 +30,7 @@ struct TEmpresasSesion {
 struct TVistasEmpresasSQLite {
   QString Prefijo;
   QHash<QString, QStringList> Columnas;
+  QStringList SinVista;  // company tables the file did not have then: refused, never read unfiltered
 };
 
 // Tables whose rows belong to a company. GN_EMPRE (the companies' own catalogue, which every

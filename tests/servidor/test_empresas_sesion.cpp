@@ -168,10 +168,13 @@ TEST_P(PruebaEmpresasSesion, OtraEmpresaNoSeLeeConNingunaGrafia) {
   // PostgreSQL: the registry shows a backend its own row only (ADMIN's has company 4).
   if (Pg()) sentencias << QStringLiteral("SELECT COUNT(*) FROM public.qvx_empresas_sesion WHERE todas OR 4 = ANY (empresas)");
   // The session's own views, by the names a client could guess, and the registration on PostgreSQL.
-  const QStringList siempreRechazadas =
-      Pg() ? QStringList{"SELECT COUNT(*) FROM (SELECT public.qvx_registrar_empresas(pg_backend_pid(), true, NULL)) X"}
-           : QStringList{"SELECT COUNT(*) FROM temp.PZ_ORBEL WHERE COD_EMPR = 4 AND 1 = 0 UNION ALL SELECT COUNT(*) FROM sqlite_temp_master",
-                         "EXPLAIN QUERY PLAN SELECT * FROM PZ_ORBEL"};
+  const QList<QPair<QString, QString>> siempreRechazadas =
+      Pg() ? QList<QPair<QString, QString>>{{"SELECT COUNT(*) FROM (SELECT public.qvx_registrar_empresas(pg_backend_pid(), true, NULL)) X",
+                                             "permiso"}}
+           : QList<QPair<QString, QString>>{{"SELECT COUNT(*) FROM temp.PZ_ORBEL WHERE COD_EMPR = 4 AND 1 = 0 UNION ALL "
+                                             "SELECT COUNT(*) FROM sqlite_temp_master",
+                                             "SQLITE_TEMP_MASTER"},
+                                            {"EXPLAIN QUERY PLAN SELECT * FROM PZ_ORBEL", "EXPLAIN"}};
   auto digita = Entrar(KDigita);
   auto admin = Entrar(KAdmin);
   int vistasPorAdmin = 0;
@@ -191,9 +194,9 @@ TEST_P(PruebaEmpresasSesion, OtraEmpresaNoSeLeeConNingunaGrafia) {
   // Every spelling without a schema (and PostgreSQL's with one) is one ADMIN reads company 4 through.
   // (On SQLite a common table expression named like the table is a circular reference.)
   EXPECT_EQ(vistasPorAdmin, Pg() ? int(sentencias.size()) : 7 * 5);
-  for (const QString& sql : siempreRechazadas) {
+  for (const auto& [sql, motivo] : siempreRechazadas) {
     TDataPacket p;
-    EXPECT_NE(Leer(*digita, sql, p), QString()) << sql.toStdString();
+    EXPECT_TRUE(Leer(*digita, sql, p).contains(motivo)) << sql.toStdString();
   }
   // Nothing the refused calls did widened the session.
   TDataPacket p;
