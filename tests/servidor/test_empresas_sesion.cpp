@@ -228,7 +228,16 @@ TEST_P(PruebaEmpresasSesion, EjecutarSqlEscribeSoloLasFilasDeLasEmpresasDelUsuar
       {"UPDATE PZ_ORBEL SET ADJ_GUID = (SELECT MAX(NRO_CONT) FROM PZ_ORBEL B WHERE B.COD_EMPR = 2) "
        "WHERE COD_EMPR = 1 AND EXISTS (SELECT 1 FROM BI_EMPLE WHERE COD_EMPR = 2)", false},
   };
+  // Copies of the user's own rows inserted as another company's.
+  QStringList cols, copia;
+  for (const TColumna& c : TEsquema::Quorvex().Tabla(QStringLiteral("PZ_ORBEL"))->Columnas) {
+    cols << c.Nombre;
+    copia << (c.Nombre == QLatin1String("COD_EMPR") ? QStringLiteral("2") : c.Nombre);
+  }
   QList<TCaso> todos = casos;
+  todos << TCaso{QStringLiteral("INSERT INTO PZ_ORBEL (%1) SELECT %2 FROM PZ_ORBEL WHERE COD_EMPR = 1")
+                     .arg(cols.join(QLatin1Char(',')), copia.join(QLatin1Char(','))),
+                 true};
   if (Pg()) todos << TCaso{"UPDATE public.qvx_empresas_sesion SET todas = true", true};
   for (const TCaso& c : todos) {
     SCOPED_TRACE(c.Sql.toStdString());
