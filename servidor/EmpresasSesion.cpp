@@ -24,11 +24,12 @@ const char* const KOtraEmpresa =
 const char* const KRolTodasEmpresas = "quorvex_todas_empresas";
 
 // The policy's condition: rows of the companies registered for this backend, or every row when
-// the registration says so. Both sub-selects are index look-ups run once per statement.
+// the registration says so. Both sub-selects are index look-ups run once per statement, and plain
+// ones (an aggregate there doubled the planning of every delta statement).
 QString CondicionPg() {
   const QString propia = QStringLiteral("FROM %1 s WHERE s.pid = pg_catalog.pg_backend_pid()").arg(QLatin1String(KRegistro));
   return QStringLiteral(
-             "((SELECT COALESCE(bool_or(s.todas), pg_catalog.pg_has_role(current_user, '%1', 'MEMBER')) %2) OR "
+             "(COALESCE((SELECT s.todas %2), pg_catalog.pg_has_role(current_user, '%1', 'MEMBER')) OR "
              "COD_EMPR = ANY (COALESCE((SELECT s.empresas %2), '{}'::smallint[])))")
       .arg(QLatin1String(KRolTodasEmpresas), propia);
 }
