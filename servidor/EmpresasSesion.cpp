@@ -222,7 +222,9 @@ int AutorizarEmpresasSQLite(const TMotor& m, TPermisosCliente& p, int accion, co
   const bool principal = base && qstrcmp(base, "main") == 0;
   const bool propio = x.startsWith(v.Prefijo, Qt::CaseInsensitive);
   const bool deEmpresa = v.Columnas.contains(tabla);
-  if (principal && v.SinVista.contains(tabla)) {
+  // Without a schema the engine names the table as spelled: an unqualified company table is the
+  // session's view, unless the file had none then.
+  if ((principal || !base) && v.SinVista.contains(tabla)) {
     motivo = QStringLiteral("Sentencia rechazada: la tabla %1 se creó después de abrir la sesión; inicie sesión de nuevo").arg(tabla);
     return SQLITE_DENY;
   }

@@ -198,6 +198,13 @@ TEST_P(PruebaEmpresasSesion, OtraEmpresaNoSeLeeConNingunaGrafia) {
     TDataPacket p;
     EXPECT_TRUE(Leer(*digita, sql, p).contains(motivo)) << sql.toStdString();
   }
+  // A count that reads no column of the table: the engine names the table as a whole only.
+  const qint64 suyas = FilasEnBase(QStringLiteral("COD_EMPR IN (1, 3)"));
+  for (const QString& t : tablas) {
+    TDataPacket p;
+    if (Leer(*digita, QStringLiteral("SELECT COUNT(*) FROM %1").arg(t), p).isEmpty())
+      EXPECT_EQ(p.Rows.value(0).value(0).toLongLong(), suyas) << t.toStdString();
+  }
   // Nothing the refused calls did widened the session.
   TDataPacket p;
   ASSERT_EQ(Leer(*digita, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE COD_EMPR = 4"), p), QString());
@@ -337,6 +344,16 @@ TEST_P(PruebaEmpresasSesion, ElInicioDeSesionLeeLasEmpresasComoServidor) {
 // nobody registered sees nothing, and the registry forgets closed and dead backends.
 TEST_P(PruebaEmpresasSesion, PostgresLasPoliticasAtanAlDuenioYElRegistroSigueALasConexiones) {
   if (!Pg()) GTEST_SKIP() << "PostgreSQL";
+  // The step runs again on a database that has it (the roles are the cluster's: one run at a time).
+  Db->Exec(QStringLiteral("SELECT pg_advisory_lock(771234)"));
+  const QString otraVez = Rechazo([&] {
+    Db->Comenzar();
+    CrearSeparacionEmpresasPg(*Db, Base->Config().Usuario);
+    Db->Confirmar();
+  });
+  if (Db->EnTransaccion()) Db->Deshacer();
+  Db->Exec(QStringLiteral("SELECT pg_advisory_unlock(771234)"));
+  ASSERT_EQ(otraVez, QString());
   QSqlQuery q = Db->Ejecutar(QStringLiteral(
       "SELECT upper(relname) FROM pg_class WHERE relnamespace = 'public'::regnamespace AND relrowsecurity AND relforcerowsecurity"));
   QStringList protegidas;
@@ -379,6 +396,21 @@ TEST_P(PruebaEmpresasSesion, PostgresLasPoliticasAtanAlDuenioYElRegistroSigueALa
   Servicio->Detener();
   Servicio.reset();
   EXPECT_EQ(vivas(), 0) << "every connection of the service removed its registration as it closed";
+}
+
+// SQLite: a company table the file did not have when the session opened has no view of the
+// session's companies: client statements are refused it rather than read it whole.
+TEST_P(PruebaEmpresasSesion, SQLiteUnaTablaCreadaDespuesDeAbrirLaSesionSeRechaza) {
+  if (Pg()) GTEST_SKIP() << "SQLite";
+  Db->Exec(QStringLiteral("DROP TABLE GN_TERCE"));
+  TServidorAplicacion s(Base->Config());
+  Db->CrearEsquema();
+  Db->Exec(QStringLiteral("INSERT INTO GN_TERCE (COD_EMPR, COD_TERC) VALUES (4, 1)"));
+  TDataPacket p;
+  const QString r = Leer(s, QStringLiteral("SELECT COUNT(*) FROM GN_TERCE"), p);
+  EXPECT_TRUE(r.contains(QStringLiteral("después de abrir la sesión"))) << r.toStdString() << " " << p.Rows.value(0).value(0).toInt();
+  ASSERT_EQ(Leer(s, QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE"), p), QString());
+  EXPECT_GT(p.Rows.value(0).value(0).toLongLong(), 0);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaEmpresasSesion);
