@@ -172,9 +172,9 @@ bool TConexionClientePg::Viva() const { return ConexionPgViva(FConexion); }
 void TConexionClientePg::Olvidar() {
   if (!FConexion) return;
   // Told while the backend still holds its process id, which no other connection can have yet.
-  if (const int pid = std::exchange(FPid, 0); pid != 0 && FMotor.AlConexionCliente) {
+  if (const int pid = std::exchange(FPid, 0); pid != 0) {
     try {
-      FMotor.AlConexionCliente(pid, false);
+      FMotor.ConexionCliente(pid, false);
     } catch (...) {
       // The connection goes all the same.
     }
@@ -210,7 +210,8 @@ void TConexionClientePg::Conectar() {
     PQclear(CorrerPg(k, FMotor.AjustesSesionPg().join(QStringLiteral("; ")).toUtf8(), fallo));
     if (fallo) throw EDatabaseError(QStringLiteral("No se pudo preparar la conexión de las consultas del cliente: %1").arg(fallo->Texto));
     // Before any client text runs on it, the session registers what the database must know of it.
-    if (FMotor.AlConexionCliente) FMotor.AlConexionCliente(FPid, true);
+    FGeneracionEmpresas = FMotor.GeneracionEmpresas();
+    FMotor.ConexionCliente(FPid, true);
   } catch (...) {
     Olvidar();
     throw;
@@ -218,6 +219,8 @@ void TConexionClientePg::Conectar() {
 }
 
 void TConexionClientePg::Preparar() {
+  // Another login on the session: the connection opens again and registers the new companies.
+  if (!EmpresasAlDia()) Olvidar();
   for (int intento = 0;; ++intento) {
     if (!Viva()) Conectar();
     if (!FUsada) return;

@@ -84,6 +84,8 @@ class TConexionClientePg {
   void Olvidar();
   // Grows with every new connection: what lived on an older one is gone.
   quint64 Generacion() const { return FGeneracion; }
+  // False once the session's companies changed since the connection registered them (a new login).
+  bool EmpresasAlDia() const { return !FConexion || FGeneracionEmpresas == FMotor.GeneracionEmpresas(); }
 
   // Opens a client transaction (READ ONLY unless `escritura`) with every limit and the session's
   // user, then runs the server's `despues` in the same round trip; returns its last result with
@@ -109,5 +111,6 @@ class TConexionClientePg {
   pg_conn* FConexion = nullptr;
   quint64 FGeneracion = 0;
   int FPid = 0;
+  quint64 FGeneracionEmpresas = 0;  // of the session's companies it registered
   bool FUsada = false;  // ran a client transaction since it was last reset
 };

@@ -530,6 +530,8 @@ std::unique_ptr<TCursorPg> TConexionLecturaPg::Abrir(const QString& sql, const Q
   const TSentenciaPg s = SentenciaPg(sql, valores);
   const int tiempoMaxMs = FCliente.Limites().TiempoMaxMs;
   std::optional<TFalloPg> fallo;
+  // Another login on the session: its cursors were the previous user's.
+  if (!FCliente.EmpresasAlDia()) Olvidar();
   if (FAbiertos == 0 || !FCliente.Viva()) {
     // A new read transaction (on a new connection, when the one before broke: its cursors are gone).
     if (FAbiertos > 0) Olvidar();

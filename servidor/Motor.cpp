@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDriver>
+#include <QSqlResult>
 #include <chrono>
 #include <cmath>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QUrl>
 
@@ -239,6 +241,15 @@ TMotor::~TMotor() {
     } catch (...) {
     }
   }
+  if (FSesionServidor) {
+    // Its backend's registration goes with it (a later backend with the same pid replaces it anyway).
+    if (PGconn* c = HandlePg(); c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE) {
+      try {
+        RegistrarEmpresasPg(c, PQbackendPID(c), nullptr);
+      } catch (...) {
+      }
+    }
+  }
   FDb.close();
   FDb = QSqlDatabase();
   QSqlDatabase::removeDatabase(FNombreConexion);
@@ -355,11 +366,20 @@ QSqlQuery TMotor::Preparar(const QString& sql) {
   q.setForwardOnly(SoloAdelante());
   FNegado.clear();
   if (!q.prepare(TextoPreparable(sql))) Fallo(q.lastError());
+  // A query plan names the session's own views, whose names must stay unknown to clients.
+  if (FPermisos && q.result()) {
+    const QVariant h = q.result()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
+      if (sqlite3_stmt* st = *static_cast<sqlite3_stmt* const*>(h.data()); st && sqlite3_stmt_isexplain(st))
+        throw EAppServerError(QStringLiteral("Sentencia rechazada: EXPLAIN no está permitido en las consultas del cliente"));
+    }
+  }
   return q;
 }
 
 QSqlQuery TMotor::Ejecutar(const QString& sql, const QVariantList& valores) {
-  if (valores.isEmpty()) {
+  // A client statement on SQLite is prepared first, so that what it is can be checked before it runs.
+  if (valores.isEmpty() && !(FPermisos && FConfig.Tipo == TTipoMotor::SQLite)) {
     QSqlQuery q(FDb);
     q.setForwardOnly(SoloAdelante());
     FNegado.clear();
@@ -379,6 +399,14 @@ void TMotor::Exec(QSqlQuery& query) {
 
 void TMotor::Fallo(const QSqlError& e) const {
   QString texto = TextoError(e);
+  // Under row security PostgreSQL leaves out which key was repeated: the schema says it, so that
+  // the user is told which fields (never the values, which the engine hides on purpose).
+  if (e.nativeErrorCode() == QLatin1String("23505") && !texto.contains(QLatin1String("Key ("))) {
+    static const QRegularExpression restriccion(QStringLiteral("unique constraint \"([a-z0-9_]+)_pkey\""));
+    if (const QRegularExpressionMatch m = restriccion.match(texto); m.hasMatch())
+      if (const TTabla* t = FEsquema.Tabla(m.captured(1)); t && !t->Llave.isEmpty())
+        texto += QStringLiteral("\nDETAIL:  Key (%1)=(...) already exists.").arg(t->Llave.join(QStringLiteral(", ")).toLower());
+  }
   if (ConexionPerdida())
     throw EDatabaseError(QStringLiteral("Se perdió la conexión con la base de datos%1").arg(texto.isEmpty() ? QString() : QStringLiteral(": ") + texto));
   if (texto.isEmpty()) texto = QStringLiteral("La base de datos rechazó la operación sin dar un motivo.");
@@ -583,6 +611,7 @@ void TMotor::PrepararSesionServidor() {
       Exec(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS GN_USUAR AS ") +
            SelectVistaUsuarios(FEsquema, QStringLiteral("main.GN_USUAR"), QStringLiteral("qvx_usuario()"),
                                QStringLiteral("qvx_buzon()")));
+    PrepararEmpresasSQLite(*this);
     sqlite3_set_authorizer(db, &TMotor::Autorizar, this);
     sqlite3_progress_handler(db, 2000, &TMotor::Progreso, this);
   } else {
@@ -599,9 +628,30 @@ void TMotor::PrepararSesionServidor() {
     if (!q.value(1).toBool() || !q.value(2).toBool())
       throw EDatabaseError(QStringLiteral("La base %1 no tiene los roles del servidor de aplicaciones, o el rol %2 no es miembro de %3.")
                                .arg(FConfig.Base, FConfig.Usuario, KRolClientePg) + ayuda);
+    if (!SeparacionEmpresasPgInstalada(*this))
+      throw EDatabaseError(QStringLiteral("La base %1 no tiene la separación de empresas por sesión.").arg(FConfig.Base) + ayuda);
     Exec(SentenciaRutaClientePg());
   }
   FSesionServidor = true;
+  FijarEmpresasSesion(FEmpresas);
+}
+
+void TMotor::ConexionCliente(int pid, bool abierta) {
+  // A client-login connection sees the session's companies: the service's own connection registers
+  // its backend as it opens, and forgets it as it closes.
+  if (FConfig.Tipo == TTipoMotor::PostgreSQL && FSesionServidor) RegistrarEmpresasPg(HandlePg(), pid, abierta ? &FEmpresas : nullptr);
+  if (AlConexionCliente) AlConexionCliente(pid, abierta);
+}
+
+void TMotor::FijarEmpresasSesion(const TEmpresasSesion& empresas) {
+  FEmpresas = empresas;
+  ++FGeneracionEmpresas;
+  if (FConfig.Tipo != TTipoMotor::PostgreSQL || !FSesionServidor) return;
+  PGconn* c = HandlePg();
+  // Inside a transaction the registration would be seen by no other connection until it ends.
+  if (EnTransaccionMotor())
+    throw EDatabaseError(QStringLiteral("Las empresas de la sesión no se cambian dentro de una transacción"));
+  RegistrarEmpresasPg(c, c ? PQbackendPID(c) : 0, &FEmpresas);
 }
 
 void TMotor::FijarUsuarioSesion(const QString& usuario) {
@@ -618,6 +668,14 @@ int TMotor::Autorizar(void* motor, int accion, const char* a, const char* b, con
     if (m->FNegado.isEmpty()) m->FNegado = motivo;
     return SQLITE_DENY;
   };
+  {
+    QString motivo;
+    const int r = AutorizarEmpresasSQLite(*m, *p, accion, a, b, base, vista, motivo);
+    if (r == SQLITE_DENY) return negar(motivo);
+    // A write through the session's company views is a write the authorizer allowed.
+    if (r == SQLITE_OK && (accion == SQLITE_INSERT || accion == SQLITE_UPDATE || accion == SQLITE_DELETE)) ++m->FEscriturasAutorizadas;
+    if (r >= 0) return r;
+  }
   const QString x = QString::fromUtf8(a ? a : "");
   const QString y = QString::fromUtf8(b ? b : "");
   const bool principal = base && qstrcmp(base, "main") == 0;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "EscrituraSQLite.h"
+#include "EmpresasSesion.h"
 #include "Esquema.h"
 
 struct sqlite3;
@@ -45,8 +46,10 @@ struct TPermisosCliente {
   QStringList Escritura;  // tables it may write (upper case); empty: it only reads
   int TiempoMaxMs = 30000;
   // The statements' text is the client's (SQLite: one statement per call, the engine's limits
-  // and memory budget for client text, no savepoints); false for the server's own statements
-  // that carry the client's values (a delta).
+  // and memory budget for client text, no savepoints, the main tables only through the session's
+  // company views); false for the server's own statements that carry the client's values (a
+  // delta, built from the schema with the values bound, which addresses the main tables itself
+  // within the session's companies).
   bool TextoCliente = true;
   // Filled while it runs on SQLite: the tables it writes, as the engine resolved them, and how
   // ("UPDATE", "DELETE", "INSERT").
@@ -135,12 +138,23 @@ class TMotor {
   // PoliticaEscritura.h sets it on every connection of the session).
   void FijarDireccionSesion(const QString& d) { FDireccionSesion = d; }
   const QString& DireccionSesion() const { return FDireccionSesion; }
+  // The companies whose rows this session's statements read and write (EmpresasSesion.h); on
+  // PostgreSQL registered for the connection at once (outside a transaction).
+  void FijarEmpresasSesion(const TEmpresasSesion& empresas);
+  const TEmpresasSesion& EmpresasSesion() const { return FEmpresas; }
+  // Changes with every FijarEmpresasSesion: another connection of the session registers again.
+  quint64 GeneracionEmpresas() const { return FGeneracionEmpresas; }
+  TVistasEmpresasSQLite& VistasEmpresas() { return FVistasEmpresas; }
+  const TVistasEmpresasSQLite& VistasEmpresas() const { return FVistasEmpresas; }
   bool SesionServidor() const { return FSesionServidor; }
   // PostgreSQL: every connection of this session that runs client text (ClientePg.h) calls this
   // right after it opens, before any client text runs on it (`abierta`), and as it closes, with
   // its backend's process id: what the database must know of the session for that connection is
   // registered here. What it throws fails the open.
   std::function<void(int pid, bool abierta)> AlConexionCliente;
+  // What every such connection calls: registers the session's companies for it (PostgreSQL), then
+  // tells AlConexionCliente.
+  void ConexionCliente(int pid, bool abierta);
   // While it lives, statements on the connection are the server's own again (a user-defined
   // function that reads as the server inside a client statement).
   class TSinPermisos {
@@ -217,6 +231,9 @@ class TMotor {
   QSqlDatabase FDb;
   bool FEnTransaccion = false;
   TSentenciasPg FSentenciasPg;
+  TEmpresasSesion FEmpresas;
+  quint64 FGeneracionEmpresas = 0;
+  TVistasEmpresasSQLite FVistasEmpresas;
 };
 
 // Runs client-supplied statements under the database's own enforcement, for as long as it lives:

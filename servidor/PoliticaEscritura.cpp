@@ -252,6 +252,15 @@ void PrepararSellosSQLite(TMotor& m) {
   if (sqlite3* db = m.HandleSQLite()) RegistrarDireccion(db);
 }
 
+QMap<QString, QString> SellosSQLite(const TMotor& m, const TTabla& t) {
+  QMap<QString, QString> r;
+  if (m.UsuarioSesion().isEmpty()) return r;
+  const QString hora = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
+  for (const auto& [columna, sello] : Sellos(t))
+    r.insert(columna, sello == TSello::Usuario ? QStringLiteral("qvx_usuario()") : sello == TSello::Hora ? hora : QStringLiteral("qvx_direccion()"));
+  return r;
+}
+
 TSellosSentencia::TSellosSentencia(TMotor& m, const QStringList& tablas) : M(m) {
   if (!M.HandleSQLite() || M.UsuarioSesion().isEmpty()) return;
   // The client's own write has run when these do: the row is stamped in the same statement. Their
@@ -259,7 +268,9 @@ TSellosSentencia::TSellosSentencia(TMotor& m, const QStringList& tablas) : M(m) 
   const QString hora = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
   for (const QString& nombre : tablas) {
     const TTabla* t = M.Esquema().Tabla(nombre);
-    if (!t) continue;
+    // A table behind the session's company view is written by the server after the statement,
+    // which stamps the rows itself (AplicarCambiosEmpresasSQLite).
+    if (!t || M.VistasEmpresas().Columnas.contains(t->Nombre)) continue;
     const QStringList sets = Asignaciones(*t, QStringLiteral("qvx_usuario()"), hora, QStringLiteral("qvx_direccion()"), QStringLiteral(" = "));
     if (sets.isEmpty()) continue;
     for (const char* evento : {"INSERT", "UPDATE"}) {

@@ -54,6 +54,9 @@ void PrepararSellosSQLite(TMotor& m);
 // by temporary triggers of the session (for a logged-in user); made only for such statements, so
 // that deltas, stamped by SellarDelta, do not pay for them. PostgreSQL: nothing (the owner's
 // triggers, SentenciasSellosPg, stamp every write).
+// SQLite: the stamped columns of `t` with the expressions that give their values in the session
+// (none when nobody logged in).
+QMap<QString, QString> SellosSQLite(const TMotor& m, const TTabla& t);
 class TSellosSentencia {
  public:
   TSellosSentencia(TMotor& m, const QStringList& tablas);

@@ -172,6 +172,10 @@ class TResolvedor {
     }
   }
 
+  // The table written. On SQLite the main one itself: a server session's unqualified name is its
+  // view of the user's companies, which the engine does not write.
+  QString Destino() const { return M.Tipo() == TTipoMotor::SQLite ? QStringLiteral("main.") + T.Nombre : T.Nombre; }
+
   TForma Construir(const TDeltaRow& fila) const {
     TForma f;
     QStringList cond;
@@ -187,7 +191,7 @@ class TResolvedor {
         if (cols.isEmpty())
           f.Error = QStringLiteral("El registro nuevo de %1 no tiene valores").arg(T.Nombre);
         else
-          f.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(T.Nombre, cols.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
+          f.Sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Destino(), cols.join(QLatin1Char(',')), marcas.join(QLatin1Char(',')));
         return f;
       }
       case TUpdateKind::ukModify: {
@@ -200,12 +204,12 @@ class TResolvedor {
         if (sets.isEmpty()) return {};
         Donde(fila, cond, f);
         if (!cond.isEmpty())
-          f.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(T.Nombre, sets.join(QStringLiteral(", ")), cond.join(QStringLiteral(" AND ")));
+          f.Sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(Destino(), sets.join(QStringLiteral(", ")), cond.join(QStringLiteral(" AND ")));
         break;
       }
       case TUpdateKind::ukDelete:
         Donde(fila, cond, f);
-        if (!cond.isEmpty()) f.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(T.Nombre, cond.join(QStringLiteral(" AND ")));
+        if (!cond.isEmpty()) f.Sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(Destino(), cond.join(QStringLiteral(" AND ")));
         break;
     }
     if (cond.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 
 #include "Excepciones.h"
+#include "EmpresasSesion.h"
 #include "Motor.h"
 #include "PoliticaEscritura.h"
 
@@ -137,6 +138,7 @@ void PrepararRolesPg(TMotor& m, const QString& servicio, const QString& clave, c
     // The owner's statement triggers note each write in a setting nobody else may change.
     m.Exec(QStringLiteral("GRANT EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean) TO %1").arg(KRolDuenioPg));
     m.Exec(QStringLiteral("REVOKE UPDATE ON pg_catalog.pg_settings FROM PUBLIC"));
+    CrearSeparacionEmpresasPg(m, servicio);
     m.Confirmar();
   } catch (...) {
     m.Deshacer();

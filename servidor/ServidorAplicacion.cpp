@@ -1,6 +1,7 @@
 #include "ServidorAplicacion.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 
 #include "ClientePg.h"
@@ -154,11 +155,23 @@ void TServidorAplicacion::EmpezarLogin() {
   FSesion.Empresas.clear();
   AsegurarConexion();
   FMotor->FijarUsuarioSesion(QString());
+  // The login reads the user's companies as the server; a login that fails leaves none.
+  FMotor->FijarEmpresasSesion(TEmpresasSesion{});
+}
+
+void TServidorAplicacion::OlvidarEmpresasSinLogin() {
+  if (FSesion.Autenticado) return;
+  try {
+    FMotor->FijarEmpresasSesion(TEmpresasSesion::Ninguna());
+  } catch (const Exception&) {
+    // No data call is served after a login that failed anyway.
+  }
 }
 
 int TServidorAplicacion::ProgramLogin(const QVariantList& params, QVariantList& answer, QString& message) {
   answer.clear();
   message.clear();
+  auto sinEmpresas = qScopeGuard([this] { OlvidarEmpresasSinLogin(); });
   TUsuarioLogin u;
   try {
     EmpezarLogin();
@@ -182,6 +195,7 @@ int TServidorAplicacion::ProgramLoginComprobado(const QVariantList& params, cons
                                                 QString& message) {
   answer.clear();
   message.clear();
+  auto sinEmpresas = qScopeGuard([this] { OlvidarEmpresasSinLogin(); });
   try {
     EmpezarLogin();
     if (!u.ClaveBien) {
@@ -209,6 +223,8 @@ int TServidorAplicacion::ProgramLoginComprobado(const QVariantList& params, cons
     FSesion.Usuario = u.Codigo;
     FSesion.Empresas = empresas;
     FSesion.Derechos = DerechosEfectivos(u.Tipo, u.Derechos);
+    // From here on every statement of the session sees only the rows of these companies.
+    FMotor->FijarEmpresasSesion(FSesion.Autenticado ? TEmpresasSesion{false, empresas} : TEmpresasSesion::Ninguna());
     FSesion.Programa = params.value(5).toString();
     FSesion.IpCliente = FDireccionCliente.isEmpty() ? params.value(6).toString() : FDireccionCliente;
     if (FSesion.Autenticado) {
@@ -313,7 +329,8 @@ int TServidorAplicacion::EjecutarSQL(const QVariantList& params, QVariantList& r
     comprobar(permisos.TablasEscritas, permisos.Operaciones);
     for (int i = 0; i < nombres.size(); ++i) q.bindValue(QLatin1Char(':') + nombres[i], FDialecto->ValorParametro(params[i + 1]));
     FMotor->Exec(q);
-    const int filas = q.numRowsAffected();
+    // A write through the session's company views is applied now (the engine counts none).
+    const int filas = std::max(q.numRowsAffected(), AplicarCambiosEmpresasSQLite(*FMotor, permisos.TablasEscritas));
     result << filas;
     sesion.Confirmar();
     return 0;

@@ -113,6 +113,8 @@ class TServidorAplicacion : public IAppServer {
   TUsuarioEscritura UsuarioEscritura() const;
   // Forgets the previous login and makes sure of the connection; throws when it cannot be had.
   void EmpezarLogin();
+  // After a login that did not succeed the session sees no company's rows.
+  void OlvidarEmpresasSinLogin();
   // The table of the schema `tabla` names, when deltas and EjecutarSQL may write it; else throws.
   const TTabla& TablaEscribible(const QString& tabla) const;
   // A PostgreSQL connection the server dropped is opened again before the call; when it drops

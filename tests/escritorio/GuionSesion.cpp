@@ -40,6 +40,7 @@ namespace {
 
 QString gUsuario;
 QString gPaso = QStringLiteral("inicio");
+int gEmpresa = 0;  // the company the screen works in
 int gFallos = 0;
 int gPasos = 0;
 
@@ -375,6 +376,16 @@ void PuntosSuspensivos(const TPestana& p) {
               arbol->scrollTo(i);
               QTest::mouseClick(arbol->viewport(), Qt::LeftButton, {}, arbol->visualRect(i).center());
             }
+            // The origin company is one the user works in: the server shows no other company's units.
+            if (auto* lista = w->findChild<QTableView*>(); lista && aceptar && w->windowTitle().contains(QStringLiteral("Empresas"))) {
+              for (int r = 0; r < lista->model()->rowCount(); ++r)
+                for (int k = 0; k < std::min(2, lista->model()->columnCount()); ++k)
+                  if (lista->model()->index(r, k).data().toString().trimmed() == QString::number(gEmpresa)) {
+                    lista->setCurrentIndex(lista->model()->index(r, k));
+                    r = lista->model()->rowCount();
+                    break;
+                  }
+            }
             if (aceptar) {
               if (auto* b = w->findChild<QAbstractButton*>(QStringLiteral("BtnAceptar"))) return QTest::mouseClick(b, Qt::LeftButton);
               QTest::keyClick(w, Qt::Key_Return);
@@ -415,6 +426,7 @@ void PuntosSuspensivos(const TPestana& p) {
 
 void TrabajarEmpresa(int empresa) {
   Paso(QStringLiteral("empresa %1").arg(empresa));
+  gEmpresa = empresa;
   const int antes = FilasPzOrbel(empresa);
   CambiarEmpresa(empresa);
   COMPROBAR(FilasPzOrbel(empresa) == antes, "el cambio de empresa no escribe");

@@ -45,8 +45,11 @@ TEST_P(EscriturasSQLite, MuchasSesionesEscribenALaVezSinBloqueos) {
   std::vector<qlonglong> filas;
   {
     auto m = Base->Conectar();
-    QSqlQuery q = m->Ejecutar(QStringLiteral("SELECT rowid FROM PZ_ORBEL ORDER BY rowid LIMIT %1").arg(KSesiones));
+    QSqlQuery q = m->Ejecutar(QStringLiteral("SELECT rowid FROM PZ_ORBEL WHERE COD_EMPR = 1 ORDER BY rowid LIMIT %1").arg(KSesiones));
     while (q.next()) filas.push_back(q.value(0).toLongLong());
+    // Each session's row, found by a mark of its own: clients see the table through a view.
+    for (size_t k = 0; k < filas.size(); ++k)
+      m->Ejecutar(QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = 'escritor %1' WHERE rowid = %2").arg(k).arg(filas[k]));
   }
   ASSERT_EQ(int(filas.size()), KSesiones);
   std::vector<std::unique_ptr<TClienteRemoto>> sesiones;
@@ -70,7 +73,7 @@ TEST_P(EscriturasSQLite, MuchasSesionesEscribenALaVezSinBloqueos) {
         QString e;
         const auto t0 = std::chrono::steady_clock::now();
         const int rc = sesiones[k]->EjecutarSQL(
-            {QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = %1 WHERE rowid = %2").arg(k * 1000 + i).arg(filas[k])}, r, e);
+            {QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = %1 WHERE ADJ_GUID = 'escritor %2'").arg(k * 1000 + i).arg(k)}, r, e);
         tiempos[k].push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         if (rc != 0 || r.value(0).toInt() != 1) {
           std::lock_guard g(mErrores);
@@ -109,8 +112,9 @@ TEST_P(EscriturasSQLite, UnaEscrituraSinTurnoATiempoLoDiceYLaFilaSigue) {
   QVariantList r;
   QString e;
   ASSERT_EQ(c.ProgramLogin(SesionPrueba(QStringLiteral("ADMIN"), QStringLiteral("Admin#2024")), r, e), 0) << e.toStdString();
-  const QString sql = QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = 7 WHERE rowid = (SELECT MIN(rowid) FROM PZ_ORBEL)");
   auto otro = Base->Conectar();
+  otro->Ejecutar(QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = 'turno' WHERE rowid = (SELECT MIN(rowid) FROM PZ_ORBEL WHERE COD_EMPR = 1)"));
+  const QString sql = QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = 7 WHERE ADJ_GUID = 'turno'");
   otro->Comenzar();  // holds the file's turn
   EXPECT_EQ(c.EjecutarSQL({sql}, r, e), 1);
   EXPECT_TRUE(e.contains(QStringLiteral("ocupada con otras escrituras durante 1 s; no se guardó nada"))) << e.toStdString();
