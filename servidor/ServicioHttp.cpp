@@ -16,6 +16,7 @@
 #include "Excepciones.h"
 #include "JsonPaquete.h"
 #include "TransporteHttp.h"
+#include "ValoresEstrictos.h"
 
 bool CanalConfidencial(bool tls, const std::string& direccion) {
   if (tls) return true;
@@ -298,6 +299,11 @@ const QHash<QString, TDecodificador>& Operaciones() {
       {"AsignaEmpresa",
        [](const TLectorJson& a) -> TLlamada {
          const QVariantList empresa = a.Valores("company");
+         // A company code is a whole number: 3.7, true or 1e308 are refused, never rounded.
+         if (empresa.isEmpty() || !EnteroEstricto(empresa.value(0), 0, std::numeric_limits<qint16>::max()))
+           throw EAppServerError(QStringLiteral("«company»: se esperaba una lista con el código de una empresa (un número entero de 0 a "
+                                                "32767), no «%1».")
+                                     .arg(empresa.value(0).toString()));
          return [=](IAppServer& s, TEscritorJson&) { s.AsignaEmpresa(empresa); };
        }},
       {"ActualizarSalidas",

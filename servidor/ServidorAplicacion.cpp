@@ -6,6 +6,7 @@
 
 #include "ClientePg.h"
 #include "Excepciones.h"
+#include "ValoresEstrictos.h"
 #include "FuncionesRemotas.h"
 #include "Proveedores.h"
 #include "Resolvedor.h"
@@ -243,9 +244,9 @@ int TServidorAplicacion::ProgramLoginComprobado(const QVariantList& params, cons
 
 void TServidorAplicacion::AsignaEmpresa(const QVariantList& company) {
   ExigirSesion();
-  bool ok = false;
-  const int empresa = company.value(0).toInt(&ok);
-  if (!ok) throw EAppServerError(QStringLiteral("La empresa «%1» no es un código válido").arg(company.value(0).toString()));
+  const std::optional<qint64> codigo = EnteroEstricto(company.value(0), 0, std::numeric_limits<qint16>::max());
+  if (!codigo) throw EAppServerError(QStringLiteral("La empresa «%1» no es un código válido").arg(company.value(0).toString()));
+  const int empresa = int(*codigo);
   // 0 is "all companies": the user's own list, as the form shows it.
   if (FSesion.Autenticado && empresa != 0 && !FSesion.Empresas.contains(empresa))
     throw EAppServerError(QStringLiteral("La empresa %1 no está asignada al usuario %2").arg(empresa).arg(FSesion.Usuario));

@@ -453,6 +453,22 @@ TEST_P(ServicioHttp, PuertoOcupadoSeDiceAlIniciar) {
   EXPECT_NO_THROW(Conectado()->BuscarFechaServidor());
 }
 
+// A company code that is not a whole number is the client's error, said by its member, on the
+// service and in process alike; nothing is rounded into another company.
+TEST_P(ServicioHttp, UnaEmpresaQueNoEsUnEnteroSeRechaza) {
+  const std::string token = TokenCrudo();
+  for (const char* valor : {"3.7", "true", "1e308", "\"2x\"", "-1", "40000", "null"}) {
+    const TCruda r = Cruda("/api/v1/AsignaEmpresa", std::string(R"({"company":[)") + valor + "]}", token);
+    EXPECT_EQ(r.Estado, 400) << valor;
+    EXPECT_TRUE(MensajeError(r).contains(QStringLiteral("company"))) << valor;
+  }
+  EXPECT_EQ(Cruda("/api/v1/AsignaEmpresa", R"({"company":[]})", token).Estado, 400);
+  EXPECT_EQ(Cruda("/api/v1/AsignaEmpresa", R"({"company":[2]})", token).Estado, 200);
+  TServidorAplicacion s(Base->Config());
+  for (const QVariant& v : {QVariant(3.7), QVariant(true), QVariant(1e308), QVariant(QStringLiteral("2x"))})
+    EXPECT_THROW(s.AsignaEmpresa({v}), EAppServerError) << v.toString().toStdString();
+}
+
 // The first answer the service gives to raw bytes on one connection (its head and the body its
 // Content-Length announces), or what came within 5 s.
 std::string Crudo(int puerto, const std::string& envio) {
