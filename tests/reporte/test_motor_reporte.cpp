@@ -240,6 +240,80 @@ TEST(MotorReporte, BandaQueEstiraYObjetosAlMasAlto) {
   (void)lado;
 }
 
+// The first prepared element of an object (text line, line or fill) on the first page.
+const TElementoPreparado* Primero(const TReporte& r, const char* objeto, TElementoPreparado::TTipo tipo = TElementoPreparado::eTexto) {
+  for (const TElementoPreparado& e : r.Preparado().Paginas.at(0).Elementos)
+    if (e.Objeto == QLatin1String(objeto) && e.Tipo == tipo) return &e;
+  return nullptr;
+}
+
+TEST(MotorReporte, UnaCeldaQueSeParteHaceCrecerSuFilaEntera) {
+  TDatosPrueba d(1, 0);
+  TReporteBasico rb(d);
+  rb.Maestro->Ajustar = true;
+  TTextoReporte* largo = rb.R.BuscarTexto("MemoNom");
+  largo->Ancho = 80;
+  largo->Texto = "uno dos tres cuatro cinco seis siete ocho";
+  TTextoReporte* corto = rb.Maestro->AgregarTexto(80, 0, 60, 20, "corto", "MemoCorto");
+  for (TTextoReporte* t : {largo, corto}) {
+    t->Estiramiento = TEstiramiento::esMaximoAlto;
+    t->AlineacionV = TAlineacionV::avCentro;
+    t->Marco.Todos(true);
+  }
+  TBandaReporte* pie = rb.P->AgregarBanda(TTipoBanda::btPieDatos, 20, "Footer1");
+  pie->Datos = "MasterData1";
+  pie->AgregarTexto(0, 0, 100, 20, "después", "MemoPie");
+  rb.R.Preparar();
+
+  std::vector<const TElementoPreparado*> lineas;
+  for (const TElementoPreparado& e : rb.R.Preparado().Paginas.at(0).Elementos)
+    if (e.Objeto == "MemoNom" && e.Tipo == TElementoPreparado::eTexto) lineas.push_back(&e);
+  ASSERT_GE(lineas.size(), 3u);
+  const QRectF caja = lineas.front()->Caja;
+  EXPECT_GT(caja.height(), 20 + 10) << "the row grows with its wrapped cell";
+  for (const TElementoPreparado* e : lineas) {
+    EXPECT_FALSE(e->Recortar) << e->Cadena.toStdString();
+    EXPECT_GE(e->Y - 0.01, caja.top()) << e->Cadena.toStdString();
+    EXPECT_LE(e->Y, caja.bottom()) << e->Cadena.toStdString();
+  }
+  ASSERT_NE(Primero(rb.R, "MemoCorto"), nullptr);
+  EXPECT_NEAR(Primero(rb.R, "MemoCorto")->Caja.height(), caja.height(), 1e-3) << "its neighbour grows to the tallest";
+  ASSERT_NE(Primero(rb.R, "MemoPie"), nullptr);
+  EXPECT_NEAR(Primero(rb.R, "MemoPie")->Caja.top(), caja.bottom(), 1e-3);
+}
+
+TEST(MotorReporte, LoQueEstaDebajoDeUnTextoQueCreceBaja) {
+  TDatosPrueba d(1, 0);
+  TReporteBasico rb(d);
+  rb.Maestro->Ajustar = true;
+  rb.Maestro->Alto = 60;
+  TTextoReporte* nombre = rb.R.BuscarTexto("MemoNom");
+  nombre->Ancho = 100;
+  nombre->Texto = "una razón social larga que ocupa tres líneas o más";
+  nombre->Estiramiento = TEstiramiento::esEstirar;
+  rb.Maestro->AgregarTexto(10, 20, 80, 15, "NIT: 900", "MemoNit");        // under it: moves
+  rb.Maestro->AgregarTexto(120, 20, 80, 15, "Página: 1", "MemoPagina");  // beside it: stays
+  auto* raya = rb.Maestro->Agregar(std::make_unique<TLineaReporte>());   // under the NIT: moves with it
+  raya->Nombre = "Raya";
+  raya->Izquierda = 0;
+  raya->Arriba = 40;
+  raya->Ancho = 100;
+  rb.R.Preparar();
+
+  double fondoNombre = 0;
+  for (const TElementoPreparado& e : rb.R.Preparado().Paginas.at(0).Elementos)
+    if (e.Objeto == "MemoNom" && e.Tipo == TElementoPreparado::eTexto) fondoNombre = e.Caja.bottom();
+  const double y0 = 10 * KPixelesPorMm;
+  const double crecio = fondoNombre - y0 - 20;
+  ASSERT_GT(crecio, 10);
+  ASSERT_NE(Primero(rb.R, "MemoNit"), nullptr);
+  ASSERT_NE(Primero(rb.R, "MemoPagina"), nullptr);
+  ASSERT_NE(Primero(rb.R, "Raya", TElementoPreparado::eLinea), nullptr);
+  EXPECT_NEAR(Primero(rb.R, "MemoNit")->Caja.top(), fondoNombre, 1e-3);
+  EXPECT_NEAR(Primero(rb.R, "MemoPagina")->Caja.top(), y0 + 20, 1e-3);
+  EXPECT_NEAR(Primero(rb.R, "Raya", TElementoPreparado::eLinea)->Y, y0 + 40 + crecio, 1e-3);
+}
+
 TEST(MotorReporte, GruposConPieYCuenta) {
   TDatosPrueba d(5, 0);  // TIPO: E E E T T
   TReporteBasico rb(d);

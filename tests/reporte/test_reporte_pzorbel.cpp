@@ -172,6 +172,55 @@ TEST_P(PruebaReportePzOrbel, CadaModoImprimeSuBandaDeDetalleYSeLeeEnElPdf) {
   }
 }
 
+// The longest names the columns hold: a wrapped company name pushes the NIT line down, a wrapped
+// level name makes its whole row taller; nothing is clipped or printed over another line.
+TEST_P(PruebaReportePzOrbel, LosNombresLargosCrecenSinMontarse) {
+  const QString empresa = QStringLiteral("CORPORACION NACIONAL DE SERVICIOS INTEGRALES DE INGENIERIA Y MONTAJES NORTE SA");
+  const QString nivel = QStringLiteral("DIRECCION REGIONAL DE OPERACIONES LOGISTICAS Y MANTENIMIENTO PREVENTIVO DE LA ZONA ANDINA");
+  ASSERT_EQ(empresa.size(), 78);
+  ASSERT_EQ(nivel.size(), 89);
+  Db->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = '%1' WHERE COD_EMPR = 1").arg(empresa));
+  Db->Ejecutar(QStringLiteral("UPDATE GN_NIVEL SET NOM_NIVE = '%1' WHERE COD_EMPR = 1").arg(nivel));
+  Abrir(1, "D");
+  const QString pdf = Dir.filePath(QStringLiteral("largos.pdf"));
+  Reporte->ExportarPdf(pdf);
+  const QStringList lineas = TextoPdf(pdf).split(QLatin1Char('\n'));
+  auto conTexto = [&](const QString& t) {
+    for (const QString& l : lineas)
+      if (l.contains(t)) return l;
+    return QString();
+  };
+  const QString nit = conTexto(QStringLiteral("NIT: "));
+  ASSERT_FALSE(nit.isEmpty());
+  EXPECT_FALSE(nit.contains(QStringLiteral("NORTE"))) << nit.toStdString();
+  EXPECT_FALSE(conTexto(QStringLiteral("CORPORACION NACIONAL")).isEmpty());
+  EXPECT_FALSE(conTexto(QStringLiteral("NORTE SA")).isEmpty()) << "the name's second line is printed";
+  EXPECT_FALSE(conTexto(QStringLiteral("DIRECCION REGIONAL")).isEmpty());
+  EXPECT_FALSE(conTexto(QStringLiteral("ZONA ANDINA")).isEmpty()) << "the level name's second line is printed";
+
+  // Every line of the company name lies above the NIT; every line of a level name inside its cell,
+  // and the cells of that row as tall as it.
+  double fondoNombre = 0;
+  for (const TElementoPreparado& e : Elementos("MemoNomEmpr")) fondoNombre = std::max(fondoNombre, double(e.Y));
+  ASSERT_FALSE(Elementos("MemoNitEmpr").empty());
+  EXPECT_GT(Elementos("MemoNitEmpr").front().Caja.top(), fondoNombre);
+  const auto niveles = Elementos("MemoNmbNive");
+  ASSERT_FALSE(niveles.empty());
+  for (const TElementoPreparado& e : niveles) {
+    EXPECT_FALSE(e.Recortar) << e.Cadena.toStdString();
+    EXPECT_GT(e.Y - e.Alto * 0.7, e.Caja.top()) << e.Cadena.toStdString();
+    EXPECT_LT(e.Y, e.Caja.bottom()) << e.Cadena.toStdString();
+  }
+  QRectF fila;
+  for (const TElementoPreparado& e : niveles)
+    if (e.Cadena.startsWith(QStringLiteral("DIRECCION"))) fila = e.Caja;
+  EXPECT_GT(fila.height(), 2 * 12.0) << "a wrapped level name makes its row taller";
+  for (const TElementoPreparado& e : Elementos("MemoRmtNive"))
+    if (std::abs(e.Caja.top() - fila.top()) < 0.01) {
+      EXPECT_NEAR(e.Caja.height(), fila.height(), 1e-3);
+    }
+}
+
 TEST_P(PruebaReportePzOrbel, ElFiltroQbeSeImprimeSoloCuandoHayFiltro) {
   Abrir(1, "D", QStringLiteral("  AND (A.TIP_PERS = 'T')"));
   QVariant filtro;

@@ -1,5 +1,6 @@
 // Preparation: runs the bands over their datasets and lays the result out into pages.
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QHash>
 #include <QImage>
 #include <optional>
@@ -627,8 +628,11 @@ class TMotorReporte : public IContextoExpresion {
 
     TSalidaBanda s;
     s.Alto = b->Alto;
+    const auto& objetos = b->Objetos();
     std::vector<TTextoMedido> medidos;
-    for (const auto& o : b->Objetos()) {
+    std::vector<double> crece(objetos.size(), 0.0);  // how much taller a growing text gets
+    for (size_t i = 0; i < objetos.size(); ++i) {
+      const auto& o = objetos[i];
       if (!o->Visible || o->Clase() != TObjetoReporte::TClase::Texto) continue;
       auto* t = static_cast<TTextoReporte*>(o.get());
       TTextoMedido m{t, {}, 0};
@@ -647,17 +651,59 @@ class TMotorReporte : public IContextoExpresion {
         }
       }
       m.AltoNecesario = double(m.Lineas.size()) * est.Metricas->lineSpacing() + 2 * t->MargenY;
-      if (b->Ajustar && t->Estiramiento == TEstiramiento::esEstirar)
-        s.Alto = std::max(s.Alto, t->Arriba + m.AltoNecesario);
+      if (t->Estiramiento == TEstiramiento::esEstirar) crece[i] = std::max(0.0, m.AltoNecesario - t->Alto);
       medidos.push_back(std::move(m));
     }
 
+    // Objects below a growing text (overlapping it across) move down by its growth, in a chain:
+    // a wrapped company name pushes the lines under it instead of covering them.
+    // Taken top to bottom, so a chain settles in one pass.
+    std::vector<double> baja(objetos.size(), 0.0);
+    std::vector<size_t> orden(objetos.size());
+    for (size_t i = 0; i < orden.size(); ++i) orden[i] = i;
+    std::stable_sort(orden.begin(), orden.end(), [&](size_t a, size_t c) { return objetos[a]->Arriba < objetos[c]->Arriba; });
+    const bool alguno = std::any_of(crece.begin(), crece.end(), [](double c) { return c > 0; });
+    for (size_t k = 0; alguno && k < orden.size(); ++k) {
+      const TObjetoReporte& o = *objetos[orden[k]];
+      if (!o.Visible) continue;
+      for (size_t q = 0; q < k; ++q) {
+        const size_t j = orden[q];
+        const TObjetoReporte& p = *objetos[j];
+        if (!p.Visible || (crece[j] <= 0 && baja[j] <= 0)) continue;
+        const bool debajo = o.Arriba >= p.Arriba + p.Alto - 0.01;
+        const bool cruza = o.Izquierda < p.Izquierda + p.Ancho - 0.01 && p.Izquierda < o.Izquierda + o.Ancho - 0.01;
+        if (debajo && cruza) baja[orden[k]] = std::max(baja[orden[k]], baja[j] + crece[j]);
+      }
+    }
+
+    // A stretching band holds its growing and moved objects; texts that fill the band's height
+    // count with the height their own text needs, so a wrapped cell makes the whole row taller.
+    if (b->Ajustar) {
+      size_t im = 0;
+      for (size_t i = 0; i < objetos.size(); ++i) {
+        const TObjetoReporte& o = *objetos[i];
+        if (!o.Visible) continue;
+        double alto = o.Alto;
+        bool cuenta = baja[i] > 0;
+        if (o.Clase() == TObjetoReporte::TClase::Texto) {
+          const TTextoMedido& m = medidos[im++];
+          if (m.T->Estiramiento != TEstiramiento::esNinguno) {
+            alto = std::max(alto, m.AltoNecesario);
+            cuenta = true;
+          }
+        }
+        if (cuenta) s.Alto = std::max(s.Alto, baja[i] + o.Arriba + alto);
+      }
+    }
+
     size_t im = 0;
-    for (const auto& o : b->Objetos()) {
+    for (size_t i = 0; i < objetos.size(); ++i) {
+      const auto& o = objetos[i];
       if (!o->Visible) continue;
+      const size_t desde = s.Elementos.size();
       switch (o->Clase()) {
         case TObjetoReporte::TClase::Texto:
-          EmitirTexto(s, medidos[im++]);
+          EmitirTexto(s, medidos[im++], baja[i]);
           break;
         case TObjetoReporte::TClase::Imagen:
           EmitirImagen(s, static_cast<TImagenReporte*>(o.get()));
@@ -687,16 +733,23 @@ class TMotorReporte : public IContextoExpresion {
           break;
         }
       }
+      if (baja[i] > 0)
+        for (size_t k = desde; k < s.Elementos.size(); ++k) {
+          s.Elementos[k].Y += float(baja[i]);
+          s.Elementos[k].Caja.translate(0, baja[i]);
+        }
     }
     return s;
   }
 
-  void EmitirTexto(TSalidaBanda& s, const TTextoMedido& m) {
+  // `baja`: how far the object moves down (the caller moves what this emits); a text that fills the
+  // band's height ends at the band's bottom all the same.
+  void EmitirTexto(TSalidaBanda& s, const TTextoMedido& m, double baja) {
     TTextoReporte* t = m.T;
     TEstiloTexto& est = EstiloTexto(t);
     double alto = t->Alto;
     if (t->Estiramiento == TEstiramiento::esEstirar) alto = std::max(alto, m.AltoNecesario);
-    else if (t->Estiramiento == TEstiramiento::esMaximoAlto) alto = std::max(alto, s.Alto - t->Arriba);
+    else if (t->Estiramiento == TEstiramiento::esMaximoAlto) alto = std::max(alto, s.Alto - t->Arriba - baja);
     const QRectF caja(t->Izquierda, t->Arriba, t->Ancho, alto);
     Relleno(s, caja, t->Relleno, t->Nombre);
     const QFontMetricsF& fm = *est.Metricas;
