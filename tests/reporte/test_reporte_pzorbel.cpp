@@ -22,6 +22,7 @@
 #include "ReportePzOrbel.h"
 #include "ServidorAplicacion.h"
 #include "ServidorDelegado.h"
+#include "VistaPreviaReporte.h"
 
 namespace {
 
@@ -271,6 +272,51 @@ TEST_P(PruebaReportePzOrbel, ImprimeSinDialogoYLaPaginaSeConfigura) {
   EXPECT_TRUE(texto.contains("Reporte Asignación de Niveles por Empleado para Encargos")) << texto.left(500).toStdString();
   EXPECT_TRUE(Ejecutar("pdfinfo", {r.ArchivoImpresion}).contains("792 x 612 pts"));
   FijarDialogos(previo);
+}
+
+// A4 portrait leaves 190 mm for the 240 mm design: the whole design is reduced to that width, the
+// right column and the last levels included, and the preview says so.
+TEST_P(PruebaReportePzOrbel, UnPapelAngostoReduceElDisenoSinCortarlo) {
+  Abrir(1, "D");
+  TReporte& r = Reporte->frxRPzOrbel();
+  auto dialogos = std::make_shared<TDialogosPrueba>();
+  auto previo = FijarDialogos(dialogos);
+  dialogos->ResponderModal(
+      [](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgPreparaPagina&>(d);
+        dlg.SpnAncho->setValue(210);
+        dlg.SpnAlto->setValue(297);
+        dlg.RbVertical->setChecked(true);
+        dlg.accept();
+      },
+      QDialog::Accepted);
+  ASSERT_TRUE(Reporte->PrepararPagina());
+  FijarDialogos(previo);
+  const QString pdf = Dir.filePath(QStringLiteral("a4.pdf"));
+  Reporte->ExportarPdf(pdf);
+  EXPECT_TRUE(Ejecutar("pdfinfo", {pdf}).contains(QRegularExpression("Page size: +595(\\.\\d+)? x 842 pts")));
+  const QString texto = TextoPdf(pdf);
+  for (const char* t : {"Página: 1", "Hora: 14:07:09", "Nro. Contrato", "Nivel 6", "Nivel 7", "Quorvex: QPzOrbel", "Veltrane"})
+    EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
+  const double escala = 190.0 / 240.0;
+  const double derecha = (210 - 10) * KPixelesPorMm;
+  for (const TPaginaPreparada& p : r.Preparado().Paginas) {
+    EXPECT_NEAR(p.Escala, escala, 1e-3);
+    for (const TElementoPreparado& e : p.Elementos) {
+      const double fin = e.Tipo == TElementoPreparado::eTexto ? e.Caja.right() : e.X + e.Ancho;
+      EXPECT_LE(fin, derecha + 0.5) << e.Objeto.toStdString();
+    }
+  }
+  TVistaPreviaReporte v(r);
+  EXPECT_TRUE(v.LblEstado->isVisibleTo(&v));
+  EXPECT_EQ(v.LblEstado->text(), QStringLiteral("El diseño es más ancho que el papel: se imprime reducido al 79 % para caber en el "
+                                                "ancho imprimible."));
+  // Back to the design's own paper: nothing reduced, nothing said.
+  r.Paginas().front()->AnchoPapel = 260;
+  r.Preparar();
+  EXPECT_EQ(r.Preparado().Paginas.front().Escala, 1);
+  TVistaPreviaReporte ancha(r);
+  EXPECT_FALSE(ancha.LblEstado->isVisibleTo(&ancha));
 }
 
 TEST_P(PruebaReportePzOrbel, ElIdiomaDeLaInterfazTraduceSusTextos) {

@@ -245,7 +245,9 @@ class TMotorReporte : public IContextoExpresion {
   bool PaginaAbierta = false;
   int NumPagina = 0;
   int TotalPaginas = 0;
-  double Y = 0, Limite = 0;
+  double Y = 0, Limite = 0;  // in design pixels: a reduced design has more of them per page
+  double Escala = 1;         // design to paper (below 1 when the design is wider than the paper)
+  QHash<int, int> FEstilosReducidos;  // a style at Escala, by the style it comes from
   bool HayDatos = false;       // something besides headers is on the page
   bool Reimprimiendo = false;  // placing the reprinted headers of a new page
   int Linea = 0;
@@ -285,6 +287,18 @@ class TMotorReporte : public IContextoExpresion {
 
   // ---- pages
 
+  // The design's width: the right edge of its rightmost object.
+  static double AnchoDiseno(const TPaginaReporte& p) {
+    double r = 0;
+    for (const auto& b : p.Bandas())
+      for (const auto& o : b->Objetos()) r = std::max(r, o->Izquierda + std::max(0.0, o->Ancho));
+    return r;
+  }
+
+  // Top and bottom of the printable area in design pixels (the top is the paper's).
+  double Tope() const { return Pagina->MargenSuperior * KPixelesPorMm; }
+  double Fondo() const { return Tope() + Pagina->AltoUtil() / Escala; }
+
   void AbrirPagina() {
     PaginaAbierta = true;
     ++NumPagina;
@@ -294,12 +308,16 @@ class TMotorReporte : public IContextoExpresion {
     Actual.Ancho = Actual.AnchoMm * KPixelesPorMm;
     Actual.Alto = Actual.AltoMm * KPixelesPorMm;
     Actual.Margenes = QMarginsF(Pagina->MargenIzquierdo, Pagina->MargenSuperior, Pagina->MargenDerecho, Pagina->MargenInferior);
-    Y = Pagina->MargenSuperior * KPixelesPorMm;
+    // A design wider than the paper is reduced to its printable width, never cut.
+    const double ancho = AnchoDiseno(*Pagina);
+    Escala = ancho > Pagina->AnchoUtil() + 0.5 ? Pagina->AnchoUtil() / ancho : 1.0;
+    Actual.Escala = Escala;
+    Y = Tope();
     HayDatos = false;
     double pie = 0;
     for (const auto& b : Pagina->Bandas())
       if (b->Tipo == TTipoBanda::btPiePagina && b->Visible) pie += b->Alto;
-    Limite = Actual.Alto - Pagina->MargenInferior * KPixelesPorMm - pie;
+    Limite = Fondo() - pie;
     for (const auto& b : Pagina->Bandas())
       if (b->Tipo == TTipoBanda::btEncabezadoPagina)
         if (auto s = Construir(b.get())) Poner(*s, Y);
@@ -312,7 +330,7 @@ class TMotorReporte : public IContextoExpresion {
 
   void CerrarPagina() {
     if (!PaginaAbierta) return;
-    double abajo = Actual.Alto - Pagina->MargenInferior * KPixelesPorMm;
+    const double abajo = Fondo();
     std::vector<TSalidaBanda> pies;
     for (const auto& b : Pagina->Bandas())
       if (b->Tipo == TTipoBanda::btPiePagina)
@@ -327,17 +345,34 @@ class TMotorReporte : public IContextoExpresion {
     Actual = TPaginaPreparada();
   }
 
-  // Puts a laid-out band at `y` (advanced past it).
+  // Puts a laid-out band at `y` (design pixels; advanced past it), reduced to the page's scale.
   void Poner(const TSalidaBanda& s, double& y) {
     const double x0 = Pagina->MargenIzquierdo * KPixelesPorMm;
+    const double y0 = Tope() + (y - Tope()) * Escala;
+    const double k = Escala;
     for (const TElementoPreparado& e : s.Elementos) {
       TElementoPreparado c = e;
-      c.X += float(x0);
-      c.Y += float(y);
-      c.Caja.translate(x0, y);
+      c.X = float(x0 + e.X * k);
+      c.Y = float(y0 + e.Y * k);
+      c.Ancho = float(e.Ancho * k);
+      c.Alto = float(e.Alto * k);
+      c.Caja = QRectF(x0 + e.Caja.x() * k, y0 + e.Caja.y() * k, e.Caja.width() * k, e.Caja.height() * k);
+      if (k != 1 && c.Tipo != TElementoPreparado::eImagen) c.Estilo = quint16(EstiloReducido(e.Estilo));
       Actual.Elementos.push_back(std::move(c));
     }
     y += s.Alto;
+  }
+
+  // The same font and pen at the page's scale.
+  int EstiloReducido(int estilo) {
+    const int clave = estilo * 1000 + int(std::lround(Escala * 999));
+    if (auto it = FEstilosReducidos.constFind(clave); it != FEstilosReducidos.cend()) return *it;
+    const TEstiloPreparado e = Doc.Estilos[size_t(estilo)];
+    QFont f = e.Fuente;
+    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * Escala);
+    const int r = Estilo(f, e.Color, e.Grosor * Escala);
+    FEstilosReducidos.insert(clave, r);
+    return r;
   }
 
   // Places a band in the flow: on a new page when it does not fit (unless the page holds nothing yet).
@@ -364,7 +399,7 @@ class TMotorReporte : public IContextoExpresion {
     if (--NivelJuntos > 0) return;
     double total = 0;
     for (const auto& e : EnEspera) total += e.Salida.Alto;
-    const double capacidad = Limite - Pagina->MargenSuperior * KPixelesPorMm;
+    const double capacidad = Limite - Tope();
     if (HayDatos && Y + total > Limite + 1e-6 && total <= capacidad) {
       CerrarPagina();
       AbrirPagina();

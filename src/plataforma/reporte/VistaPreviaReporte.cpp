@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <cmath>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
@@ -134,6 +135,12 @@ TVistaPreviaReporte::TVistaPreviaReporte(TReporte& reporte, QWidget* padre)
   raiz->setContentsMargins(4, 4, 4, 4);
   raiz->addLayout(barra);
   raiz->addWidget(FArea, 1);
+  // The status line says what the page does not show by itself (a design reduced to the paper).
+  LblEstado = new QLabel(this);
+  LblEstado->setObjectName(QStringLiteral("LblEstado"));
+  LblEstado->setWordWrap(true);
+  LblEstado->setVisible(false);
+  raiz->addWidget(LblEstado);
 
   connect(BtnImprimir, &QToolButton::clicked, this, &TVistaPreviaReporte::Imprimir);
   connect(BtnExportar, &QToolButton::clicked, this, &TVistaPreviaReporte::ExportarPdf);
@@ -288,6 +295,12 @@ void TVistaPreviaReporte::ActualizarControles() {
   SpnPagina->setRange(n ? 1 : 0, std::max(n, 0));
   SpnPagina->setValue(n ? PaginaActual() : 0);
   LblPaginas->setText(QStringLiteral("de %1").arg(n));
+  const double escala = n ? FReporte.Preparado().Paginas[size_t(FPagina)].Escala : 1;
+  LblEstado->setText(escala < 1 ? QStringLiteral("El diseño es más ancho que el papel: se imprime reducido al %1 % para caber en "
+                                                 "el ancho imprimible.")
+                                      .arg(int(std::floor(escala * 100)))
+                                : QString());
+  LblEstado->setVisible(escala < 1);
   BtnPrimera->setEnabled(FPagina > 0);
   BtnAnterior->setEnabled(FPagina > 0);
   BtnSiguiente->setEnabled(FPagina + 1 < n);

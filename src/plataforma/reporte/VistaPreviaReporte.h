@@ -70,6 +70,7 @@ class TVistaPreviaReporte : public QDialog {
   QToolButton* BtnBuscar;
   QToolButton* BtnEditar;
   QToolButton* BtnCerrar;
+  QLabel* LblEstado;  // shown when the page says something more (a reduced design)
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
