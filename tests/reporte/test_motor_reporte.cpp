@@ -384,6 +384,43 @@ TEST(MotorReporte, MantenerJuntosPasaElRegistroConSusDetalles) {
   EXPECT_EQ(juntos[1], QStringList({"Persona 3", "Niveles", "Nivel 3.1", "Nivel 3.2", "Nivel 3.3"}));
 }
 
+TEST(MotorReporte, UnEncabezadoDeGrupoNoQuedaSoloAlPieDeLaPagina) {
+  TDatosPrueba d(4, 0);  // persons 1 and 2 of type E, 3 and 4 of type T
+  TReporteBasico rb(d, 100);  // 302.36 px between margins
+  TBandaReporte* titulo = rb.P->AgregarBanda(TTipoBanda::btTituloReporte, 210, "ReportTitle1");
+  titulo->AgregarTexto(0, 0, 200, 20, "Título");
+  TBandaReporte* grupo = rb.P->AgregarBanda(TTipoBanda::btEncabezadoGrupo, 20, "GroupHeader1");
+  grupo->Datos = "MasterData1";
+  grupo->Condicion = "QryEmpl.\"TIPO\"";
+  grupo->AgregarTexto(0, 0, 200, 20, "Tipo [QryEmpl.\"TIPO\"]");
+  // 210 + 20 + 2 * 20 leaves room for the header of T (20) but not for its first person.
+  const auto paginas = rb.TextosPorPagina();
+  ASSERT_EQ(paginas.size(), 2u);
+  EXPECT_EQ(paginas[0], QStringList({"Título", "Tipo E", "Persona 1", "Persona 2"}));
+  EXPECT_EQ(paginas[1], QStringList({"Tipo T", "Persona 3", "Persona 4"}));
+}
+
+TEST(MotorReporte, UnRegistroQuePasaDePaginaMuestraSuPagina) {
+  TDatosPrueba d(3, 3);
+  TReporteBasico rb(d, 100);
+  rb.Maestro->MantenerJuntos = true;
+  rb.Maestro->AgregarTexto(200, 0, 80, 20, "pág. [PAGE#] fila [LINE#]", "MemoPag");
+  TBandaReporte* det = rb.P->AgregarBanda(TTipoBanda::btDatosDetalle, 15, "DetailData1");
+  det->DataSet = "QryAsig";
+  det->Maestro = "MasterData1";
+  det->AgregarTexto(10, 0, 200, 15, "[QryAsig.\"NIVEL\"]");
+  TBandaReporte* titulo = rb.P->AgregarBanda(TTipoBanda::btTituloReporte, 130, "ReportTitle1");
+  titulo->AgregarTexto(0, 0, 200, 20, "Título");
+  TBandaReporte* resumen = rb.P->AgregarBanda(TTipoBanda::btResumen, 20, "ReportSummary1");
+  resumen->AgregarTexto(0, 0, 200, 20, "[COUNT(MasterData1, 0)] personas, [COUNT(DetailData1, 0)] niveles");
+  // 130 + 2 * 65 leaves 42 px: the third record (65) moves to page 2 and says so.
+  const auto paginas = rb.TextosPorPagina();
+  ASSERT_EQ(paginas.size(), 2u);
+  EXPECT_TRUE(paginas[0].contains("pág. 1 fila 2"));
+  EXPECT_FALSE(paginas[0].contains("Persona 3"));
+  EXPECT_EQ(paginas[1], QStringList({"Persona 3", "pág. 2 fila 3", "Nivel 3.1", "Nivel 3.2", "Nivel 3.3", "3 personas, 9 niveles"}));
+}
+
 TEST(MotorReporte, BandaMasAltaQueLaPaginaNoCuelgaLaPreparacion) {
   TDatosPrueba d(3, 0);
   TReporteBasico rb(d, 100);

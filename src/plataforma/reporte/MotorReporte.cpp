@@ -395,14 +395,17 @@ class TMotorReporte : public IContextoExpresion {
   }
 
   // The waiting bands of a kept-together record: on a new page when they fit on one but not here.
-  void SoltarEnEspera() {
-    if (--NivelJuntos > 0) return;
+  // The end of a kept-together unit. True when it fits on one page but not on the rest of this
+  // one: nothing of it is placed, and the caller prints it again on a new page (so what it shows
+  // belongs to that page, its page number included). Otherwise its waiting bands are placed.
+  bool SoltarEnEspera() {
+    if (--NivelJuntos > 0) return false;
     double total = 0;
     for (const auto& e : EnEspera) total += e.Salida.Alto;
     const double capacidad = Limite - Tope();
     if (HayDatos && Y + total > Limite + 1e-6 && total <= capacidad) {
-      CerrarPagina();
-      AbrirPagina();
+      EnEspera.clear();
+      return true;
     }
     auto espera = std::move(EnEspera);
     EnEspera.clear();
@@ -412,6 +415,33 @@ class TMotorReporte : public IContextoExpresion {
       ColocarAhora(e.Salida);
     }
     Reimprimir = pila;
+    return false;
+  }
+
+  // Prints `unidad` kept together: held until complete, then placed here, or printed again at the
+  // top of a new page when it fits on one but not on the rest of this one. `volver` puts the data
+  // back where the unit started.
+  void ImprimirJuntos(const std::function<void()>& unidad, const std::function<void()>& volver) {
+    if (NivelJuntos > 0) {  // inside an outer unit, which decides for both
+      ++NivelJuntos;
+      unidad();
+      SoltarEnEspera();
+      return;
+    }
+    const auto pila = Reimprimir;
+    const auto visibles = FVisibles, todos = FTodos;
+    const int linea = Linea;
+    ++NivelJuntos;
+    unidad();
+    if (!SoltarEnEspera()) return;
+    Reimprimir = pila;
+    CerrarPagina();
+    AbrirPagina();
+    FVisibles = visibles;
+    FTodos = todos;
+    Linea = linea;
+    volver();
+    unidad();
   }
 
   // ---- bands
@@ -490,29 +520,41 @@ class TMotorReporte : public IContextoExpresion {
     const QString clave = b->Nombre.toUpper();
     while (!ds->Eof()) {
       ++Linea;
+      size_t cambio = grupos.size();
       if (!grupos.empty()) {
         std::vector<QVariant> nuevos(grupos.size());
-        size_t cambio = grupos.size();
         for (size_t i = 0; i < grupos.size(); ++i) {
           nuevos[i] = Condicion(grupos[i]);
           if (cambio == grupos.size() && (i >= abiertos || nuevos[i] != valores[i])) cambio = i;
         }
         if (cambio < grupos.size()) {
           cerrarGrupos(cambio);
-          for (size_t i = cambio; i < grupos.size(); ++i) {
-            valores[i] = nuevos[i];
-            MarcarInicio(grupos[i]);
-            ImprimirBanda(grupos[i]);
-            Empujar(grupos[i]);
-            abiertos = i + 1;
-          }
+          for (size_t i = cambio; i < grupos.size(); ++i) valores[i] = nuevos[i];
+          abiertos = grupos.size();
         }
       }
-      if (b->MantenerJuntos) ++NivelJuntos;
-      ++FTodos[clave];
-      if (ImprimirBanda(b)) ++FVisibles[clave];
-      for (TBandaReporte* d : detalles) ImprimirDatos(d);
-      if (b->MantenerJuntos) SoltarEnEspera();
+      // The record with its details, after the headers of the groups it opens.
+      auto registro = [&] {
+        for (size_t i = cambio; i < grupos.size(); ++i) {
+          MarcarInicio(grupos[i]);
+          ImprimirBanda(grupos[i]);
+          Empujar(grupos[i]);
+        }
+        ++FTodos[clave];
+        if (ImprimirBanda(b)) ++FVisibles[clave];
+        for (TBandaReporte* d : detalles) ImprimirDatos(d);
+      };
+      // A group header never stays alone at the foot of a page: it keeps with its first record.
+      if (b->MantenerJuntos || cambio < grupos.size()) {
+        const TBookmark aqui = ds->GetBookmark();
+        const int lineaRegistro = Linea;
+        ImprimirJuntos(registro, [&] {
+          ds->GotoBookmark(aqui);
+          Linea = lineaRegistro;
+        });
+      } else {
+        registro();
+      }
       ds->Next();
     }
     cerrarGrupos(0);
