@@ -143,6 +143,30 @@ TEST(MotorReporte, ErroresDeExpresionNombranElObjeto) {
       EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Parte))) << e.what();
     }
   }
+  // A data band over a dataset the report lacks, and a detail whose master is gone, say which band.
+  rb.R.BuscarTexto("MemoNom")->Texto = "[QryEmpl.\"NOM\"]";
+  rb.Maestro->DataSet = "QryEmpleados";
+  try {
+    rb.R.Preparar();
+    ADD_FAILURE() << "sin error";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La banda «MasterData1» usa el conjunto de datos «QryEmpleados», que el reporte no tiene."));
+  }
+  rb.Maestro->DataSet = "QryEmpl";
+  TBandaReporte* det = rb.P->AgregarBanda(TTipoBanda::btDatosDetalle, 15, "DetailData1");
+  det->DataSet = "QryAsig";
+  det->Maestro = "MasterData2";
+  try {
+    rb.R.Preparar();
+    ADD_FAILURE() << "sin error";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La banda de detalle «DetailData1» tiene por banda maestra «MasterData2», que no es una "
+                                          "banda de datos de la página Page1."));
+  }
+  EXPECT_EQ(rb.R.PaginasPreparadas(), 0) << "nothing half prepared";
+  det->Maestro = "MasterData1";
+  EXPECT_NO_THROW(rb.R.Preparar());
+
   // deep nesting is refused, not a stack overflow
   EXPECT_THROW(TExpresion(QString(5000, '(') + "1" + QString(5000, ')')), EReporte);
   EXPECT_THROW(TExpresion(QString(5000, '-') + "1"), EReporte);

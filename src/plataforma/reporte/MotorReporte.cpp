@@ -120,6 +120,7 @@ class TMotorReporte : public IContextoExpresion {
   // Runs the whole report; returns the number of pages.
   int Ejecutar(int totalPaginas) {
     TotalPaginas = totalPaginas;
+    for (const auto& p : R.Paginas()) p->ComprobarBandas();
     for (const auto& p : R.Paginas()) {
       Pagina = p.get();
       AbrirPagina();
@@ -479,7 +480,7 @@ class TMotorReporte : public IContextoExpresion {
     if (!ds) {
       if (b->DataSet.trimmed().isEmpty())
         throw EReporte(QStringLiteral("La banda «%1» no tiene conjunto de datos").arg(b->Nombre));
-      throw EReporte(QStringLiteral("El reporte no tiene el conjunto de datos «%1»").arg(b->DataSet));
+      throw EReporte(QStringLiteral("La banda «%1» usa el conjunto de datos «%2», que el reporte no tiene.").arg(b->Nombre, b->DataSet));
     }
     if (!ds->Active() || ds->IsEmpty()) return;
     const auto encabezados = BandasDe(TTipoBanda::btEncabezado, b->Nombre);

@@ -210,6 +210,9 @@ class TPaginaReporte {
   // Adds a band of `tipo` (a blank name gets a unique one); placed below the last band in the designer.
   TBandaReporte* AgregarBanda(TTipoBanda tipo, double alto, const QString& nombre = {});
   std::unique_ptr<TBandaReporte> QuitarBanda(TBandaReporte* b);
+  // Raises EReporte naming the first detail band whose master is no data band of this page (its
+  // rows would silently never print).
+  void ComprobarBandas() const;
 
  private:
   friend class TReporte;
