@@ -848,6 +848,8 @@ void CrearDatosDemo(TMotor& motor) {
   TTransaccion t(motor);
   TConstructorDemo(motor).Construir(claves);
   t.Confirmar();
+  // Fresh tables have no statistics: without them the planners pick poor indexes for lookups.
+  motor.Ejecutar(QStringLiteral("ANALYZE"));
 }
 
 bool TieneDatos(TMotor& motor) {
@@ -1034,4 +1036,5 @@ void CrearDatosGrandes(TMotor& motor, const TTamanosGrandes& tamanos) {
   nc.Enviar();
   pz.Enviar();
   t.Confirmar();
+  motor.Ejecutar(QStringLiteral("ANALYZE"));
 }
