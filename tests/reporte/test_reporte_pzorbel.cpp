@@ -42,12 +42,24 @@ class TFormaPrueba : public IFormaPzOrbel {
   void MostrarEtiquetasIdentificacion(bool, bool) override {}
 };
 
+// Counts the server's reads per provider.
+class TContadorLecturas : public TServidorDelegado {
+ public:
+  using TServidorDelegado::TServidorDelegado;
+  QHash<QString, int> Lecturas;
+  TDataPacket AS_GetRecords(const QString& p, int c, int o, const QString& t, const TPacketParams& pr) override {
+    ++Lecturas[p];
+    return TServidorDelegado::AS_GetRecords(p, c, o, t, pr);
+  }
+};
+
 class PruebaReportePzOrbel : public PruebaMotor {
  protected:
   void SetUp() override {
     PruebaMotor::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Conexion = std::make_unique<TLocalConnection>(std::make_shared<TServidorAplicacion>(Base->Config()));
+    Contador = std::make_shared<TContadorLecturas>(std::make_shared<TServidorAplicacion>(Base->Config()));
+    Conexion = std::make_unique<TLocalConnection>(Contador);
     Conexion->Open();
     Empresa = std::make_unique<TClientDataSet>();
     Empresa->setObjectName("CdsGnEmpre");
@@ -91,6 +103,7 @@ class PruebaReportePzOrbel : public PruebaMotor {
     return r;
   }
 
+  std::shared_ptr<TContadorLecturas> Contador;
   std::unique_ptr<TLocalConnection> Conexion;
   std::unique_ptr<TClientDataSet> Empresa;
   TFormaPrueba Forma;
@@ -220,6 +233,31 @@ TEST_P(PruebaReportePzOrbel, LosNombresLargosCrecenSinMontarse) {
     if (std::abs(e.Caja.top() - fila.top()) < 0.01) {
       EXPECT_NEAR(e.Caja.height(), fila.height(), 1e-3);
     }
+}
+
+// Each name is asked of the server once per key while the header rows stay open: the report's
+// passes over the rows and its bookmarks ask nothing again; new header rows ask afresh.
+TEST_P(PruebaReportePzOrbel, CadaNombreSePideUnaVezPorClave) {
+  Abrir(1, "D");
+  const int niveles = Cuenta(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT EMP_ORIG, RMT_NIVE, IDE_ARBO, COD_ARBO FROM PZ_ORBEL "
+                                            "WHERE COD_EMPR = 1 AND TIP_APLI = 'NM' AND RMT_NIVE <> -1) X"));
+  const int personas = Cuenta(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, TIP_PERS FROM PZ_ORBEL "
+                                             "WHERE COD_EMPR = 1 AND TIP_APLI = 'NM') X"));
+  ASSERT_GT(niveles, 1);
+  Reporte->frxRPzOrbel().Preparar();
+  const QHash<QString, int> primera = Contador->Lecturas;
+  EXPECT_LE(primera.value("DtsPGnNivel"), niveles);
+  EXPECT_LE(primera.value("DtsPNmContr") + primera.value("DtsPGnTerce"), personas);
+  Reporte->frxRPzOrbel().Preparar();
+  for (const char* p : {"DtsPGnNivel", "DtsPNmContr", "DtsPGnTerce", "DtsPGnccost", "DtsPNmCenp", "DtsPSoArea"})
+    EXPECT_EQ(Contador->Lecturas.value(p), primera.value(p)) << p;
+  // A renamed level shows once the header rows are opened again.
+  Db->Ejecutar(QStringLiteral("UPDATE GN_NIVEL SET NOM_NIVE = 'NIVEL RENOMBRADO' WHERE COD_EMPR = 1"));
+  Abrir(1, "D");
+  Reporte->frxRPzOrbel().Preparar();
+  bool visto = false;
+  for (const TElementoPreparado& e : Elementos("MemoNmbNive")) visto = visto || e.Cadena == "NIVEL RENOMBRADO";
+  EXPECT_TRUE(visto);
 }
 
 TEST_P(PruebaReportePzOrbel, ElFiltroQbeSeImprimeSoloCuandoHayFiltro) {
