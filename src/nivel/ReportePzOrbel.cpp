@@ -251,6 +251,8 @@ bool TReportePzOrbel::PrepararPagina(QWidget* padre) { return PrepararPaginaRepo
 
 void TReportePzOrbel::ExportarPdf(const QString& ruta) {
   TCursorEspera espera;
-  FReporte->Preparar();
-  FReporte->ExportarPdf(ruta);
+  // Page by page: memory does not grow with the report's length (pages kept from an earlier
+  // preparation would be stale: they go).
+  FReporte->LiberarPreparado();
+  FReporte->ExportarPdfDirecto(ruta);
 }

@@ -94,8 +94,10 @@ class PruebaReportePzOrbel : public PruebaMotor {
     QSqlQuery q = Db->Ejecutar(sql);
     return q.next() ? q.value(0).toInt() : -1;
   }
-  // The prepared text lines of one report object, over all pages.
+  // The prepared text lines of one report object, over all pages (the PDF export keeps no pages:
+  // the report is prepared for a look when nothing is prepared).
   std::vector<TElementoPreparado> Elementos(const QString& objeto) {
+    if (Reporte->frxRPzOrbel().PaginasPreparadas() == 0) Reporte->frxRPzOrbel().Preparar();
     std::vector<TElementoPreparado> r;
     for (const TPaginaPreparada& p : Reporte->frxRPzOrbel().Preparado().Paginas)
       for (const TElementoPreparado& e : p.Elementos)
@@ -169,6 +171,8 @@ TEST_P(PruebaReportePzOrbel, CadaModoImprimeSuBandaDeDetalleYSeLeeEnElPdf) {
     for (const char* ajeno : c.Ajenos) EXPECT_FALSE(texto.contains(QLatin1String(ajeno))) << ajeno;
     // no filter: both filter lines are hidden
     EXPECT_FALSE(texto.contains("Filtros de información QBE"));
+    EXPECT_EQ(Reporte->frxRPzOrbel().PaginasPreparadas(), 0) << "the export streams its pages";
+    Reporte->frxRPzOrbel().Preparar();
     const int paginas = Reporte->frxRPzOrbel().PaginasPreparadas();
     EXPECT_TRUE(texto.contains(QStringLiteral("Página: %1").arg(paginas)));
     EXPECT_TRUE(Ejecutar("pdfinfo", {pdf}).contains(QRegularExpression("Page size: +737(\\.\\d+)? x 792 pts"))) << "260 x 279.4 mm";
@@ -336,6 +340,7 @@ TEST_P(PruebaReportePzOrbel, UnPapelAngostoReduceElDisenoSinCortarlo) {
   const QString texto = TextoPdf(pdf);
   for (const char* t : {"Página: 1", "Hora: 14:07:09", "Nro. Contrato", "Nivel 6", "Nivel 7", "Quorvex: QPzOrbel", "Veltrane"})
     EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
+  r.Preparar();
   const double escala = 190.0 / 240.0;
   const double derecha = (210 - 10) * KPixelesPorMm;
   for (const TPaginaPreparada& p : r.Preparado().Paginas) {
