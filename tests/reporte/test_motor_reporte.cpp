@@ -445,6 +445,31 @@ TEST(MotorReporte, UnRegistroQuePasaDePaginaMuestraSuPagina) {
   EXPECT_EQ(paginas[1], QStringList({"Persona 3", "pág. 2 fila 3", "Nivel 3.1", "Nivel 3.2", "Nivel 3.3", "3 personas, 9 niveles"}));
 }
 
+TEST(MotorReporte, ElProgresoCuentaLosRegistrosYPuedeDetenerLaPreparacion) {
+  TDatosPrueba d(5, 1);
+  TReporteBasico rb(d);
+  TBandaReporte* det = rb.P->AgregarBanda(TTipoBanda::btDatosDetalle, 15, "DetailData1");
+  det->DataSet = "QryAsig";
+  det->Maestro = "MasterData1";
+  det->AgregarTexto(10, 0, 200, 15, "[QryAsig.\"NIVEL\"]");
+  QList<QPair<int, int>> avisos;
+  rb.R.OnProgreso = [&](int hechos, int total) {
+    avisos << qMakePair(hechos, total);
+    return true;
+  };
+  rb.R.Preparar();
+  EXPECT_EQ(avisos, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}})) << "the master's records only";
+  // Stopped at the third record: an error that says so, and no pages kept.
+  rb.R.OnProgreso = [](int hechos, int) { return hechos < 2; };
+  try {
+    rb.R.Preparar();
+    ADD_FAILURE() << "sin error";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La preparación del reporte se detuvo a pedido del usuario."));
+  }
+  EXPECT_EQ(rb.R.PaginasPreparadas(), 0);
+}
+
 TEST(MotorReporte, BandaMasAltaQueLaPaginaNoCuelgaLaPreparacion) {
   TDatosPrueba d(3, 0);
   TReporteBasico rb(d, 100);

@@ -519,7 +519,11 @@ class TMotorReporte : public IContextoExpresion {
       }
     };
     const QString clave = b->Nombre.toUpper();
+    const bool avisar = R.OnProgreso && b->Tipo == TTipoBanda::btDatosMaestro;
+    const int total = avisar ? ds->RecordCount() : 0;
     while (!ds->Eof()) {
+      if (avisar && !R.OnProgreso(Linea, total))
+        throw EReporte(QStringLiteral("La preparación del reporte se detuvo a pedido del usuario."));
       ++Linea;
       size_t cambio = grupos.size();
       if (!grupos.empty()) {
