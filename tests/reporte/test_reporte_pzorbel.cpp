@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QApplication>
+#include <QPushButton>
+#include <QLabel>
+#include <QTimer>
 #include <QPrinterInfo>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -16,6 +20,7 @@
 #include "DPzOrbel.h"
 #include "Dialogos.h"
 #include "DlgPreparaPagina.h"
+#include "InfoP50.h"
 #include "RemoteServer.h"
 #include "ReportePreparado.h"
 #include "QLngDefi.h"
@@ -262,6 +267,41 @@ TEST_P(PruebaReportePzOrbel, CadaNombreSePideUnaVezPorClave) {
   bool visto = false;
   for (const TElementoPreparado& e : Elementos("MemoNmbNive")) visto = visto || e.Cadena == "NIVEL RENOMBRADO";
   EXPECT_TRUE(visto);
+}
+
+// A long preparation shows the progress window over the header rows; "Detener Proceso" stops it,
+// and the stopped export leaves the earlier file as it was.
+TEST_P(PruebaReportePzOrbel, LaPreparacionMuestraSuProgresoYSePuedeDetener) {
+  Abrir(1, "D");
+  const QString pdf = Dir.filePath(QStringLiteral("progreso.pdf"));
+  Reporte->ExportarPdf(pdf);
+  const QByteArray antes = [&] {
+    QFile f(pdf);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(antes.isEmpty());
+  int vistas = 0;
+  QString contador;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TFrmInfoP50*>(w); p && p->isVisible()) {
+        ++vistas;
+        contador = p->LblContador->text();
+        p->BtnDetener->click();
+      }
+  });
+  try {
+    Reporte->ExportarPdf(pdf);
+    ADD_FAILURE() << "the export was not stopped";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La preparación del reporte se detuvo a pedido del usuario."));
+  }
+  EXPECT_EQ(vistas, 1);
+  EXPECT_TRUE(contador.endsWith(QStringLiteral(" de %1").arg(Dtm->QryPzOrbel->RecordCount()))) << contador.toStdString();
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), antes) << "a stopped export changes no file";
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<TFrmInfoP50*>(w)) << "the window goes";
 }
 
 TEST_P(PruebaReportePzOrbel, ElFiltroQbeSeImprimeSoloCuandoHayFiltro) {

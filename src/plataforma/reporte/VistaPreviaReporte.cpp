@@ -449,10 +449,11 @@ void TVistaPreviaReporte::showEvent(QShowEvent* e) {
   Mostrar();
 }
 
-bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre, std::function<void()> editar) {
+bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre, std::function<void()> editar, const std::function<void()>& preparar) {
   try {
     TCursorEspera espera;
-    reporte.Preparar();
+    if (preparar) preparar();
+    else reporte.Preparar();
   } catch (const Exception& e) {
     MessageDlg(e.Message(), mtError, mbOK);
     return false;

@@ -97,5 +97,7 @@ class TVistaPreviaReporte : public QDialog {
 };
 
 // Prepares the report and shows it in a modal preview; a preparation error is shown to the user
-// and nothing else happens. Returns false in that case.
-bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre = nullptr, std::function<void()> editar = {});
+// and nothing else happens. Returns false in that case. `preparar` prepares it another way (with a
+// progress window); by default Preparar().
+bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre = nullptr, std::function<void()> editar = {},
+                        const std::function<void()>& preparar = {});
