@@ -834,6 +834,16 @@ QList<TUsuarioDemo> UsuariosDemo() {
   return r;
 }
 
+void Analizar(TMotor& motor) {
+  // PostgreSQL: the schema's own tables (the catalogs belong to others and only warn).
+  if (motor.Tipo() != TTipoMotor::PostgreSQL) {
+    motor.Ejecutar(QStringLiteral("ANALYZE"));
+    return;
+  }
+  for (const TTabla& t : TablasQuorvex())
+    if (motor.TablaExiste(t.Nombre)) motor.Ejecutar(QStringLiteral("ANALYZE ") + t.Nombre);
+}
+
 void CrearDatosDemo(TMotor& motor) {
   // The hashes take a moment each (Argon2id): compute them side by side, before the transaction.
   std::vector<std::future<QString>> calculos;
@@ -848,6 +858,8 @@ void CrearDatosDemo(TMotor& motor) {
   TTransaccion t(motor);
   TConstructorDemo(motor).Construir(claves);
   t.Confirmar();
+  // Fresh tables have no statistics: without them the planners pick poor indexes for lookups.
+  Analizar(motor);
 }
 
 bool TieneDatos(TMotor& motor) {
@@ -1034,4 +1046,5 @@ void CrearDatosGrandes(TMotor& motor, const TTamanosGrandes& tamanos) {
   nc.Enviar();
   pz.Enviar();
   t.Confirmar();
+  Analizar(motor);
 }

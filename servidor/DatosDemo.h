@@ -28,6 +28,9 @@ struct TTamanosGrandes {
   int Nodos = 10000;      // GN_NIVEL nodes of one tree
 };
 
+// Gathers the planner's statistics of the schema's tables (after bulk rows).
+void Analizar(TMotor& motor);
+
 // Adds a large data set for benchmarks under company 900 (on top of the demo or an empty schema).
 void CrearDatosGrandes(TMotor& motor, const TTamanosGrandes& tamanos = {});
 

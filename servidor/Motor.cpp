@@ -250,6 +250,9 @@ TMotor::~TMotor() {
       }
     }
   }
+  // SQLite keeps its statistics current when each connection asks on closing (PostgreSQL's
+  // autovacuum does it on its own).
+  if (Tipo() == TTipoMotor::SQLite && FDb.isOpen()) QSqlQuery(QStringLiteral("PRAGMA optimize"), FDb);
   FDb.close();
   FDb = QSqlDatabase();
   QSqlDatabase::removeDatabase(FNombreConexion);

@@ -29,7 +29,9 @@ QString LetraTipo(TFieldType t) {
       return QStringLiteral("S");
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
+    case TFieldType::ftLargeint:
     case TFieldType::ftFloat:
+    case TFieldType::ftBCD:
       return QStringLiteral("N");
     case TFieldType::ftDate:
     case TFieldType::ftTime:
@@ -186,12 +188,17 @@ void TFrmGnUpdate::PulsarSi() {
   TLstCampos conValor;
   for (const TArregloCampos& c : Campos())
     if (!c.Valor.isEmpty()) conValor << c;
-  if (conValor.isEmpty() || (FHayCambios && !FHayCambios(conValor))) {
+  if (conValor.isEmpty()) {
     Dialogos().Mensaje(KSinCambios, windowTitle(), mtWarning, mbOK);
     return;
   }
+  // A value that cannot be written is named before anything is built; the others are all kept.
   if (const QString error = FRevisar ? FRevisar(conValor) : QString(); !error.isEmpty()) {
     Dialogos().Mensaje(error, windowTitle(), mtWarning, mbOK);
+    return;
+  }
+  if (FHayCambios && !FHayCambios(conValor)) {
+    Dialogos().Mensaje(KSinCambios, windowTitle(), mtWarning, mbOK);
     return;
   }
   done(mrYes);
@@ -240,7 +247,6 @@ bool TFrmGnUpdate::FboGn_EstructurarUpdate(TLstCampos& pArCamposUpdate, const QS
   const QString sql = pQuery.CommandText();
   const QString tabla = FStGn_TablaPrincipal(pQuery.MainTableName(), sql);
   const QStringList llaves = Llaves(pQuery);
-  // Values that all end up refused (words, numbers, dates) are as good as none.
   // Said before the user types anything: a join without key fields cannot tell its rows apart.
   if (TablasDeSentencia(sql).size() > 1 && llaves.isEmpty())
     throw Exception(QStringLiteral("La consulta no tiene campos llave de la tabla %1: no se puede actualizar en grupo.")
@@ -253,17 +259,16 @@ bool TFrmGnUpdate::FboGn_EstructurarUpdate(TLstCampos& pArCamposUpdate, const QS
       return false;
     }
   };
-  // A text longer than its column: PostgreSQL would refuse the whole statement, SQLite would store it.
+  // Checked against the dataset's own field: a text longer than its column or a number out of its
+  // range would make PostgreSQL refuse the whole statement, and SQLite store it as given.
   FRevisar = [&](const TLstCampos& c) -> QString {
     for (const TArregloCampos& a : c) {
-      const TField* f = pQuery.FindField(a.Campo);
-      const QString v = a.Valor.trimmed();
-      // Only values that are applied: a refused one is left out anyway.
-      if (a.Tipo == QLatin1String("S") && f && f->Size() > 0 && v.size() > f->Size() && FStGn_ValorSql(a))
-        return QString::fromUtf8("El valor de \"%1\" tiene %2 caracteres y el campo admite %3.")
-            .arg(a.Descripcion)
-            .arg(v.size())
-            .arg(f->Size());
+      TColumnaUpdate columna;
+      if (const TField* f = pQuery.FindField(a.Campo)) {
+        columna = {f->DataType(), f->Size(), 0};
+        if (const auto* bcd = qobject_cast<const TBCDField*>(f)) columna.Decimales = bcd->Precision();
+      }
+      if (const QString e = FStGn_RevisarValor(a, columna); !e.isEmpty()) return e;
     }
     return {};
   };

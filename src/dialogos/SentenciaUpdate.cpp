@@ -1,9 +1,12 @@
 #include "SentenciaUpdate.h"
 
 #include <QRegularExpression>
+#include <cmath>
+#include <limits>
 
 #include "Campos.h"
 #include "Excepciones.h"
+#include "Params.h"
 #include "SqlLexico.h"
 #include "SqlTablas.h"
 
@@ -12,15 +15,54 @@ namespace {
 const QString KCrLf = QStringLiteral("\r\n");
 const QString KSangria = QStringLiteral("             ");
 
-bool TienePalabraRechazada(const QString& valor) {
-  static const char* const KRechazadas[] = {"SELECT", "DELETE", "CREATE", "GRANT", "ALTER", "REPLACE", "ORDER", "DROP"};
-  const QString v = valor.toUpper();
-  for (const char* p : KRechazadas)
-    if (v.contains(QLatin1String(p))) return true;
-  return false;
+QString Citado(const QString& v) { return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+
+// A plain decimal number in the engines' form ("." for the decimal point); nothing when `v` is none.
+// ',' is taken for the decimal point as users of the suite type it.
+std::optional<QString> NumeroSql(const QString& v) {
+  static const QRegularExpression KNumero(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
+  if (!KNumero.match(v).hasMatch()) return std::nullopt;
+  return QString(v).replace(QLatin1Char(','), QLatin1Char('.'));
 }
 
-QString Citado(const QString& v) { return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+// Why the number `n` (already in the engines' form) does not fit a column of type `c`; empty when it does.
+QString FueraDeColumna(const QString& n, const TColumnaUpdate& c) {
+  const int punto = n.indexOf(QLatin1Char('.'));
+  QString entera = (punto < 0 ? n : n.left(punto));
+  if (entera.startsWith(QLatin1Char('+')) || entera.startsWith(QLatin1Char('-'))) entera.remove(0, 1);
+  while (entera.size() > 1 && entera.startsWith(QLatin1Char('0'))) entera.remove(0, 1);
+  QString decimales = punto < 0 ? QString() : n.mid(punto + 1);
+  while (decimales.endsWith(QLatin1Char('0'))) decimales.chop(1);
+  auto entero = [&](qint64 minimo, qint64 maximo) -> QString {
+    if (!decimales.isEmpty()) return QStringLiteral("el campo no admite decimales");
+    bool ok = false;
+    const QString signo = n.startsWith(QLatin1Char('-')) ? QStringLiteral("-") : QString();
+    const qint64 valor = (signo + (entera.isEmpty() ? QStringLiteral("0") : entera)).toLongLong(&ok);
+    if (!ok || valor < minimo || valor > maximo)
+      return QStringLiteral("el campo admite de %1 a %2").arg(minimo).arg(maximo);
+    return {};
+  };
+  switch (c.Tipo) {
+    case TFieldType::ftSmallint:
+      return entero(-32768, 32767);
+    case TFieldType::ftInteger:
+      return entero(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    case TFieldType::ftLargeint:
+      return entero(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    case TFieldType::ftBCD: {
+      const int escala = qMax(0, c.Decimales);
+      const int digitos = c.Tamano > 0 ? c.Tamano : 15;
+      const int enteros = entera == QLatin1String("0") || entera.isEmpty() ? 0 : int(entera.size());
+      if (decimales.size() > escala || enteros > digitos - escala)
+        return QStringLiteral("el campo admite %1 dígitos enteros y %2 decimales").arg(digitos - escala).arg(escala);
+      return {};
+    }
+    case TFieldType::ftFloat:
+      return std::isfinite(n.toDouble()) ? QString() : QStringLiteral("el número es demasiado grande");
+    default:
+      return {};
+  }
+}
 
 // The WHERE of `sql` (the word included) up to a top-level ORDER BY or the end; empty without one.
 QString TextoWhere(const QString& sql) {
@@ -65,24 +107,39 @@ QString FStGn_Cambios(const TLstCampos& campos) {
   return r.join(QLatin1Char(','));
 }
 
+QString FStGn_RevisarValor(const TArregloCampos& campo, const TColumnaUpdate& columna) {
+  const QString v = campo.Valor.trimmed();
+  if (v.isEmpty()) return {};
+  const QString quien = QStringLiteral("El valor \"%1\" de \"%2\"").arg(v, campo.Descripcion.isEmpty() ? campo.Campo : campo.Descripcion);
+  if (campo.Tipo == QLatin1String("S")) {
+    if (columna.Tamano > 0 && IsTextType(columna.Tipo) && v.size() > columna.Tamano)
+      return QStringLiteral("%1 tiene %2 caracteres y el campo admite %3.").arg(quien).arg(v.size()).arg(columna.Tamano);
+    return {};
+  }
+  if (campo.Tipo == QLatin1String("D"))
+    return StrToDateTimeDef(v).isValid() ? QString() : quien + QStringLiteral(" no es una fecha válida.");
+  if (campo.Tipo == QLatin1String("N")) {
+    const std::optional<QString> n = NumeroSql(v);
+    if (!n) return quien + QStringLiteral(" no es un número.");
+    const QString r = FueraDeColumna(*n, columna);
+    return r.isEmpty() ? QString() : quien + QStringLiteral(" no cabe: ") + r + QLatin1Char('.');
+  }
+  // Rows of other types are never offered for a statement.
+  return {};
+}
+
 std::optional<QString> FStGn_ValorSql(const TArregloCampos& campo) {
   const QString v = campo.Valor.trimmed();
-  if (v.isEmpty() || TienePalabraRechazada(v)) return std::nullopt;
+  if (v.isEmpty() || !FStGn_RevisarValor(campo).isEmpty()) return std::nullopt;
   if (campo.Tipo == QLatin1String("S")) return Citado(v);
+  if (campo.Tipo != QLatin1String("D") && campo.Tipo != QLatin1String("N")) return std::nullopt;
   if (campo.Tipo == QLatin1String("D")) {
     // Written in the engines' own form, whatever form it was typed in.
     const QDateTime d = StrToDateTimeDef(v);
-    if (!d.isValid()) return std::nullopt;
     return Citado(d.time() == QTime(0, 0) ? d.date().toString(Qt::ISODate)
                                          : d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   }
-  if (campo.Tipo == QLatin1String("N")) {
-    // A plain decimal number; ',' is taken for the decimal point as users of the suite type it.
-    static const QRegularExpression KNumero(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
-    if (!KNumero.match(v).hasMatch()) return std::nullopt;
-    return QString(v).replace(QLatin1Char(','), QLatin1Char('.'));
-  }
-  return std::nullopt;
+  return NumeroSql(v);
 }
 
 QString FStGn_SentenciaUpdate(const QString& sql, const QString& tablaPrincipal, const QStringList& llaves,
@@ -118,6 +175,7 @@ QString FStGn_SentenciaUpdate(const QString& sql, const QString& tablaPrincipal,
 
   QString set;
   for (const TArregloCampos& c : campos) {
+    if (const QString error = FStGn_RevisarValor(c); !error.isEmpty()) throw Exception(error);
     const std::optional<QString> v = FStGn_ValorSql(c);
     if (!v) continue;
     set += (set.isEmpty() ? QStringLiteral("SET ") : QStringLiteral(", ") + KCrLf) + prefijo + c.Campo + QStringLiteral(" = ") + *v;
@@ -154,4 +212,23 @@ QString FStGn_SentenciaUpdate(const QString& sql, const QString& tablaPrincipal,
     cabeza += QStringLiteral(" AS ") + alias;
   }
   return (cabeza + KCrLf + set + KCrLf + where).trimmed();
+}
+
+QVariantList FArGn_ParametrosUpdate(const QString& sentencia, const QString& usuario, const QDateTime& fecha,
+                                    const TParams& params) {
+  const QString sql = sentencia.trimmed();
+  QVariantList r = {sql, usuario.trimmed(), fecha, QStringLiteral("M")};
+  static const QStringList KAuditoria = {QStringLiteral("PST_COD_USUA"), QStringLiteral("PDT_ACT_HORA"),
+                                         QStringLiteral("PST_ACT_ESTA")};
+  const QStringList nombres = ParametrosDistintos(sql);
+  // The server binds the names in order of first appearance: the audit ones lead in the SET list.
+  if (nombres.mid(0, 3) != KAuditoria)
+    throw Exception(QStringLiteral("La sentencia de actualización en grupo no empieza por los campos de auditoría."));
+  for (const QString& n : nombres.mid(3)) {
+    const TParam* p = params.FindParam(n);
+    if (!p)
+      throw Exception(QString::fromUtf8("La sentencia usa el parámetro :%1, que la consulta no tiene.").arg(n));
+    r << p->Value();
+  }
+  return r;
 }

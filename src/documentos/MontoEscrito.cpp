@@ -52,12 +52,13 @@ QString Grupo(int g) {
   return r;
 }
 
-TPalabrasMoneda LeerIni(const TPalabrasMoneda& previas, int conjunto) {
+TPalabrasMoneda LeerIni(int conjunto) {
   const QString ruta = RutaBase(QStringLiteral("Version/textos.ini"));
-  if (!QFileInfo(ruta).isFile()) return previas;
+  const TPalabrasMoneda d = PalabrasMonedaPredeterminadas();
+  // A workstation without the file (a fresh start) writes with the defaults, never with empty words.
+  if (!QFileInfo(ruta).isFile()) return d;
   const TIniFile ini(ruta);
   const QString s = SeccionMonto(conjunto);
-  const TPalabrasMoneda d = PalabrasMonedaPredeterminadas();
   return {ini.ReadString(s, QStringLiteral("unidad"), d.Unidad),
           ini.ReadString(s, QStringLiteral("unidades"), d.Unidades),
           ini.ReadString(s, QStringLiteral("Centavos"), d.Centavos),
@@ -100,20 +101,19 @@ void ReiniciarPalabrasMoneda() {
 
 QString EnteroEnLetras(qint64 n) {
   if (n < 0 || double(n) >= KLimite) throw Exception(QStringLiteral("El número %1 no se puede escribir en letras.").arg(n));
-  const QString digitos = QString::number(n);
-  const int largo = n == 0 ? 0 : int(digitos.size());
+  const bool conMillones = n >= 1000000;
   int g[5];
   for (int i = 0; i < 5; ++i, n /= 1000) g[i] = int(n % 1000);
   QString r;
-  if (g[4])
-    r += Grupo(g[4]) + (largo == 13 && digitos[0] == QLatin1Char('1') ? QStringLiteral("BILLON ") : QStringLiteral("BILLONES "));
+  if (g[4]) r += Grupo(g[4]) + (g[4] == 1 ? QStringLiteral("BILLON ") : QStringLiteral("BILLONES "));
   if (g[3]) r += Grupo(g[3]) + QStringLiteral("MIL ");
   if (g[2] || g[3]) {
     r += Grupo(g[2]);
-    r += largo == 7 && digitos[0] == QLatin1Char('1') ? QStringLiteral("MILLON ") : QStringLiteral("MILLONES ");
+    // One million, whatever stands above it: the whole millions part decides, not the length.
+    r += g[3] == 0 && g[2] == 1 ? QStringLiteral("MILLON ") : QStringLiteral("MILLONES ");
   }
   // Billions with no millions take the "DE" after the billions word.
-  if (largo >= 7 && g[1] == 0 && g[0] == 0) r += QStringLiteral("DE ");
+  if (conMillones && g[1] == 0 && g[0] == 0) r += QStringLiteral("DE ");
   if (g[1]) r += Grupo(g[1]) + QStringLiteral("MIL ");
   r += Grupo(g[0]);
   return r;
@@ -160,7 +160,7 @@ QString ValorEscrito(double amount, const TPalabrasMoneda& p) {
 
 QString ValorEscrito(double amount) {
   const int conjunto = ConjuntoMonto();
-  TPalabrasMoneda p = LeerIni(PalabrasMonedaActuales(), conjunto);
+  TPalabrasMoneda p = LeerIni(conjunto);
   {
     QMutexLocker l(&GCandado);
     GPalabras = p;

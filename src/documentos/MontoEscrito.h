@@ -5,7 +5,7 @@
 //
 // The currency words come from the workstation's "Version/textos.ini" (section "MONTO" + the amount
 // set; set 1 is "MONTO" alone), read before every conversion; while that file is missing the
-// previous words stay (empty at start). A company row of GN_EMPRE may give them instead.
+// defaults hold. A company row of GN_EMPRE may give them instead.
 //
 // Amounts are read as the double holds them: integer part truncated, cents the nearest integer of
 // the fraction times 100 (99.5 cents and up carry into the integer part). Magnitudes of 10^15 and

@@ -2,8 +2,10 @@
 
 #include "DLLUFORM.h"
 #include "FormaMaestro.h"
+#include "MontoEscrito.h"
 #include "ModuloPzOrbel.h"
 #include "ObjetosModulo.h"
+#include "Reporte.h"
 
 void RegistrarObjetosModulo() {
   // Named here, not only in the parts' own static initialisers: the module library links the
@@ -14,4 +16,6 @@ void RegistrarObjetosModulo() {
   RegistrarObjetosPzOrbel();
   // The list-selection dialog the forms' pickers open.
   RegistrarCaptura();
+  // Every report of the module, designed or fixed, may write amounts in words.
+  RegistrarFuncionReporte(FuncionReporteValorEscrito());
 }

@@ -183,6 +183,8 @@ TDtmPzOrbel::TDtmPzOrbel(IFormaPzOrbel& forma, TCustomRemoteServer* servidor, QO
   // Handlers (the after-scroll one is attached here, not in the stored definition).
   QryPzOrbel->OnNewRecord = [this](TDataSet& d) { QryPzOrbelNewRecord(d); };
   QryPzOrbel->OnCalcFields = [this](TDataSet& d) { QryPzOrbelCalcFields(d); };
+  // Names are looked up afresh for each new set of header rows.
+  QryPzOrbel->BeforeOpen = [this](TDataSet&) { FBusquedas.clear(); };
   QryPzOrbel->BeforePost = [this](TDataSet& d) { QryPzOrbelBeforePost(d); };
   QryPzOrbel->AfterScroll = [this](TDataSet& d) { QryPzOrbelAfterScroll(d); };
   QryPzOrbel->AfterClose = [this](TDataSet&) { QryDetPzOrbel->Close(); };
@@ -200,6 +202,7 @@ TDtmPzOrbel::~TDtmPzOrbel() {
   // Handlers reach the form and the other datasets: none may run while the module goes.
   QryPzOrbel->AfterClose = nullptr;
   QryPzOrbel->AfterScroll = nullptr;
+  QryPzOrbel->BeforeOpen = nullptr;
 }
 
 void TDtmPzOrbel::CrearCampos(SClientDataSet* ds, bool maestro) {
@@ -292,6 +295,20 @@ void TDtmPzOrbel::AbrirBusqueda(SClientDataSet* ds, const QVariantList& valores)
   ds->Open();
 }
 
+QStringList TDtmPzOrbel::Buscar(SClientDataSet* ds, const QVariantList& valores, std::initializer_list<const char*> campos) {
+  QString clave;
+  for (const QVariant& v : valores) clave += (v.isNull() ? QStringLiteral("\x01") : v.toString()) + QLatin1Char('\x1f');
+  QHash<QString, QStringList>& cache = FBusquedas[ds];
+  if (auto it = cache.constFind(clave); it != cache.cend()) return *it;
+  AbrirBusqueda(ds, valores);
+  QStringList r;
+  if (!ds->IsEmpty())
+    for (const char* c : campos) r << Recortado(ds, c);
+  ds->Close();
+  cache.insert(clave, r);
+  return r;
+}
+
 void TDtmPzOrbel::QryPzOrbelNewRecord(TDataSet& ds) {
   const int empresa = FForma.EmpresaActual();
   ds.FieldByName(QStringLiteral("COD_EMPR"))->SetAsInteger(empresa);
@@ -344,19 +361,17 @@ void TDtmPzOrbel::QryPzOrbelCalcFields(TDataSet& ds) {
   if (tipo == QLatin1String("E")) {
     // Under "all companies" (0) a person's names are those of his row's company.
     const int empresa = FForma.EmpresaActual();
-    AbrirBusqueda(QryNmContr, {empresa != 0 ? QVariant(empresa) : ds.FieldByName(QStringLiteral("COD_EMPR"))->Value(), empl->Value()});
-    if (!QryNmContr->IsEmpty()) {
-      nombres->SetAsString(Recortado(QryNmContr, "NOM_EMPL"));
-      apellidos->SetAsString(Recortado(QryNmContr, "APE_EMPL"));
+    const QVariant deLaFila = empresa != 0 ? QVariant(empresa) : ds.FieldByName(QStringLiteral("COD_EMPR"))->Value();
+    if (const QStringList r = Buscar(QryNmContr, {deLaFila, empl->Value()}, {"NOM_EMPL", "APE_EMPL"}); !r.isEmpty()) {
+      nombres->SetAsString(r[0]);
+      apellidos->SetAsString(r[1]);
     }
-    QryNmContr->Close();
   } else if (tipo == QLatin1String("T")) {
-    AbrirBusqueda(QryGnTerce, {ds.FieldByName(QStringLiteral("COD_EMPR"))->Value(), empl->Value()});
-    if (!QryGnTerce->IsEmpty()) {
-      nombres->SetAsString(Recortado(QryGnTerce, "NOM_TERC"));
-      apellidos->SetAsString(Recortado(QryGnTerce, "APE_TERC"));
+    if (const QStringList r = Buscar(QryGnTerce, {ds.FieldByName(QStringLiteral("COD_EMPR"))->Value(), empl->Value()}, {"NOM_TERC", "APE_TERC"});
+        !r.isEmpty()) {
+      nombres->SetAsString(r[0]);
+      apellidos->SetAsString(r[1]);
     }
-    QryGnTerce->Close();
   }
 }
 
@@ -449,22 +464,15 @@ void TDtmPzOrbel::QryDetPzOrbelCalcFields(TDataSet& ds) {
   TField* area = campo("DtfNmbAreas");
   for (TField* f : {nivel, costo, centro, area}) f->Clear();
   const QVariant origen = campo("EMP_ORIG")->Value();
-  if (!campo("RMT_NIVE")->IsNull()) {
-    AbrirBusqueda(QryGnNivel, {origen, campo("RMT_NIVE")->Value(), campo("IDE_ARBO")->Value(), campo("COD_ARBO")->Value()});
-    if (!QryGnNivel->IsEmpty()) nivel->SetAsString(Recortado(QryGnNivel, "NOM_NIVE"));
-    QryGnNivel->Close();
-  }
-  if (!campo("COD_CCOS")->IsNull()) {
-    AbrirBusqueda(QryGnccost, {origen, campo("COD_CCOS")->Value()});
-    if (!QryGnccost->IsEmpty()) costo->SetAsString(Recortado(QryGnccost, "NOM_CCOS"));
-    QryGnccost->Close();
-  }
-  AbrirBusqueda(QryNmCenp, {origen, campo("COD_CENP")->Value()});
-  if (!QryNmCenp->IsEmpty()) centro->SetAsString(Recortado(QryNmCenp, "NOM_CENP"));
-  QryNmCenp->Close();
-  AbrirBusqueda(QrySoArea, {origen, campo("COD_AREA")->Value()});
-  if (!QrySoArea->IsEmpty()) area->SetAsString(Recortado(QrySoArea, "NOM_AREA"));
-  QrySoArea->Close();
+  auto poner = [](TField* f, const QStringList& r) {
+    if (!r.isEmpty()) f->SetAsString(r[0]);
+  };
+  if (!campo("RMT_NIVE")->IsNull())
+    poner(nivel, Buscar(QryGnNivel, {origen, campo("RMT_NIVE")->Value(), campo("IDE_ARBO")->Value(), campo("COD_ARBO")->Value()},
+                        {"NOM_NIVE"}));
+  if (!campo("COD_CCOS")->IsNull()) poner(costo, Buscar(QryGnccost, {origen, campo("COD_CCOS")->Value()}, {"NOM_CCOS"}));
+  poner(centro, Buscar(QryNmCenp, {origen, campo("COD_CENP")->Value()}, {"NOM_CENP"}));
+  poner(area, Buscar(QrySoArea, {origen, campo("COD_AREA")->Value()}, {"NOM_AREA"}));
 }
 
 bool TDtmPzOrbel::VariableReporte(const QString& nombre, QVariant& valor) {

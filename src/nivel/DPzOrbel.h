@@ -1,6 +1,7 @@
 #pragma once
 // The level-assignment data module: header rows and assignment rows of PZ_ORBEL, the lookups
 // that name their codes, the feature-flag reader and the variables of the module's report.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -73,6 +74,10 @@ class TDtmPzOrbel : public QObject {
   void QryDetPzOrbelCalcFields(TDataSet& ds);
   // Opens a lookup dataset with its parameters; the caller reads and closes it.
   void AbrirBusqueda(SClientDataSet* ds, const QVariantList& valores);
+  // The trimmed `campos` of the row `ds` finds for `valores` (empty when none), asked once per key
+  // while the header rows stay open: scrolling, the report's passes and its bookmarks reuse it.
+  QStringList Buscar(SClientDataSet* ds, const QVariantList& valores, std::initializer_list<const char*> campos);
+  QHash<const SClientDataSet*, QHash<QString, QStringList>> FBusquedas;
   SClientDataSet* NuevoDataSet(const char* nombre, const char* proveedor);
 
   IFormaPzOrbel& FForma;

@@ -1,10 +1,13 @@
 #include "ReportePzOrbel.h"
 
+#include <QCoreApplication>
+
 #include "Campos.h"
 #include "Cursor.h"
 #include "DPzOrbel.h"
 #include "DataSet.h"
 #include "DlgPreparaPagina.h"
+#include "InfoP50.h"
 #include "VistaPreviaReporte.h"
 
 namespace {
@@ -239,11 +242,36 @@ void TReportePzOrbel::AntesDeResumen(TBandaReporte&) {
     if (TObjetoReporte* o = FReporte->BuscarObjeto(QLatin1String(n))) o->Visible = hay;
 }
 
-bool TReportePzOrbel::VistaPrevia(QWidget* padre) { return MostrarVistaPrevia(*FReporte, padre); }
+void TReportePzOrbel::ConProgreso(QWidget* padre, const std::function<void()>& trabajo) {
+  TFrmInfoP50 progreso(padre);
+  progreso.Inicializar(FDtm.QryPzOrbel->Active() ? FDtm.QryPzOrbel->RecordCount() : 0, true);
+  progreso.MensajeDelProceso(QStringLiteral("Preparando el reporte..."));
+  int mostrado = -1;
+  FReporte->OnProgreso = [&](int hechos, int total) {
+    // A few times a second is feedback enough; each repaint costs.
+    if (hechos == 0 || hechos - mostrado >= 50 || hechos + 1 == total) {
+      progreso.EmpleadoActualTerminado(hechos);
+      progreso.NombreItemActual(QStringLiteral("Registro %1").arg(hechos + 1), hechos + 1);
+      mostrado = hechos;
+      QCoreApplication::processEvents();
+    }
+    return progreso.ContinuarProceso();
+  };
+  struct TAlSalir {
+    TReporte& R;
+    ~TAlSalir() { R.OnProgreso = nullptr; }
+  } alSalir{*FReporte};
+  trabajo();
+  progreso.Finalizar();
+}
+
+bool TReportePzOrbel::VistaPrevia(QWidget* padre) {
+  return MostrarVistaPrevia(*FReporte, padre, {}, [&] { ConProgreso(padre, [&] { FReporte->Preparar(); }); });
+}
 
 void TReportePzOrbel::Imprimir() {
   TCursorEspera espera;
-  FReporte->Preparar();
+  ConProgreso(nullptr, [&] { FReporte->Preparar(); });
   FReporte->Imprimir();
 }
 
@@ -251,6 +279,8 @@ bool TReportePzOrbel::PrepararPagina(QWidget* padre) { return PrepararPaginaRepo
 
 void TReportePzOrbel::ExportarPdf(const QString& ruta) {
   TCursorEspera espera;
-  FReporte->Preparar();
-  FReporte->ExportarPdf(ruta);
+  // Page by page: memory does not grow with the report's length (pages kept from an earlier
+  // preparation would be stale: they go).
+  FReporte->LiberarPreparado();
+  ConProgreso(nullptr, [&] { FReporte->ExportarPdfDirecto(ruta); });
 }

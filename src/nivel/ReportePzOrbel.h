@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The module's printed report `frxRPzOrbel`: the header rows of PZ_ORBEL grouped by person type,
 // each with its assignment rows in the band of the company's level-association mode, the company
 // heading, page numbers and the active query-by-example filter.
@@ -43,6 +44,9 @@ class TReportePzOrbel : public QObject {
   void AntesDeResumen(TBandaReporte& b);
   // Binds the datasets, the variable callback and the before-print rules to the definition.
   void Vincular();
+  // Runs `trabajo` (a preparation) with the progress window over the header rows: it counts them
+  // and its "Detener Proceso" stops the preparation.
+  void ConProgreso(QWidget* padre, const std::function<void()>& trabajo);
 
   TDtmPzOrbel& FDtm;
   TDataSet* FEmpresa;

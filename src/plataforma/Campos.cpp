@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,7 +88,7 @@ QString FormatSection(const QString& section, double value, bool addMinus, const
   QString num = intPart;
   if (!decPart.isEmpty()) num += fs.DecimalSeparator + decPart;
   if (num.isEmpty()) num = QStringLiteral("0");
-  const bool isZero = digits.count(QRegularExpression(QStringLiteral("[1-9]"))) == 0;
+  const bool isZero = std::none_of(digits.cbegin(), digits.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
   // One section: the minus sign leads the whole text, literals included.
   return (addMinus && !isZero ? QStringLiteral("-") : QString()) + prefix + num + suffix;
 }
@@ -917,8 +918,10 @@ TField* TFieldDef::CreateField(QObject* owner, TDataSet* ds) const {
   f->SetProviderFlags(ProviderFlags);
   f->SetOrigin(Origin);
   if (ds) {
+    // A component name: what is no ASCII letter, digit or underscore becomes "_".
     QString n = ds->objectName() + Name;
-    n.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    for (QChar& c : n)
+      if (!(c.isDigit() && c.unicode() < 128) && !(c.unicode() < 128 && c.isLetter()) && c != u'_') c = u'_';
     f->setObjectName(n);
     f->SetDataSet(ds);
   }

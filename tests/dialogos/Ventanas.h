@@ -29,9 +29,13 @@ inline void EsperarSinRecortes(QWidget& w, const char* nombre) {
     EXPECT_GE(c->width(), minimo.width());
     EXPECT_GE(c->height(), minimo.height());
     auto* l = qobject_cast<QLabel*>(c);
-    if ((l && !l->wordWrap()) || qobject_cast<QAbstractButton*>(c)) EXPECT_GE(c->width(), c->sizeHint().width());
+    if ((l && !l->wordWrap()) || qobject_cast<QAbstractButton*>(c)) {
+      EXPECT_GE(c->width(), c->sizeHint().width());
+    }
     // A wrapped label must be tall enough for all of its lines at its width.
-    if (l && l->wordWrap() && !l->text().isEmpty()) EXPECT_GE(c->height(), l->heightForWidth(c->width()));
+    if (l && l->wordWrap() && !l->text().isEmpty()) {
+      EXPECT_GE(c->height(), l->heightForWidth(c->width()));
+    }
     const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
     EXPECT_TRUE(ventana.contains(r)) << "outside the window";
   }

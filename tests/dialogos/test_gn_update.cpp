@@ -51,7 +51,8 @@ class PruebaGnUpdate : public PruebaMotor {
     if (IsSkipped() || HasFatalFailure()) return;
     Anterior = FijarDialogos(Guion);
     Db = Base->Conectar();
-    Conexion = std::make_unique<TLocalConnection>(std::make_shared<TServidorAplicacion>(Base->Config()));
+    Servidor = std::make_shared<TServidorAplicacion>(Base->Config());
+    Conexion = std::make_unique<TLocalConnection>(Servidor);
     Conexion->Open();
     Qry = std::make_unique<SClientDataSet>();
     Qry->setObjectName(QStringLiteral("QryContratos"));
@@ -114,6 +115,7 @@ class PruebaGnUpdate : public PruebaMotor {
   std::shared_ptr<TDialogosPrueba> Guion = std::make_shared<TDialogosPrueba>();
   std::shared_ptr<IServicioDialogos> Anterior;
   std::unique_ptr<TMotor> Db;
+  std::shared_ptr<TServidorAplicacion> Servidor;
   std::unique_ptr<TLocalConnection> Conexion;
   std::unique_ptr<SClientDataSet> Qry;
 };
@@ -129,10 +131,10 @@ TEST_P(PruebaGnUpdate, ListaDeCamposDeLaTablaPrincipal) {
   TLstCampos campos;
   TFrmGnUpdate::PLsGn_GenerarEstructura(*Qry, campos, false);
   // NOM_EMPR is not a column of NM_CONTR, COD_CCOS is hidden, COD_EMPR and ACT_USUA are never offered;
-  // an exact decimal (SAL_BASI) has no type letter.
+  // an exact decimal (SAL_BASI) is a number like the others.
   const TLstCampos esperados = {{"COD_EMPL", "COD_EMPL", "N", ""}, {"NRO_CONT", "NRO_CONT", "S", ""},
                                 {"COD_CARG", "Cargo", "S", ""},    {"COD_AREA", "COD_AREA", "N", ""},
-                                {"FEC_RETI", "FEC_RETI", "D", ""}, {"SAL_BASI", "SAL_BASI", "", ""}};
+                                {"FEC_RETI", "FEC_RETI", "D", ""}, {"SAL_BASI", "SAL_BASI", "N", ""}};
   EXPECT_EQ(campos, esperados);
   TFrmGnUpdate::PLsGn_LiberarEstructura(campos);
   EXPECT_TRUE(campos.isEmpty());
@@ -171,13 +173,12 @@ TEST_P(PruebaGnUpdate, UnaTablaCambiaSoloLasFilasSeleccionadas) {
   const TFilas antes = Filas();
   ASSERT_GT(antes.size(), size_t(elegidas.size()));
 
-  const QString sql = Actualizar({{"COD_CARG", QStringLiteral("d'ávila")}, {"COD_AREA", QStringLiteral("77")},
-                                  {"FEC_RETI", QStringLiteral("31/12/2025")}, {"COD_CCOS", QStringLiteral("1; DROP TABLE X")},
-                                  {"TIP_CONT", QStringLiteral("order")}});
-  // In grid order; COD_CCOS is no number and TIP_CONT holds a refused word: both left out.
+  const QString sql = Actualizar({{"COD_CARG", QStringLiteral("o'grante")}, {"COD_AREA", QStringLiteral("77")},
+                                  {"FEC_RETI", QStringLiteral("31/12/2025")}, {"SAL_BASI", QStringLiteral("1500000,50")}});
+  // In grid order; a name holding a keyword is data like any other.
   EXPECT_EQ(sql.toStdString(),
-            QString::fromUtf8("UPDATE NM_CONTR\r\nSET FEC_RETI = '2025-12-31', \r\nCOD_CARG = 'D''ÁVILA', \r\n"
-                              "COD_AREA = 77, \r\nACT_USUA = :PST_COD_USUA,\r\nACT_HORA = :PDT_ACT_HORA,\r\n"
+            QString::fromUtf8("UPDATE NM_CONTR\r\nSET FEC_RETI = '2025-12-31', \r\nCOD_CARG = 'O''GRANTE', \r\n"
+                              "COD_AREA = 77, \r\nSAL_BASI = 1500000.50, \r\nACT_USUA = :PST_COD_USUA,\r\nACT_HORA = :PDT_ACT_HORA,\r\n"
                               "ACT_ESTA = :PST_ACT_ESTA\r\n"
                               "WHERE COD_EMPR = 2 AND COD_AREA IS NOT NULL AND COD_EMPL < 50000000")
                 .toStdString());
@@ -188,7 +189,7 @@ TEST_P(PruebaGnUpdate, UnaTablaCambiaSoloLasFilasSeleccionadas) {
   for (const auto& [k, v] : despues) {
     SCOPED_TRACE(k.toStdString());
     if (elegidas.contains(k))
-      EXPECT_EQ(v, QStringList({QString::fromUtf8("D'ÁVILA"), "77", "2025-12-31", "GRUPO", "M"}));
+      EXPECT_EQ(v, QStringList({QString::fromUtf8("O'GRANTE"), "77", "2025-12-31", "GRUPO", "M"}));
     else
       EXPECT_EQ(v, antes.at(k));
   }
@@ -225,27 +226,78 @@ TEST_P(PruebaGnUpdate, UnaUnionCambiaSoloLasFilasSeleccionadas) {
   EXPECT_EQ(cambiadas, elegidas.size());
 }
 
-TEST_P(PruebaGnUpdate, UnTextoMasLargoQueSuColumnaSeCorrigeAntes) {
+TEST_P(PruebaGnUpdate, UnValorQueNoCabeSeNombraYNadaSeConstruye) {
   Abrir(QStringLiteral("SELECT * FROM NM_CONTR WHERE COD_EMPR = 3"));
   TLstCampos campos;
   TFrmGnUpdate::PLsGn_GenerarEstructura(*Qry, campos, false);
+  // Each against the dataset's own column; the good value typed with it is not applied alone.
+  const QList<QPair<const char*, const char*>> malos = {
+      {"COD_CARG", "El valor \"ABCDEFGHIJK\" de \"COD_CARG\" tiene 11 caracteres y el campo admite 10."},
+      {"COD_CCOS", "El valor \"40000\" de \"COD_CCOS\" no cabe: el campo admite de -32768 a 32767."},
+      {"SAL_BASI", "El valor \"12345678901234\" de \"SAL_BASI\" no cabe: el campo admite 13 dígitos enteros y 2 decimales."},
+      {"COD_AREA", "El valor \"doce\" de \"COD_AREA\" no es un número."},
+  };
+  const QMap<QString, QString> valores = {{"COD_CARG", "ABCDEFGHIJK"}, {"COD_CCOS", "40000"}, {"SAL_BASI", "12345678901234"},
+                                          {"COD_AREA", "doce"}};
   TFrmGnUpdate d;
   d.FStDriverDB = Db->NombreMotor();
   Guion->ResponderModal(
       [&](QDialog&) {
-        Escribir(d, "COD_CARG", QStringLiteral("ABCDEFGHIJK"));
-        d.BtnSi->click();
-        EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(Guion->TextosMostrados(),
-                  QStringList({QString::fromUtf8("El valor de \"COD_CARG\" tiene 11 caracteres y el campo admite 10.")}));
+        Escribir(d, "TIP_CONT", QStringLiteral("F"));
+        for (const auto& [campo, mensaje] : malos) {
+          SCOPED_TRACE(campo);
+          Guion->Limpiar();
+          Escribir(d, campo, valores.value(QString::fromLatin1(campo)));
+          d.BtnSi->click();
+          EXPECT_TRUE(d.isVisible());
+          EXPECT_EQ(Guion->TextosMostrados(), QStringList({QString::fromUtf8(mensaje)}));
+          Escribir(d, campo, {});
+        }
         Escribir(d, "COD_CARG", QStringLiteral("ABCDEFGHIJ"));
+        Escribir(d, "SAL_BASI", QStringLiteral("9999999999999.99"));
         d.BtnSi->click();
       },
       mrNo);
   QString sql;
   ASSERT_TRUE(d.FboGn_EstructurarUpdate(campos, {}, *Qry, sql, QStringLiteral("GRUPO"), false));
   EXPECT_TRUE(sql.contains("COD_CARG = 'ABCDEFGHIJ'")) << sql.toStdString();
+  EXPECT_TRUE(sql.contains("TIP_CONT = 'F'")) << sql.toStdString();
+  EXPECT_TRUE(sql.contains("SAL_BASI = 9999999999999.99")) << sql.toStdString();
   Ejecutar(sql);
+  auto cuenta = [&](const QString& sql) {
+    QSqlQuery q = Db->Ejecutar(sql);
+    return q.next() ? q.value(0).toInt() : -1;
+  };
+  EXPECT_EQ(cuenta(QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 3 AND SAL_BASI = 9999999999999.99")),
+            cuenta(QStringLiteral("SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 3")));
+}
+
+TEST_P(PruebaGnUpdate, ElServidorLigaLosParametrosDeLaConsulta) {
+  // The module's own header query: its condition carries :PST_TIP_APLI.
+  Qry->Close();
+  Qry->Params().Clear();
+  Qry->Params().CreateParam(TFieldType::ftString, QStringLiteral("PST_TIP_APLI")).SetValue(QStringLiteral("NM"));
+  Abrir(QStringLiteral("SELECT A.* FROM PZ_ORBEL A WHERE A.COD_EMPR = 1 AND A.TIP_APLI = :PST_TIP_APLI"));
+  auto cuenta = [&](const char* condicion) {
+    QSqlQuery q = Db->Ejecutar(QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE ") + QString::fromLatin1(condicion));
+    return q.next() ? q.value(0).toInt() : -1;
+  };
+  const int elegidas = cuenta("COD_EMPR = 1 AND TIP_APLI = 'NM'");
+  const int otras = cuenta("NOT (COD_EMPR = 1 AND TIP_APLI = 'NM') AND ACT_USUA = 'GRUPO'");
+  ASSERT_GT(elegidas, 0);
+  ASSERT_GT(cuenta("NOT (COD_EMPR = 1 AND TIP_APLI = 'NM')"), 0);
+
+  const QString sql = Actualizar({{"TIP_PERS", QStringLiteral("t")}});
+  ASSERT_TRUE(sql.contains(":PST_TIP_APLI")) << sql.toStdString();
+  const QVariantList arreglo =
+      FArGn_ParametrosUpdate(sql, QStringLiteral("GRUPO"), Servidor->BuscarFechaServidor(), Qry->Params());
+  ASSERT_EQ(arreglo.size(), 5);
+  QVariantList r;
+  QString e;
+  ASSERT_EQ(Servidor->EjecutarSQL(arreglo, r, e), 0) << e.toStdString();
+  EXPECT_EQ(r.value(0).toInt(), elegidas);
+  EXPECT_EQ(cuenta("COD_EMPR = 1 AND TIP_APLI = 'NM' AND TIP_PERS = 'T' AND ACT_USUA = 'GRUPO' AND ACT_ESTA = 'M'"), elegidas);
+  EXPECT_EQ(cuenta("NOT (COD_EMPR = 1 AND TIP_APLI = 'NM') AND ACT_USUA = 'GRUPO'"), otras);
 }
 
 QVX_INSTANTIAR_MOTORES(PruebaGnUpdate);
@@ -383,7 +435,7 @@ TEST_F(PruebaDialogoUpdate, SiSinValoresDiceYSeQueda) {
   EXPECT_EQ(cambios, "previo");
 }
 
-TEST_F(PruebaDialogoUpdate, SoloValoresRechazadosNoCuentanComoCambios) {
+TEST_F(PruebaDialogoUpdate, UnValorRechazadoSeNombraYElDialogoSigue) {
   TFrmGnUpdate d;
   d.FStDriverDB = QStringLiteral("SQLITE");
   SClientDataSet qry;
@@ -395,7 +447,7 @@ TEST_F(PruebaDialogoUpdate, SoloValoresRechazadosNoCuentanComoCambios) {
         d.GrdCampos->item(1, TFrmGnUpdate::cValor)->setText(QStringLiteral("doce"));
         d.BtnSi->click();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(Guion->TextosMostrados(), QStringList({"No Existen Modificaciones Para Actualizar!!!"}));
+        EXPECT_EQ(Guion->TextosMostrados(), QStringList({QString::fromUtf8("El valor \"doce\" de \"Área\" no es un número.")}));
         d.BtnNo->click();
       },
       mrYes);

@@ -1,8 +1,10 @@
 // The group update's statement, to the character: one table with and without alias, joins in each
-// engine's form, the values (quotes doubled, refused words, numbers, dates) and the audit columns.
+// engine's form, the values (quotes doubled, never searched for words; numbers checked against their
+// column; dates) and the audit columns, and the array the server binds them with.
 #include <gtest/gtest.h>
 
 #include "Excepciones.h"
+#include "Params.h"
 #include "SentenciaUpdate.h"
 
 namespace {
@@ -26,17 +28,17 @@ TEST(ValorSql, CadaTipoYLoQueSeDejaFuera) {
   };
   const QList<TCaso> casos = {
       {"S", "  JEFE D'AREA ", "'JEFE D''AREA'"},
-      {"S", "'; DELETE FROM NM_CONTR; --", nullptr},
+      {"S", "'; DELETE FROM NM_CONTR; --", "'''; DELETE FROM NM_CONTR; --'"},
       {"S", "x' OR '1'='1", "'x'' OR ''1''=''1'"},
-      {"S", "Sin orden", "'Sin orden'"},  // ORDEN is not ORDER
-      {"S", "Border", nullptr},
-      {"S", "reorder", nullptr},
-      {"S", "Alter ego", nullptr},
-      {"S", "Drop", nullptr},
-      {"S", "select", nullptr},
-      {"S", "GRANTED", nullptr},
-      {"S", "create", nullptr},
-      {"S", "replace", nullptr},
+      // Values are data: names and words that hold a keyword are kept as typed.
+      {"S", "WALTER", "'WALTER'"},
+      {"S", "ALTERNATIVA", "'ALTERNATIVA'"},
+      {"S", "SELECTA", "'SELECTA'"},
+      {"S", "DROPS", "'DROPS'"},
+      {"S", "GRANTE", "'GRANTE'"},
+      {"S", "REPLACEMENT", "'REPLACEMENT'"},
+      {"S", "order", "'order'"},
+      {"S", "Drop", "'Drop'"},
       {"S", "Ñandú", "'Ñandú'"},
       {"S", "   ", nullptr},
       {"N", "7", "7"},
@@ -67,9 +69,44 @@ TEST(ValorSql, CadaTipoYLoQueSeDejaFuera) {
   }
 }
 
+TEST(ValorSql, UnValorQueNoCabeEnSuColumnaSeNombra) {
+  using enum TFieldType;
+  struct TCaso {
+    const char* Tipo;
+    const char* Valor;
+    TColumnaUpdate Columna;
+    const char* Error;  // nullptr: written
+  };
+  const QList<TCaso> casos = {
+      {"N", "32767", {ftSmallint}, nullptr},
+      {"N", "-32768", {ftSmallint}, nullptr},
+      {"N", "32768", {ftSmallint}, "El valor \"32768\" de \"X\" no cabe: el campo admite de -32768 a 32767."},
+      {"N", "2.5", {ftInteger}, "El valor \"2.5\" de \"X\" no cabe: el campo no admite decimales."},
+      {"N", "7,00", {ftInteger}, nullptr},
+      {"N", "2147483648", {ftInteger}, "El valor \"2147483648\" de \"X\" no cabe: el campo admite de -2147483648 a 2147483647."},
+      {"N", "99999999999999999999", {ftLargeint}, "El valor \"99999999999999999999\" de \"X\" no cabe: el campo admite de -9223372036854775808 a 9223372036854775807."},
+      // NUMERIC(15,2): 13 whole digits and 2 decimals.
+      {"N", "9999999999999.99", {ftBCD, 15, 2}, nullptr},
+      {"N", "-0001500000,5", {ftBCD, 15, 2}, nullptr},
+      {"N", "12345678901234", {ftBCD, 15, 2}, "El valor \"12345678901234\" de \"X\" no cabe: el campo admite 13 dígitos enteros y 2 decimales."},
+      {"N", "10.125", {ftBCD, 15, 2}, "El valor \"10.125\" de \"X\" no cabe: el campo admite 13 dígitos enteros y 2 decimales."},
+      {"N", "1e9", {ftFloat}, "El valor \"1e9\" de \"X\" no es un número."},
+      {"N", "123456789012345678901234567890", {ftFloat}, nullptr},
+      {"N", "", {ftSmallint}, nullptr},
+      {"S", "ABCDEFGHIJK", {ftString, 10}, "El valor \"ABCDEFGHIJK\" de \"X\" tiene 11 caracteres y el campo admite 10."},
+      {"S", "ABCDEFGHIJ", {ftString, 10}, nullptr},
+      {"D", "31/02/2024", {ftDate}, "El valor \"31/02/2024\" de \"X\" no es una fecha válida."},
+  };
+  for (const TCaso& c : casos) {
+    SCOPED_TRACE(std::string(c.Tipo) + " [" + c.Valor + "]");
+    EXPECT_EQ(FStGn_RevisarValor(C("X", c.Tipo, c.Valor), c.Columna).toStdString(),
+              c.Error ? QString::fromUtf8(c.Error).toStdString() : std::string());
+  }
+}
+
 TEST(SentenciaUpdate, UnaTabla) {
   const TLstCampos campos = {C("COD_CARG", "S", "JEFE D'AREA"), C("COD_AREA", "N", "7"), C("NOM_BRE", "S", ""),
-                             C("SAL_BASI", "", "5"), C("OBS_ERVA", "S", "select 1"), C("COD_NIV1", "N", "1;DROP"),
+                             C("SAL_BASI", "", "5"), C("OBS_ERVA", "S", "select 1"),
                              C("FEC_RETI", "D", "31/12/2025")};
   struct TCaso {
     const char* Nombre;
@@ -77,7 +114,8 @@ TEST(SentenciaUpdate, UnaTabla) {
     const char* Motor;
     QString Esperado;
   };
-  const QString set = QStringLiteral("SET COD_CARG = 'JEFE D''AREA', \r\nCOD_AREA = 7, \r\nFEC_RETI = '2025-12-31'") + KAuditoria;
+  const QString set = QStringLiteral("SET COD_CARG = 'JEFE D''AREA', \r\nCOD_AREA = 7, \r\nOBS_ERVA = 'select 1', \r\n"
+                                     "FEC_RETI = '2025-12-31'") + KAuditoria;
   const QList<TCaso> casos = {
       {"alias quitado, ORDER BY fuera", "SELECT C.COD_EMPL, C.COD_CARG\r\nFROM NM_CONTR C\r\nWHERE C.COD_EMPR = 2\r\nAND C.IND_ACTI = 'A'\r\nORDER BY C.COD_EMPL",
        "PG", "UPDATE NM_CONTR\r\n" + set + "\r\nWHERE COD_EMPR = 2\r\nAND IND_ACTI = 'A'"},
@@ -142,13 +180,43 @@ TEST(SentenciaUpdate, VariasTablasEnCadaMotor) {
   EXPECT_THROW(FStGn_SentenciaUpdate(sql, QStringLiteral("NM_CONTR"), {}, campos, QStringLiteral("PG")), Exception);
 }
 
-TEST(SentenciaUpdate, SinValoresAplicablesNoHaySentencia) {
+TEST(SentenciaUpdate, SinValoresNoHaySentenciaYUnValorRechazadoLaImpide) {
   const QString sql = QStringLiteral("SELECT * FROM NM_CONTR");
   EXPECT_TRUE(FStGn_SentenciaUpdate(sql, QStringLiteral("NM_CONTR"), {}, {}, QStringLiteral("PG")).isEmpty());
-  EXPECT_TRUE(FStGn_SentenciaUpdate(sql, QStringLiteral("NM_CONTR"), {},
-                                    {C("A", "S", "DROP"), C("B", "N", "x"), C("C", "", "1"), C("D", "S", "")},
+  EXPECT_TRUE(FStGn_SentenciaUpdate(sql, QStringLiteral("NM_CONTR"), {}, {C("D", "S", ""), C("E", "N", " ")},
                                     QStringLiteral("PG"))
                   .isEmpty());
+  // One value that cannot be written stops the whole statement: no silent subset of the changes.
+  for (const TArregloCampos& malo : {C("B", "N", "x"), C("C", "N", "1;DROP"), C("F", "D", "ayer")}) {
+    SCOPED_TRACE(malo.Valor.toStdString());
+    try {
+      FStGn_SentenciaUpdate(sql, QStringLiteral("NM_CONTR"), {}, {C("A", "S", "DROP"), malo}, QStringLiteral("PG"));
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(e.Message().contains(malo.Campo)) << e.Message().toStdString();
+    }
+  }
+}
+
+TEST(SentenciaUpdate, ElArregloLigaCadaParametroDeLaSentencia) {
+  const QDateTime ahora(QDate(2026, 3, 4), QTime(10, 20, 30));
+  TParams params;
+  params.CreateParam(TFieldType::ftSmallint, QStringLiteral("PIN_COD_EMPR")).SetValue(2);
+  params.CreateParam(TFieldType::ftString, QStringLiteral("PST_TIP_APLI")).SetValue(QStringLiteral("NM"));
+  const QString sql = FStGn_SentenciaUpdate(
+      QStringLiteral("SELECT * FROM PZ_ORBEL A WHERE A.TIP_APLI = :PST_TIP_APLI AND A.COD_EMPR = :pin_cod_empr AND "
+                     "A.TIP_APLI <> :PST_TIP_APLI"),
+      QStringLiteral("PZ_ORBEL"), {}, {C("COD_NIV7", "N", "5")}, QStringLiteral("SQLITE"));
+  // The statement's own parameters follow the audit ones, once each, in the order the server binds them.
+  EXPECT_EQ(FArGn_ParametrosUpdate(QStringLiteral("  ") + sql + QStringLiteral("\r\n"), QStringLiteral(" ADMIN "), ahora, params),
+            QVariantList({sql, QStringLiteral("ADMIN"), ahora, QStringLiteral("M"), QStringLiteral("NM"), 2}));
+  // Without parameters of its own, the array carries the four values only.
+  const QString sin = FStGn_SentenciaUpdate(QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = 2"), QStringLiteral("PZ_ORBEL"),
+                                            {}, {C("COD_NIV7", "N", "5")}, QStringLiteral("PG"));
+  EXPECT_EQ(FArGn_ParametrosUpdate(sin, QStringLiteral("ADMIN"), ahora, params).size(), 4);
+  // A parameter the dataset lacks is said, never sent unbound.
+  params.RemoveParam(QStringLiteral("PIN_COD_EMPR"));
+  EXPECT_THROW(FArGn_ParametrosUpdate(sql, QStringLiteral("ADMIN"), ahora, params), Exception);
 }
 
 TEST(SentenciaUpdate, CambiosYTablaPrincipal) {

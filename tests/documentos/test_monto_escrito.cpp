@@ -63,9 +63,15 @@ TEST(MontoEscrito, TablaDeCasosConLasPalabrasPredeterminadas) {
       {21000000, "VEINTIUN MILLONES DE PESOS  MCTE *****"},
       {1000000000, "UN MIL MILLONES DE PESOS  MCTE *****"},
       {5000000000, "CINCO MIL MILLONES DE PESOS  MCTE *****"},
-      {1001000000, "UN MIL UN MILLONES DE PESOS  MCTE *****"},
       {5000000007, "CINCO MIL MILLONES SIETE PESOS  MCTE *****"},
       {1000000000000, "UN BILLON DE PESOS  MCTE *****"},
+      // One million is "MILLON" at any length; more millions, or thousands of them, "MILLONES".
+      {1000001000000, "UN BILLON UN MILLON DE PESOS  MCTE *****"},
+      {1000000001000, "UN BILLON UN MIL PESOS  MCTE *****"},
+      {1500000000000, "UN BILLON QUINIENTOS MIL MILLONES DE PESOS  MCTE *****"},
+      {1001000000, "UN MIL UN MILLONES DE PESOS  MCTE *****"},
+      {1000000000000 + 2000000, "UN BILLON DOS MILLONES DE PESOS  MCTE *****"},
+      {101001000000, "CIENTO  UN MIL UN MILLONES DE PESOS  MCTE *****"},
       {2000000000001, "DOS BILLONES UN PESOS  MCTE *****"},
       {2000003000000, "DOS BILLONES TRES MILLONES DE PESOS  MCTE *****"},
       {-35.05, "MENOS TREINTA Y CINCO PESOS CON CINCO CENTAVOS  MCTE *****"},
@@ -144,8 +150,8 @@ TEST(MontoEscrito, PalabrasDeTextosIniPorConjunto) {
   EXPECT_EQ(SeccionMonto(1), "MONTO");
   EXPECT_EQ(SeccionMonto(12), "MONTO12");
 
-  // No file yet: the words of a fresh start, empty.
-  EXPECT_EQ(ValorEscrito(150), "CIENTO  CINCUENTA    *****");
+  // No file yet: the defaults, never empty words.
+  EXPECT_EQ(ValorEscrito(150), "CIENTO  CINCUENTA PESOS  MCTE *****");
 
   ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Version")));
   QFile f(dir.filePath(QStringLiteral("Version/textos.ini")));
@@ -163,11 +169,14 @@ TEST(MontoEscrito, PalabrasDeTextosIniPorConjunto) {
   EXPECT_EQ(ValorEscrito(2.5), "DOS PESOS CON CINCUENTA CENTAVOS  MCTE *****") << "a missing section: defaults";
   EXPECT_EQ(PalabrasMonedaActuales(), PalabrasMonedaPredeterminadas());
 
-  // The file goes: the words of the last conversion stay.
+  // The file goes: the defaults again, not the words of the last conversion.
   FijarConjuntoMonto(1);
-  ValorEscrito(1);
+  EXPECT_EQ(ValorEscrito(1), "UN EUROS   *****");
   ASSERT_TRUE(QFile::remove(f.fileName()));
-  EXPECT_EQ(ValorEscrito(2.5), QString::fromUtf8("DOS EUROS CON 50/100 CÉNTIMOS   *****"));
+  EXPECT_EQ(ValorEscrito(2.5), "DOS PESOS CON CINCUENTA CENTAVOS  MCTE *****");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[monto]\r\nUNIDADES=EUROS\r\nterminal=\r\n");
+  f.close();
 
   // The report function reads the same words.
   const TFuncionReporte fn = FuncionReporteValorEscrito();
@@ -195,8 +204,8 @@ TEST(MontoEscrito, EnUnReporte) {
   rep.Preparar();
   ASSERT_EQ(rep.PaginasPreparadas(), 1);
   EXPECT_EQ(rep.Preparado().Paginas[0].Textos().join(QLatin1Char('|')),
-            "UN MIL QUINIENTOS  CON 50   *****")
-      << "no textos.ini: the empty words of a fresh start";
+            "UN MIL QUINIENTOS PESOS CON CINCUENTA CENTAVOS  MCTE *****")
+      << "no textos.ini: the defaults";
   FijarCarpetaBase({});
 }
 

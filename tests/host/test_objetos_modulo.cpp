@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include "BasesPrueba.h"
 #include "Captura.h"
@@ -12,6 +13,9 @@
 #include "ObjetosModulo.h"
 #include "ObjetosRegistrados.h"
 #include "RegistroLocal.h"
+#include "Reporte.h"
+#include "ReportePreparado.h"
+#include "Rutas.h"
 #include "SesionModulo.h"
 
 namespace {
@@ -203,6 +207,21 @@ TEST_F(ObjetosModulo, LimpiezasDeLasUnidadesAlDescargarLaBiblioteca) {
   EXPECT_EQ(veces, 1);
   EXPECT_EQ(Sesion().CodigoUsuario, "");
   RegistrarLimpiezaModulo(nullptr);  // a later unit that has nothing to clear
+}
+
+// A report the module prepares, with no function of its own, writes amounts in words.
+TEST(FuncionesDelModulo, CadaReporteEscribeMontosEnLetras) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  FijarCarpetaBase(dir.path());
+  RegistrarObjetosModulo();
+  TReporte rep;
+  TBandaReporte* b = rep.AgregarPagina()->AgregarBanda(TTipoBanda::btTituloReporte, 40);
+  b->AgregarTexto(0, 0, 700, 20, QStringLiteral("[ValorEscrito(1000001)]"), QStringLiteral("Monto"))->AjusteLineas = false;
+  rep.Preparar();
+  ASSERT_EQ(rep.PaginasPreparadas(), 1);
+  EXPECT_EQ(rep.Preparado().Paginas[0].Textos().join(QLatin1Char('|')), "UN MILLON UN PESOS  MCTE *****");
+  FijarCarpetaBase({});
 }
 
 // The load's objects are the level-assignment module's, made in order, with the main form's real

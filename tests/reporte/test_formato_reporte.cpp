@@ -155,6 +155,16 @@ TEST(FormatoReporte, ArchivosRotosOHostilesDanUnErrorClaro) {
        "MargenDerecho=\"20\"/></Reporte>",
        "no dejan espacio"},
       {"<Reporte Version=\"1\"/><Reporte Version=\"1\"/>", "línea"},
+      // A detail whose master is no data band would never print.
+      {cabeza + "<Banda Nombre=\"DetailData1\" Tipo=\"DatosDetalle\" Maestro=\"MasterDat1\"/></Pagina></Reporte>",
+       "La banda de detalle «DetailData1» tiene por banda maestra «MasterDat1»"},
+      {cabeza + "<Banda Nombre=\"DetailData1\" Tipo=\"DatosDetalle\"/></Pagina></Reporte>",
+       "La banda de detalle «DetailData1» no dice cuál es su banda maestra"},
+      {cabeza + "<Banda Nombre=\"R\" Tipo=\"Resumen\"/><Banda Nombre=\"D1\" Tipo=\"DatosDetalle\" Maestro=\"R\"/></Pagina></Reporte>",
+       "La banda de detalle «D1» tiene por banda maestra «R»"},
+      {cabeza + "<Banda Nombre=\"D1\" Tipo=\"DatosDetalle\" Maestro=\"D2\"/><Banda Nombre=\"D2\" Tipo=\"DatosDetalle\" "
+                "Maestro=\"D1\"/></Pagina></Reporte>",
+       "La banda de detalle «D1» tiene por banda maestra «D2»"},
   };
   for (const TCaso& c : casos) {
     TReporte r;

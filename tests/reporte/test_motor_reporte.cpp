@@ -143,6 +143,30 @@ TEST(MotorReporte, ErroresDeExpresionNombranElObjeto) {
       EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Parte))) << e.what();
     }
   }
+  // A data band over a dataset the report lacks, and a detail whose master is gone, say which band.
+  rb.R.BuscarTexto("MemoNom")->Texto = "[QryEmpl.\"NOM\"]";
+  rb.Maestro->DataSet = "QryEmpleados";
+  try {
+    rb.R.Preparar();
+    ADD_FAILURE() << "sin error";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La banda «MasterData1» usa el conjunto de datos «QryEmpleados», que el reporte no tiene."));
+  }
+  rb.Maestro->DataSet = "QryEmpl";
+  TBandaReporte* det = rb.P->AgregarBanda(TTipoBanda::btDatosDetalle, 15, "DetailData1");
+  det->DataSet = "QryAsig";
+  det->Maestro = "MasterData2";
+  try {
+    rb.R.Preparar();
+    ADD_FAILURE() << "sin error";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La banda de detalle «DetailData1» tiene por banda maestra «MasterData2», que no es una "
+                                          "banda de datos de la página Page1."));
+  }
+  EXPECT_EQ(rb.R.PaginasPreparadas(), 0) << "nothing half prepared";
+  det->Maestro = "MasterData1";
+  EXPECT_NO_THROW(rb.R.Preparar());
+
   // deep nesting is refused, not a stack overflow
   EXPECT_THROW(TExpresion(QString(5000, '(') + "1" + QString(5000, ')')), EReporte);
   EXPECT_THROW(TExpresion(QString(5000, '-') + "1"), EReporte);
@@ -240,6 +264,80 @@ TEST(MotorReporte, BandaQueEstiraYObjetosAlMasAlto) {
   (void)lado;
 }
 
+// The first prepared element of an object (text line, line or fill) on the first page.
+const TElementoPreparado* Primero(const TReporte& r, const char* objeto, TElementoPreparado::TTipo tipo = TElementoPreparado::eTexto) {
+  for (const TElementoPreparado& e : r.Preparado().Paginas.at(0).Elementos)
+    if (e.Objeto == QLatin1String(objeto) && e.Tipo == tipo) return &e;
+  return nullptr;
+}
+
+TEST(MotorReporte, UnaCeldaQueSeParteHaceCrecerSuFilaEntera) {
+  TDatosPrueba d(1, 0);
+  TReporteBasico rb(d);
+  rb.Maestro->Ajustar = true;
+  TTextoReporte* largo = rb.R.BuscarTexto("MemoNom");
+  largo->Ancho = 80;
+  largo->Texto = "uno dos tres cuatro cinco seis siete ocho";
+  TTextoReporte* corto = rb.Maestro->AgregarTexto(80, 0, 60, 20, "corto", "MemoCorto");
+  for (TTextoReporte* t : {largo, corto}) {
+    t->Estiramiento = TEstiramiento::esMaximoAlto;
+    t->AlineacionV = TAlineacionV::avCentro;
+    t->Marco.Todos(true);
+  }
+  TBandaReporte* pie = rb.P->AgregarBanda(TTipoBanda::btPieDatos, 20, "Footer1");
+  pie->Datos = "MasterData1";
+  pie->AgregarTexto(0, 0, 100, 20, "después", "MemoPie");
+  rb.R.Preparar();
+
+  std::vector<const TElementoPreparado*> lineas;
+  for (const TElementoPreparado& e : rb.R.Preparado().Paginas.at(0).Elementos)
+    if (e.Objeto == "MemoNom" && e.Tipo == TElementoPreparado::eTexto) lineas.push_back(&e);
+  ASSERT_GE(lineas.size(), 3u);
+  const QRectF caja = lineas.front()->Caja;
+  EXPECT_GT(caja.height(), 20 + 10) << "the row grows with its wrapped cell";
+  for (const TElementoPreparado* e : lineas) {
+    EXPECT_FALSE(e->Recortar) << e->Cadena.toStdString();
+    EXPECT_GE(e->Y - 0.01, caja.top()) << e->Cadena.toStdString();
+    EXPECT_LE(e->Y, caja.bottom()) << e->Cadena.toStdString();
+  }
+  ASSERT_NE(Primero(rb.R, "MemoCorto"), nullptr);
+  EXPECT_NEAR(Primero(rb.R, "MemoCorto")->Caja.height(), caja.height(), 1e-3) << "its neighbour grows to the tallest";
+  ASSERT_NE(Primero(rb.R, "MemoPie"), nullptr);
+  EXPECT_NEAR(Primero(rb.R, "MemoPie")->Caja.top(), caja.bottom(), 1e-3);
+}
+
+TEST(MotorReporte, LoQueEstaDebajoDeUnTextoQueCreceBaja) {
+  TDatosPrueba d(1, 0);
+  TReporteBasico rb(d);
+  rb.Maestro->Ajustar = true;
+  rb.Maestro->Alto = 60;
+  TTextoReporte* nombre = rb.R.BuscarTexto("MemoNom");
+  nombre->Ancho = 100;
+  nombre->Texto = "una razón social larga que ocupa tres líneas o más";
+  nombre->Estiramiento = TEstiramiento::esEstirar;
+  rb.Maestro->AgregarTexto(10, 20, 80, 15, "NIT: 900", "MemoNit");        // under it: moves
+  rb.Maestro->AgregarTexto(120, 20, 80, 15, "Página: 1", "MemoPagina");  // beside it: stays
+  auto* raya = rb.Maestro->Agregar(std::make_unique<TLineaReporte>());   // under the NIT: moves with it
+  raya->Nombre = "Raya";
+  raya->Izquierda = 0;
+  raya->Arriba = 40;
+  raya->Ancho = 100;
+  rb.R.Preparar();
+
+  double fondoNombre = 0;
+  for (const TElementoPreparado& e : rb.R.Preparado().Paginas.at(0).Elementos)
+    if (e.Objeto == "MemoNom" && e.Tipo == TElementoPreparado::eTexto) fondoNombre = e.Caja.bottom();
+  const double y0 = 10 * KPixelesPorMm;
+  const double crecio = fondoNombre - y0 - 20;
+  ASSERT_GT(crecio, 10);
+  ASSERT_NE(Primero(rb.R, "MemoNit"), nullptr);
+  ASSERT_NE(Primero(rb.R, "MemoPagina"), nullptr);
+  ASSERT_NE(Primero(rb.R, "Raya", TElementoPreparado::eLinea), nullptr);
+  EXPECT_NEAR(Primero(rb.R, "MemoNit")->Caja.top(), fondoNombre, 1e-3);
+  EXPECT_NEAR(Primero(rb.R, "MemoPagina")->Caja.top(), y0 + 20, 1e-3);
+  EXPECT_NEAR(Primero(rb.R, "Raya", TElementoPreparado::eLinea)->Y, y0 + 40 + crecio, 1e-3);
+}
+
 TEST(MotorReporte, GruposConPieYCuenta) {
   TDatosPrueba d(5, 0);  // TIPO: E E E T T
   TReporteBasico rb(d);
@@ -308,6 +406,68 @@ TEST(MotorReporte, MantenerJuntosPasaElRegistroConSusDetalles) {
   ASSERT_EQ(juntos.size(), 2u);
   EXPECT_FALSE(juntos[0].contains("Persona 3"));
   EXPECT_EQ(juntos[1], QStringList({"Persona 3", "Niveles", "Nivel 3.1", "Nivel 3.2", "Nivel 3.3"}));
+}
+
+TEST(MotorReporte, UnEncabezadoDeGrupoNoQuedaSoloAlPieDeLaPagina) {
+  TDatosPrueba d(4, 0);  // persons 1 and 2 of type E, 3 and 4 of type T
+  TReporteBasico rb(d, 100);  // 302.36 px between margins
+  TBandaReporte* titulo = rb.P->AgregarBanda(TTipoBanda::btTituloReporte, 210, "ReportTitle1");
+  titulo->AgregarTexto(0, 0, 200, 20, "Título");
+  TBandaReporte* grupo = rb.P->AgregarBanda(TTipoBanda::btEncabezadoGrupo, 20, "GroupHeader1");
+  grupo->Datos = "MasterData1";
+  grupo->Condicion = "QryEmpl.\"TIPO\"";
+  grupo->AgregarTexto(0, 0, 200, 20, "Tipo [QryEmpl.\"TIPO\"]");
+  // 210 + 20 + 2 * 20 leaves room for the header of T (20) but not for its first person.
+  const auto paginas = rb.TextosPorPagina();
+  ASSERT_EQ(paginas.size(), 2u);
+  EXPECT_EQ(paginas[0], QStringList({"Título", "Tipo E", "Persona 1", "Persona 2"}));
+  EXPECT_EQ(paginas[1], QStringList({"Tipo T", "Persona 3", "Persona 4"}));
+}
+
+TEST(MotorReporte, UnRegistroQuePasaDePaginaMuestraSuPagina) {
+  TDatosPrueba d(3, 3);
+  TReporteBasico rb(d, 100);
+  rb.Maestro->MantenerJuntos = true;
+  rb.Maestro->AgregarTexto(200, 0, 80, 20, "pág. [PAGE#] fila [LINE#]", "MemoPag");
+  TBandaReporte* det = rb.P->AgregarBanda(TTipoBanda::btDatosDetalle, 15, "DetailData1");
+  det->DataSet = "QryAsig";
+  det->Maestro = "MasterData1";
+  det->AgregarTexto(10, 0, 200, 15, "[QryAsig.\"NIVEL\"]");
+  TBandaReporte* titulo = rb.P->AgregarBanda(TTipoBanda::btTituloReporte, 130, "ReportTitle1");
+  titulo->AgregarTexto(0, 0, 200, 20, "Título");
+  TBandaReporte* resumen = rb.P->AgregarBanda(TTipoBanda::btResumen, 20, "ReportSummary1");
+  resumen->AgregarTexto(0, 0, 200, 20, "[COUNT(MasterData1, 0)] personas, [COUNT(DetailData1, 0)] niveles");
+  // 130 + 2 * 65 leaves 42 px: the third record (65) moves to page 2 and says so.
+  const auto paginas = rb.TextosPorPagina();
+  ASSERT_EQ(paginas.size(), 2u);
+  EXPECT_TRUE(paginas[0].contains("pág. 1 fila 2"));
+  EXPECT_FALSE(paginas[0].contains("Persona 3"));
+  EXPECT_EQ(paginas[1], QStringList({"Persona 3", "pág. 2 fila 3", "Nivel 3.1", "Nivel 3.2", "Nivel 3.3", "3 personas, 9 niveles"}));
+}
+
+TEST(MotorReporte, ElProgresoCuentaLosRegistrosYPuedeDetenerLaPreparacion) {
+  TDatosPrueba d(5, 1);
+  TReporteBasico rb(d);
+  TBandaReporte* det = rb.P->AgregarBanda(TTipoBanda::btDatosDetalle, 15, "DetailData1");
+  det->DataSet = "QryAsig";
+  det->Maestro = "MasterData1";
+  det->AgregarTexto(10, 0, 200, 15, "[QryAsig.\"NIVEL\"]");
+  QList<QPair<int, int>> avisos;
+  rb.R.OnProgreso = [&](int hechos, int total) {
+    avisos << qMakePair(hechos, total);
+    return true;
+  };
+  rb.R.Preparar();
+  EXPECT_EQ(avisos, (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}})) << "the master's records only";
+  // Stopped at the third record: an error that says so, and no pages kept.
+  rb.R.OnProgreso = [](int hechos, int) { return hechos < 2; };
+  try {
+    rb.R.Preparar();
+    ADD_FAILURE() << "sin error";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La preparación del reporte se detuvo a pedido del usuario."));
+  }
+  EXPECT_EQ(rb.R.PaginasPreparadas(), 0);
 }
 
 TEST(MotorReporte, BandaMasAltaQueLaPaginaNoCuelgaLaPreparacion) {

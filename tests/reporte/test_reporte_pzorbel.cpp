@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDoubleSpinBox>
+#include <QApplication>
+#include <QPushButton>
+#include <QLabel>
+#include <QTimer>
 #include <QPrinterInfo>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -16,12 +20,14 @@
 #include "DPzOrbel.h"
 #include "Dialogos.h"
 #include "DlgPreparaPagina.h"
+#include "InfoP50.h"
 #include "RemoteServer.h"
 #include "ReportePreparado.h"
 #include "QLngDefi.h"
 #include "ReportePzOrbel.h"
 #include "ServidorAplicacion.h"
 #include "ServidorDelegado.h"
+#include "VistaPreviaReporte.h"
 
 namespace {
 
@@ -41,12 +47,24 @@ class TFormaPrueba : public IFormaPzOrbel {
   void MostrarEtiquetasIdentificacion(bool, bool) override {}
 };
 
+// Counts the server's reads per provider.
+class TContadorLecturas : public TServidorDelegado {
+ public:
+  using TServidorDelegado::TServidorDelegado;
+  QHash<QString, int> Lecturas;
+  TDataPacket AS_GetRecords(const QString& p, int c, int o, const QString& t, const TPacketParams& pr) override {
+    ++Lecturas[p];
+    return TServidorDelegado::AS_GetRecords(p, c, o, t, pr);
+  }
+};
+
 class PruebaReportePzOrbel : public PruebaMotor {
  protected:
   void SetUp() override {
     PruebaMotor::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Conexion = std::make_unique<TLocalConnection>(std::make_shared<TServidorAplicacion>(Base->Config()));
+    Contador = std::make_shared<TContadorLecturas>(std::make_shared<TServidorAplicacion>(Base->Config()));
+    Conexion = std::make_unique<TLocalConnection>(Contador);
     Conexion->Open();
     Empresa = std::make_unique<TClientDataSet>();
     Empresa->setObjectName("CdsGnEmpre");
@@ -81,8 +99,10 @@ class PruebaReportePzOrbel : public PruebaMotor {
     QSqlQuery q = Db->Ejecutar(sql);
     return q.next() ? q.value(0).toInt() : -1;
   }
-  // The prepared text lines of one report object, over all pages.
+  // The prepared text lines of one report object, over all pages (the PDF export keeps no pages:
+  // the report is prepared for a look when nothing is prepared).
   std::vector<TElementoPreparado> Elementos(const QString& objeto) {
+    if (Reporte->frxRPzOrbel().PaginasPreparadas() == 0) Reporte->frxRPzOrbel().Preparar();
     std::vector<TElementoPreparado> r;
     for (const TPaginaPreparada& p : Reporte->frxRPzOrbel().Preparado().Paginas)
       for (const TElementoPreparado& e : p.Elementos)
@@ -90,6 +110,7 @@ class PruebaReportePzOrbel : public PruebaMotor {
     return r;
   }
 
+  std::shared_ptr<TContadorLecturas> Contador;
   std::unique_ptr<TLocalConnection> Conexion;
   std::unique_ptr<TClientDataSet> Empresa;
   TFormaPrueba Forma;
@@ -155,6 +176,8 @@ TEST_P(PruebaReportePzOrbel, CadaModoImprimeSuBandaDeDetalleYSeLeeEnElPdf) {
     for (const char* ajeno : c.Ajenos) EXPECT_FALSE(texto.contains(QLatin1String(ajeno))) << ajeno;
     // no filter: both filter lines are hidden
     EXPECT_FALSE(texto.contains("Filtros de información QBE"));
+    EXPECT_EQ(Reporte->frxRPzOrbel().PaginasPreparadas(), 0) << "the export streams its pages";
+    Reporte->frxRPzOrbel().Preparar();
     const int paginas = Reporte->frxRPzOrbel().PaginasPreparadas();
     EXPECT_TRUE(texto.contains(QStringLiteral("Página: %1").arg(paginas)));
     EXPECT_TRUE(Ejecutar("pdfinfo", {pdf}).contains(QRegularExpression("Page size: +737(\\.\\d+)? x 792 pts"))) << "260 x 279.4 mm";
@@ -170,6 +193,115 @@ TEST_P(PruebaReportePzOrbel, CadaModoImprimeSuBandaDeDetalleYSeLeeEnElPdf) {
     EXPECT_EQ(estrechos, empleados);
     EXPECT_EQ(anchos, cabeceras - empleados);
   }
+}
+
+// The longest names the columns hold: a wrapped company name pushes the NIT line down, a wrapped
+// level name makes its whole row taller; nothing is clipped or printed over another line.
+TEST_P(PruebaReportePzOrbel, LosNombresLargosCrecenSinMontarse) {
+  const QString empresa = QStringLiteral("CORPORACION NACIONAL DE SERVICIOS INTEGRALES DE INGENIERIA Y MONTAJES NORTE SA");
+  const QString nivel = QStringLiteral("DIRECCION REGIONAL DE OPERACIONES LOGISTICAS Y MANTENIMIENTO PREVENTIVO DE LA ZONA ANDINA");
+  ASSERT_EQ(empresa.size(), 78);
+  ASSERT_EQ(nivel.size(), 89);
+  Db->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = '%1' WHERE COD_EMPR = 1").arg(empresa));
+  Db->Ejecutar(QStringLiteral("UPDATE GN_NIVEL SET NOM_NIVE = '%1' WHERE COD_EMPR = 1").arg(nivel));
+  Abrir(1, "D");
+  const QString pdf = Dir.filePath(QStringLiteral("largos.pdf"));
+  Reporte->ExportarPdf(pdf);
+  const QStringList lineas = TextoPdf(pdf).split(QLatin1Char('\n'));
+  auto conTexto = [&](const QString& t) {
+    for (const QString& l : lineas)
+      if (l.contains(t)) return l;
+    return QString();
+  };
+  const QString nit = conTexto(QStringLiteral("NIT: "));
+  ASSERT_FALSE(nit.isEmpty());
+  EXPECT_FALSE(nit.contains(QStringLiteral("NORTE"))) << nit.toStdString();
+  EXPECT_FALSE(conTexto(QStringLiteral("CORPORACION NACIONAL")).isEmpty());
+  EXPECT_FALSE(conTexto(QStringLiteral("NORTE SA")).isEmpty()) << "the name's second line is printed";
+  EXPECT_FALSE(conTexto(QStringLiteral("DIRECCION REGIONAL")).isEmpty());
+  EXPECT_FALSE(conTexto(QStringLiteral("ZONA ANDINA")).isEmpty()) << "the level name's second line is printed";
+
+  // Every line of the company name lies above the NIT; every line of a level name inside its cell,
+  // and the cells of that row as tall as it.
+  double fondoNombre = 0;
+  for (const TElementoPreparado& e : Elementos("MemoNomEmpr")) fondoNombre = std::max(fondoNombre, double(e.Y));
+  ASSERT_FALSE(Elementos("MemoNitEmpr").empty());
+  EXPECT_GT(Elementos("MemoNitEmpr").front().Caja.top(), fondoNombre);
+  const auto niveles = Elementos("MemoNmbNive");
+  ASSERT_FALSE(niveles.empty());
+  for (const TElementoPreparado& e : niveles) {
+    EXPECT_FALSE(e.Recortar) << e.Cadena.toStdString();
+    EXPECT_GT(e.Y - e.Alto * 0.7, e.Caja.top()) << e.Cadena.toStdString();
+    EXPECT_LT(e.Y, e.Caja.bottom()) << e.Cadena.toStdString();
+  }
+  QRectF fila;
+  for (const TElementoPreparado& e : niveles)
+    if (e.Cadena.startsWith(QStringLiteral("DIRECCION"))) fila = e.Caja;
+  EXPECT_GT(fila.height(), 2 * 12.0) << "a wrapped level name makes its row taller";
+  for (const TElementoPreparado& e : Elementos("MemoRmtNive"))
+    if (std::abs(e.Caja.top() - fila.top()) < 0.01) {
+      EXPECT_NEAR(e.Caja.height(), fila.height(), 1e-3);
+    }
+}
+
+// Each name is asked of the server once per key while the header rows stay open: the report's
+// passes over the rows and its bookmarks ask nothing again; new header rows ask afresh.
+TEST_P(PruebaReportePzOrbel, CadaNombreSePideUnaVezPorClave) {
+  Abrir(1, "D");
+  const int niveles = Cuenta(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT EMP_ORIG, RMT_NIVE, IDE_ARBO, COD_ARBO FROM PZ_ORBEL "
+                                            "WHERE COD_EMPR = 1 AND TIP_APLI = 'NM' AND RMT_NIVE <> -1) X"));
+  const int personas = Cuenta(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT COD_EMPL, TIP_PERS FROM PZ_ORBEL "
+                                             "WHERE COD_EMPR = 1 AND TIP_APLI = 'NM') X"));
+  ASSERT_GT(niveles, 1);
+  Reporte->frxRPzOrbel().Preparar();
+  const QHash<QString, int> primera = Contador->Lecturas;
+  EXPECT_LE(primera.value("DtsPGnNivel"), niveles);
+  EXPECT_LE(primera.value("DtsPNmContr") + primera.value("DtsPGnTerce"), personas);
+  Reporte->frxRPzOrbel().Preparar();
+  for (const char* p : {"DtsPGnNivel", "DtsPNmContr", "DtsPGnTerce", "DtsPGnccost", "DtsPNmCenp", "DtsPSoArea"})
+    EXPECT_EQ(Contador->Lecturas.value(p), primera.value(p)) << p;
+  // A renamed level shows once the header rows are opened again.
+  Db->Ejecutar(QStringLiteral("UPDATE GN_NIVEL SET NOM_NIVE = 'NIVEL RENOMBRADO' WHERE COD_EMPR = 1"));
+  Abrir(1, "D");
+  Reporte->frxRPzOrbel().Preparar();
+  bool visto = false;
+  for (const TElementoPreparado& e : Elementos("MemoNmbNive")) visto = visto || e.Cadena == "NIVEL RENOMBRADO";
+  EXPECT_TRUE(visto);
+}
+
+// A long preparation shows the progress window over the header rows; "Detener Proceso" stops it,
+// and the stopped export leaves the earlier file as it was.
+TEST_P(PruebaReportePzOrbel, LaPreparacionMuestraSuProgresoYSePuedeDetener) {
+  Abrir(1, "D");
+  const QString pdf = Dir.filePath(QStringLiteral("progreso.pdf"));
+  Reporte->ExportarPdf(pdf);
+  const QByteArray antes = [&] {
+    QFile f(pdf);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  ASSERT_FALSE(antes.isEmpty());
+  int vistas = 0;
+  QString contador;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<TFrmInfoP50*>(w); p && p->isVisible()) {
+        ++vistas;
+        contador = p->LblContador->text();
+        p->BtnDetener->click();
+      }
+  });
+  try {
+    Reporte->ExportarPdf(pdf);
+    ADD_FAILURE() << "the export was not stopped";
+  } catch (const EReporte& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("La preparación del reporte se detuvo a pedido del usuario."));
+  }
+  EXPECT_EQ(vistas, 1);
+  EXPECT_TRUE(contador.endsWith(QStringLiteral(" de %1").arg(Dtm->QryPzOrbel->RecordCount()))) << contador.toStdString();
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), antes) << "a stopped export changes no file";
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<TFrmInfoP50*>(w)) << "the window goes";
 }
 
 TEST_P(PruebaReportePzOrbel, ElFiltroQbeSeImprimeSoloCuandoHayFiltro) {
@@ -222,6 +354,52 @@ TEST_P(PruebaReportePzOrbel, ImprimeSinDialogoYLaPaginaSeConfigura) {
   EXPECT_TRUE(texto.contains("Reporte Asignación de Niveles por Empleado para Encargos")) << texto.left(500).toStdString();
   EXPECT_TRUE(Ejecutar("pdfinfo", {r.ArchivoImpresion}).contains("792 x 612 pts"));
   FijarDialogos(previo);
+}
+
+// A4 portrait leaves 190 mm for the 240 mm design: the whole design is reduced to that width, the
+// right column and the last levels included, and the preview says so.
+TEST_P(PruebaReportePzOrbel, UnPapelAngostoReduceElDisenoSinCortarlo) {
+  Abrir(1, "D");
+  TReporte& r = Reporte->frxRPzOrbel();
+  auto dialogos = std::make_shared<TDialogosPrueba>();
+  auto previo = FijarDialogos(dialogos);
+  dialogos->ResponderModal(
+      [](QDialog& d) {
+        auto& dlg = dynamic_cast<TDlgPreparaPagina&>(d);
+        dlg.SpnAncho->setValue(210);
+        dlg.SpnAlto->setValue(297);
+        dlg.RbVertical->setChecked(true);
+        dlg.accept();
+      },
+      QDialog::Accepted);
+  ASSERT_TRUE(Reporte->PrepararPagina());
+  FijarDialogos(previo);
+  const QString pdf = Dir.filePath(QStringLiteral("a4.pdf"));
+  Reporte->ExportarPdf(pdf);
+  EXPECT_TRUE(Ejecutar("pdfinfo", {pdf}).contains(QRegularExpression("Page size: +595(\\.\\d+)? x 842 pts")));
+  const QString texto = TextoPdf(pdf);
+  for (const char* t : {"Página: 1", "Hora: 14:07:09", "Nro. Contrato", "Nivel 6", "Nivel 7", "Quorvex: QPzOrbel", "Veltrane"})
+    EXPECT_TRUE(texto.contains(QString::fromUtf8(t))) << t;
+  r.Preparar();
+  const double escala = 190.0 / 240.0;
+  const double derecha = (210 - 10) * KPixelesPorMm;
+  for (const TPaginaPreparada& p : r.Preparado().Paginas) {
+    EXPECT_NEAR(p.Escala, escala, 1e-3);
+    for (const TElementoPreparado& e : p.Elementos) {
+      const double fin = e.Tipo == TElementoPreparado::eTexto ? e.Caja.right() : e.X + e.Ancho;
+      EXPECT_LE(fin, derecha + 0.5) << e.Objeto.toStdString();
+    }
+  }
+  TVistaPreviaReporte v(r);
+  EXPECT_TRUE(v.LblEstado->isVisibleTo(&v));
+  EXPECT_EQ(v.LblEstado->text(), QStringLiteral("El diseño es más ancho que el papel: se imprime reducido al 79 % para caber en el "
+                                                "ancho imprimible."));
+  // Back to the design's own paper: nothing reduced, nothing said.
+  r.Paginas().front()->AnchoPapel = 260;
+  r.Preparar();
+  EXPECT_EQ(r.Preparado().Paginas.front().Escala, 1);
+  TVistaPreviaReporte ancha(r);
+  EXPECT_FALSE(ancha.LblEstado->isVisibleTo(&ancha));
 }
 
 TEST_P(PruebaReportePzOrbel, ElIdiomaDeLaInterfazTraduceSusTextos) {

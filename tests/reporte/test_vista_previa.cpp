@@ -19,6 +19,9 @@
 #include "ReportePreparado.h"
 #include "VistaPreviaReporte.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace {
 
 // 100 rows on short pages: several pages, "Persona 77" on one of the later ones.
@@ -72,6 +75,9 @@ TEST(VistaPrevia, TituloBordeYNavegacionConElTeclado) {
   EXPECT_FALSE(v.BtnAnterior->isEnabled());
   EXPECT_EQ(v.LblPaginas->text(), QStringLiteral("de %1").arg(n));
 
+  // The whole page in the window: PgDn and PgUp turn pages.
+  v.FijarModoZoom(TVistaPreviaReporte::TModoZoom::PaginaCompleta);
+  QApplication::processEvents();
   struct {
     QKeyCombination Tecla;
     int Pagina;
@@ -85,6 +91,32 @@ TEST(VistaPrevia, TituloBordeYNavegacionConElTeclado) {
     EXPECT_EQ(v.PaginaActual(), p.Pagina);
     EXPECT_EQ(v.SpnPagina->value(), p.Pagina);
   }
+  // At 300 % a page is taller than the window: PgDn scrolls down it to its end before the next
+  // page starts at its top; PgUp at a page's top shows the previous one from its bottom.
+  v.IrAPagina(1);
+  v.FijarZoom(3);
+  QApplication::processEvents();
+  QScrollBar* barra = v.findChild<QScrollArea*>("AreaPagina")->verticalScrollBar();
+  ASSERT_GT(barra->maximum(), 0);
+  int bajadas = 0;
+  while (v.PaginaActual() == 1 && bajadas < 100) {
+    const int antes = barra->value();
+    QTest::keyClick(&v, Qt::Key_PageDown);
+    ++bajadas;
+    if (v.PaginaActual() == 1) {
+      EXPECT_GT(barra->value(), antes);
+    }
+  }
+  EXPECT_GT(bajadas, 1) << "the first PgDn scrolled instead of turning the page";
+  EXPECT_EQ(v.PaginaActual(), 2);
+  EXPECT_EQ(barra->value(), 0);
+  QTest::keyClick(&v, Qt::Key_PageUp);
+  EXPECT_EQ(v.PaginaActual(), 1);
+  EXPECT_EQ(barra->value(), barra->maximum());
+  QTest::keyClick(&v, Qt::Key_PageUp);
+  EXPECT_EQ(v.PaginaActual(), 1);
+  EXPECT_LT(barra->value(), barra->maximum());
+
   // the page box and the buttons
   v.SpnPagina->setValue(3);
   EXPECT_EQ(v.PaginaActual(), 3);
@@ -119,6 +151,17 @@ TEST(VistaPrevia, ZoomYBusqueda) {
   QTest::keyClick(&v, Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_DOUBLE_EQ(v.Zoom(), 0.75);
   EXPECT_EQ(v.CmbZoom->currentText(), "75 %");
+  // Below the list's smallest zoom the box shows the zoom, and leaves it again for a listed one.
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&v, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(v.Zoom(), 0.1);
+  EXPECT_EQ(v.CmbZoom->currentText(), "10 %");
+  const int entradas = v.CmbZoom->count();
+  v.FijarZoom(0.2);
+  EXPECT_EQ(v.CmbZoom->currentText(), "20 %");
+  EXPECT_EQ(v.CmbZoom->count(), entradas) << "one entry for a zoom off the list";
+  v.FijarZoom(0.75);
+  EXPECT_EQ(v.CmbZoom->currentText(), "75 %");
+  EXPECT_EQ(v.CmbZoom->count(), entradas - 1);
   const int ancho75 = v.ImagenMostrada().width();
   v.FijarZoom(1.5);
   EXPECT_NEAR(v.ImagenMostrada().width(), ancho75 * 2.0, 2);
@@ -149,6 +192,33 @@ TEST(VistaPrevia, ZoomYBusqueda) {
   v.IrAPagina(1);
   EXPECT_TRUE(v.Buscar("Persona 1"));
   EXPECT_EQ(v.PaginaEncontrada(), 1);
+}
+
+TEST(VistaPrevia, LaBusquedaEncuentraUnaFraseQueSePartio) {
+  TFixtura f;
+  TTextoReporte* t = f.R.BuscarTexto("MemoNom");
+  t->Texto = "[QryDatos.\"NOM\"] trabaja en la dirección regional de operaciones";
+  t->Ancho = 110;
+  t->Estiramiento = TEstiramiento::esEstirar;
+  f.R.Paginas().front()->Banda("MasterData1")->Ajustar = true;
+  TVistaPreviaReporte v(f.R);
+  // The phrase is broken over two lines of the same text.
+  const QStringList lineas = f.R.Preparado().Paginas[0].Textos();
+  ASSERT_FALSE(lineas.join('|').contains("regional de operaciones", Qt::CaseInsensitive)) << lineas.join('|').toStdString();
+  ASSERT_TRUE(v.Buscar("dirección regional de operaciones", true));
+  EXPECT_EQ(v.PaginaEncontrada(), 1);
+  // The mark covers the lines it spans.
+  double alto = 0;
+  for (const TElementoPreparado& e : f.R.Preparado().Paginas[0].Elementos)
+    if (e.Objeto == "MemoNom") {
+      alto = e.Alto;
+      break;
+    }
+  EXPECT_GT(v.CajaEncontrada().height(), 1.5 * alto);
+  // F3 goes on to the next person's text, not to the second line of the same one.
+  const QRectF primera = v.CajaEncontrada();
+  ASSERT_TRUE(v.Buscar("dirección regional de operaciones"));
+  EXPECT_GE(v.CajaEncontrada().top(), primera.bottom());
 }
 
 TEST(VistaPrevia, ExportaImprimeYPreparaLaPagina) {
@@ -205,6 +275,17 @@ TEST(VistaPrevia, ExportaImprimeYPreparaLaPagina) {
       [](QDialog& d) {
         auto& dlg = dynamic_cast<TDlgPreparaPagina&>(d);
         EXPECT_EQ(dlg.CmbPapel->currentText(), "A5 (148 × 210 mm)");
+        // The measures read with the decimal comma of the paper names, whatever the locale.
+        const QLocale antes;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TReporte carta;
+        TPaginaReporte* pc = carta.AgregarPagina("P");
+        pc->AnchoPapel = 215.9;
+        pc->AltoPapel = 279.4;
+        TDlgPreparaPagina otro(carta);
+        QLocale::setDefault(antes);
+        EXPECT_EQ(otro.SpnAncho->text(), "215,90 mm");
+        EXPECT_TRUE(otro.CmbPapel->currentText().contains("215,9")) << otro.CmbPapel->currentText().toStdString();
         dlg.RbHorizontal->setChecked(true);
         dlg.accept();
       },

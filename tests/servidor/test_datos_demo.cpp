@@ -439,6 +439,19 @@ TEST_P(PruebaDatosDemo, FilasDePzOrbelSiguenElModo) {
 }
 
 // Every demo user's stored hash verifies with the clear password that UsuariosDemo gives.
+// The planners choose the lookups' indexes from statistics: the demo leaves them gathered.
+TEST_P(PruebaDatosDemo, LasTablasDelDemoTienenEstadisticas) {
+  std::unique_ptr<TMotor> db = Base->Conectar();
+  const bool pg = GetParam() == TTipoMotor::PostgreSQL;
+  for (const char* tabla : {"NM_CONTR", "PZ_ORBEL", "GN_NIVEL"}) {
+    SCOPED_TRACE(tabla);
+    QSqlQuery q = db->Ejecutar(pg ? QStringLiteral("SELECT COUNT(*) FROM pg_stats WHERE tablename = '%1'").arg(QString::fromLatin1(tabla).toLower())
+                                  : QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = '%1'").arg(QString::fromLatin1(tabla)));
+    ASSERT_TRUE(q.next());
+    EXPECT_GT(q.value(0).toInt(), 0);
+  }
+}
+
 TEST_P(PruebaDatosDemo, ClavesVerificanConUsuariosDemo) {
   auto m = Base->Conectar();
   const QList<TUsuarioDemo> usuarios = UsuariosDemo();

@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -91,9 +92,12 @@ QImage ImagenPaginaPreparada(const TDocumentoPreparado& doc, const TPaginaPrepar
   return img;
 }
 
+// The PDF goes to a temporary file beside the target that takes its place only when complete: a
+// failed or stopped export leaves no half file, and an earlier file stays as it was.
 struct TEscritorPdf::TDatos {
-  explicit TDatos(const QString& ruta) : Ruta(ruta), W(ruta) {}
+  explicit TDatos(const QString& ruta) : Ruta(ruta), Archivo(ruta), W(&Archivo) {}
   QString Ruta;
+  QSaveFile Archivo;
   QPdfWriter W;
   QPainter P;
   bool Iniciado = false;
@@ -113,7 +117,7 @@ void TEscritorPdf::Agregar(const TDocumentoPreparado& doc, const TPaginaPreparad
   const QSizeF tam(pagina.AnchoMm, pagina.AltoMm);
   if (!F->Iniciado) {
     F->W.setPageLayout(QPageLayout(TamanoPagina(pagina), QPageLayout::Portrait, QMarginsF()));
-    if (!F->P.begin(&F->W)) throw EReporte(QStringLiteral("No se pudo crear el archivo PDF %1").arg(F->Ruta));
+    if (!F->Archivo.open(QIODevice::WriteOnly) || !F->P.begin(&F->W)) throw EReporte(QStringLiteral("No se pudo crear el archivo PDF %1").arg(F->Ruta));
     F->Iniciado = true;
   } else {
     if (tam != F->Tamano) F->W.setPageLayout(QPageLayout(TamanoPagina(pagina), QPageLayout::Portrait, QMarginsF()));
@@ -130,7 +134,7 @@ void TEscritorPdf::Terminar() {
     vacia.AltoMm = 279.4;
     Agregar(TDocumentoPreparado(), vacia);
   }
-  const bool ok = F->P.end();
+  const bool ok = F->P.end() && F->Archivo.size() > 0 && F->Archivo.commit();
   if (!ok || QFileInfo(F->Ruta).size() <= 0)
     throw EReporte(QStringLiteral("No se pudo escribir el archivo PDF %1").arg(F->Ruta));
 }

@@ -1,5 +1,7 @@
 #include "DlgPreparaPagina.h"
 
+#include <QLocale>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -39,6 +41,8 @@ QDoubleSpinBox* Medida(QWidget* padre, double minimo, double maximo) {
   s->setRange(minimo, maximo);
   s->setDecimals(2);
   s->setSuffix(QStringLiteral(" mm"));
+  // The same decimal comma as the paper names beside them, whatever the workstation's locale.
+  s->setLocale(QLocale(QLocale::Spanish, QLocale::Colombia));
   s->setAccelerated(true);
   return s;
 }

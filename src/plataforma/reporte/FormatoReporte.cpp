@@ -515,6 +515,7 @@ void TReporte::CargarXml(const QByteArray& xml) {
     if (t == QXmlStreamReader::Invalid) l.Error(QStringLiteral("XML mal formado: %1").arg(l.X.errorString()));
     if (t == QXmlStreamReader::StartElement) l.Error(QStringLiteral("contenido después del reporte"));
   }
+  for (const auto& p : nuevo.FPaginas) p->ComprobarBandas();
   // all read: take it over. The before-print callbacks are code bound to band names, not part of
   // the file: a band of the same name keeps its callback (a design edited and loaded back).
   QHash<QString, std::function<void(TBandaReporte&)>> guiones;

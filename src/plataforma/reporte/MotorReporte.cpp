@@ -1,5 +1,6 @@
 // Preparation: runs the bands over their datasets and lays the result out into pages.
 #include <QFontMetricsF>
+#include <algorithm>
 #include <QHash>
 #include <QImage>
 #include <optional>
@@ -119,6 +120,7 @@ class TMotorReporte : public IContextoExpresion {
   // Runs the whole report; returns the number of pages.
   int Ejecutar(int totalPaginas) {
     TotalPaginas = totalPaginas;
+    for (const auto& p : R.Paginas()) p->ComprobarBandas();
     for (const auto& p : R.Paginas()) {
       Pagina = p.get();
       AbrirPagina();
@@ -244,7 +246,9 @@ class TMotorReporte : public IContextoExpresion {
   bool PaginaAbierta = false;
   int NumPagina = 0;
   int TotalPaginas = 0;
-  double Y = 0, Limite = 0;
+  double Y = 0, Limite = 0;  // in design pixels: a reduced design has more of them per page
+  double Escala = 1;         // design to paper (below 1 when the design is wider than the paper)
+  QHash<int, int> FEstilosReducidos;  // a style at Escala, by the style it comes from
   bool HayDatos = false;       // something besides headers is on the page
   bool Reimprimiendo = false;  // placing the reprinted headers of a new page
   int Linea = 0;
@@ -284,6 +288,18 @@ class TMotorReporte : public IContextoExpresion {
 
   // ---- pages
 
+  // The design's width: the right edge of its rightmost object.
+  static double AnchoDiseno(const TPaginaReporte& p) {
+    double r = 0;
+    for (const auto& b : p.Bandas())
+      for (const auto& o : b->Objetos()) r = std::max(r, o->Izquierda + std::max(0.0, o->Ancho));
+    return r;
+  }
+
+  // Top and bottom of the printable area in design pixels (the top is the paper's).
+  double Tope() const { return Pagina->MargenSuperior * KPixelesPorMm; }
+  double Fondo() const { return Tope() + Pagina->AltoUtil() / Escala; }
+
   void AbrirPagina() {
     PaginaAbierta = true;
     ++NumPagina;
@@ -293,12 +309,16 @@ class TMotorReporte : public IContextoExpresion {
     Actual.Ancho = Actual.AnchoMm * KPixelesPorMm;
     Actual.Alto = Actual.AltoMm * KPixelesPorMm;
     Actual.Margenes = QMarginsF(Pagina->MargenIzquierdo, Pagina->MargenSuperior, Pagina->MargenDerecho, Pagina->MargenInferior);
-    Y = Pagina->MargenSuperior * KPixelesPorMm;
+    // A design wider than the paper is reduced to its printable width, never cut.
+    const double ancho = AnchoDiseno(*Pagina);
+    Escala = ancho > Pagina->AnchoUtil() + 0.5 ? Pagina->AnchoUtil() / ancho : 1.0;
+    Actual.Escala = Escala;
+    Y = Tope();
     HayDatos = false;
     double pie = 0;
     for (const auto& b : Pagina->Bandas())
       if (b->Tipo == TTipoBanda::btPiePagina && b->Visible) pie += b->Alto;
-    Limite = Actual.Alto - Pagina->MargenInferior * KPixelesPorMm - pie;
+    Limite = Fondo() - pie;
     for (const auto& b : Pagina->Bandas())
       if (b->Tipo == TTipoBanda::btEncabezadoPagina)
         if (auto s = Construir(b.get())) Poner(*s, Y);
@@ -311,7 +331,7 @@ class TMotorReporte : public IContextoExpresion {
 
   void CerrarPagina() {
     if (!PaginaAbierta) return;
-    double abajo = Actual.Alto - Pagina->MargenInferior * KPixelesPorMm;
+    const double abajo = Fondo();
     std::vector<TSalidaBanda> pies;
     for (const auto& b : Pagina->Bandas())
       if (b->Tipo == TTipoBanda::btPiePagina)
@@ -326,17 +346,34 @@ class TMotorReporte : public IContextoExpresion {
     Actual = TPaginaPreparada();
   }
 
-  // Puts a laid-out band at `y` (advanced past it).
+  // Puts a laid-out band at `y` (design pixels; advanced past it), reduced to the page's scale.
   void Poner(const TSalidaBanda& s, double& y) {
     const double x0 = Pagina->MargenIzquierdo * KPixelesPorMm;
+    const double y0 = Tope() + (y - Tope()) * Escala;
+    const double k = Escala;
     for (const TElementoPreparado& e : s.Elementos) {
       TElementoPreparado c = e;
-      c.X += float(x0);
-      c.Y += float(y);
-      c.Caja.translate(x0, y);
+      c.X = float(x0 + e.X * k);
+      c.Y = float(y0 + e.Y * k);
+      c.Ancho = float(e.Ancho * k);
+      c.Alto = float(e.Alto * k);
+      c.Caja = QRectF(x0 + e.Caja.x() * k, y0 + e.Caja.y() * k, e.Caja.width() * k, e.Caja.height() * k);
+      if (k != 1 && c.Tipo != TElementoPreparado::eImagen) c.Estilo = quint16(EstiloReducido(e.Estilo));
       Actual.Elementos.push_back(std::move(c));
     }
     y += s.Alto;
+  }
+
+  // The same font and pen at the page's scale.
+  int EstiloReducido(int estilo) {
+    const int clave = estilo * 1000 + int(std::lround(Escala * 999));
+    if (auto it = FEstilosReducidos.constFind(clave); it != FEstilosReducidos.cend()) return *it;
+    const TEstiloPreparado e = Doc.Estilos[size_t(estilo)];
+    QFont f = e.Fuente;
+    if (f.pointSizeF() > 0) f.setPointSizeF(f.pointSizeF() * Escala);
+    const int r = Estilo(f, e.Color, e.Grosor * Escala);
+    FEstilosReducidos.insert(clave, r);
+    return r;
   }
 
   // Places a band in the flow: on a new page when it does not fit (unless the page holds nothing yet).
@@ -359,14 +396,17 @@ class TMotorReporte : public IContextoExpresion {
   }
 
   // The waiting bands of a kept-together record: on a new page when they fit on one but not here.
-  void SoltarEnEspera() {
-    if (--NivelJuntos > 0) return;
+  // The end of a kept-together unit. True when it fits on one page but not on the rest of this
+  // one: nothing of it is placed, and the caller prints it again on a new page (so what it shows
+  // belongs to that page, its page number included). Otherwise its waiting bands are placed.
+  bool SoltarEnEspera() {
+    if (--NivelJuntos > 0) return false;
     double total = 0;
     for (const auto& e : EnEspera) total += e.Salida.Alto;
-    const double capacidad = Limite - Pagina->MargenSuperior * KPixelesPorMm;
+    const double capacidad = Limite - Tope();
     if (HayDatos && Y + total > Limite + 1e-6 && total <= capacidad) {
-      CerrarPagina();
-      AbrirPagina();
+      EnEspera.clear();
+      return true;
     }
     auto espera = std::move(EnEspera);
     EnEspera.clear();
@@ -376,6 +416,33 @@ class TMotorReporte : public IContextoExpresion {
       ColocarAhora(e.Salida);
     }
     Reimprimir = pila;
+    return false;
+  }
+
+  // Prints `unidad` kept together: held until complete, then placed here, or printed again at the
+  // top of a new page when it fits on one but not on the rest of this one. `volver` puts the data
+  // back where the unit started.
+  void ImprimirJuntos(const std::function<void()>& unidad, const std::function<void()>& volver) {
+    if (NivelJuntos > 0) {  // inside an outer unit, which decides for both
+      ++NivelJuntos;
+      unidad();
+      SoltarEnEspera();
+      return;
+    }
+    const auto pila = Reimprimir;
+    const auto visibles = FVisibles, todos = FTodos;
+    const int linea = Linea;
+    ++NivelJuntos;
+    unidad();
+    if (!SoltarEnEspera()) return;
+    Reimprimir = pila;
+    CerrarPagina();
+    AbrirPagina();
+    FVisibles = visibles;
+    FTodos = todos;
+    Linea = linea;
+    volver();
+    unidad();
   }
 
   // ---- bands
@@ -413,7 +480,7 @@ class TMotorReporte : public IContextoExpresion {
     if (!ds) {
       if (b->DataSet.trimmed().isEmpty())
         throw EReporte(QStringLiteral("La banda «%1» no tiene conjunto de datos").arg(b->Nombre));
-      throw EReporte(QStringLiteral("El reporte no tiene el conjunto de datos «%1»").arg(b->DataSet));
+      throw EReporte(QStringLiteral("La banda «%1» usa el conjunto de datos «%2», que el reporte no tiene.").arg(b->Nombre, b->DataSet));
     }
     if (!ds->Active() || ds->IsEmpty()) return;
     const auto encabezados = BandasDe(TTipoBanda::btEncabezado, b->Nombre);
@@ -452,31 +519,47 @@ class TMotorReporte : public IContextoExpresion {
       }
     };
     const QString clave = b->Nombre.toUpper();
+    const bool avisar = R.OnProgreso && b->Tipo == TTipoBanda::btDatosMaestro;
+    const int total = avisar ? ds->RecordCount() : 0;
     while (!ds->Eof()) {
+      if (avisar && !R.OnProgreso(Linea, total))
+        throw EReporte(QStringLiteral("La preparación del reporte se detuvo a pedido del usuario."));
       ++Linea;
+      size_t cambio = grupos.size();
       if (!grupos.empty()) {
         std::vector<QVariant> nuevos(grupos.size());
-        size_t cambio = grupos.size();
         for (size_t i = 0; i < grupos.size(); ++i) {
           nuevos[i] = Condicion(grupos[i]);
           if (cambio == grupos.size() && (i >= abiertos || nuevos[i] != valores[i])) cambio = i;
         }
         if (cambio < grupos.size()) {
           cerrarGrupos(cambio);
-          for (size_t i = cambio; i < grupos.size(); ++i) {
-            valores[i] = nuevos[i];
-            MarcarInicio(grupos[i]);
-            ImprimirBanda(grupos[i]);
-            Empujar(grupos[i]);
-            abiertos = i + 1;
-          }
+          for (size_t i = cambio; i < grupos.size(); ++i) valores[i] = nuevos[i];
+          abiertos = grupos.size();
         }
       }
-      if (b->MantenerJuntos) ++NivelJuntos;
-      ++FTodos[clave];
-      if (ImprimirBanda(b)) ++FVisibles[clave];
-      for (TBandaReporte* d : detalles) ImprimirDatos(d);
-      if (b->MantenerJuntos) SoltarEnEspera();
+      // The record with its details, after the headers of the groups it opens.
+      auto registro = [&] {
+        for (size_t i = cambio; i < grupos.size(); ++i) {
+          MarcarInicio(grupos[i]);
+          ImprimirBanda(grupos[i]);
+          Empujar(grupos[i]);
+        }
+        ++FTodos[clave];
+        if (ImprimirBanda(b)) ++FVisibles[clave];
+        for (TBandaReporte* d : detalles) ImprimirDatos(d);
+      };
+      // A group header never stays alone at the foot of a page: it keeps with its first record.
+      if (b->MantenerJuntos || cambio < grupos.size()) {
+        const TBookmark aqui = ds->GetBookmark();
+        const int lineaRegistro = Linea;
+        ImprimirJuntos(registro, [&] {
+          ds->GotoBookmark(aqui);
+          Linea = lineaRegistro;
+        });
+      } else {
+        registro();
+      }
       ds->Next();
     }
     cerrarGrupos(0);
@@ -627,8 +710,11 @@ class TMotorReporte : public IContextoExpresion {
 
     TSalidaBanda s;
     s.Alto = b->Alto;
+    const auto& objetos = b->Objetos();
     std::vector<TTextoMedido> medidos;
-    for (const auto& o : b->Objetos()) {
+    std::vector<double> crece(objetos.size(), 0.0);  // how much taller a growing text gets
+    for (size_t i = 0; i < objetos.size(); ++i) {
+      const auto& o = objetos[i];
       if (!o->Visible || o->Clase() != TObjetoReporte::TClase::Texto) continue;
       auto* t = static_cast<TTextoReporte*>(o.get());
       TTextoMedido m{t, {}, 0};
@@ -647,17 +733,59 @@ class TMotorReporte : public IContextoExpresion {
         }
       }
       m.AltoNecesario = double(m.Lineas.size()) * est.Metricas->lineSpacing() + 2 * t->MargenY;
-      if (b->Ajustar && t->Estiramiento == TEstiramiento::esEstirar)
-        s.Alto = std::max(s.Alto, t->Arriba + m.AltoNecesario);
+      if (t->Estiramiento == TEstiramiento::esEstirar) crece[i] = std::max(0.0, m.AltoNecesario - t->Alto);
       medidos.push_back(std::move(m));
     }
 
+    // Objects below a growing text (overlapping it across) move down by its growth, in a chain:
+    // a wrapped company name pushes the lines under it instead of covering them.
+    // Taken top to bottom, so a chain settles in one pass.
+    std::vector<double> baja(objetos.size(), 0.0);
+    std::vector<size_t> orden(objetos.size());
+    for (size_t i = 0; i < orden.size(); ++i) orden[i] = i;
+    std::stable_sort(orden.begin(), orden.end(), [&](size_t a, size_t c) { return objetos[a]->Arriba < objetos[c]->Arriba; });
+    const bool alguno = std::any_of(crece.begin(), crece.end(), [](double c) { return c > 0; });
+    for (size_t k = 0; alguno && k < orden.size(); ++k) {
+      const TObjetoReporte& o = *objetos[orden[k]];
+      if (!o.Visible) continue;
+      for (size_t q = 0; q < k; ++q) {
+        const size_t j = orden[q];
+        const TObjetoReporte& p = *objetos[j];
+        if (!p.Visible || (crece[j] <= 0 && baja[j] <= 0)) continue;
+        const bool debajo = o.Arriba >= p.Arriba + p.Alto - 0.01;
+        const bool cruza = o.Izquierda < p.Izquierda + p.Ancho - 0.01 && p.Izquierda < o.Izquierda + o.Ancho - 0.01;
+        if (debajo && cruza) baja[orden[k]] = std::max(baja[orden[k]], baja[j] + crece[j]);
+      }
+    }
+
+    // A stretching band holds its growing and moved objects; texts that fill the band's height
+    // count with the height their own text needs, so a wrapped cell makes the whole row taller.
+    if (b->Ajustar) {
+      size_t im = 0;
+      for (size_t i = 0; i < objetos.size(); ++i) {
+        const TObjetoReporte& o = *objetos[i];
+        if (!o.Visible) continue;
+        double alto = o.Alto;
+        bool cuenta = baja[i] > 0;
+        if (o.Clase() == TObjetoReporte::TClase::Texto) {
+          const TTextoMedido& m = medidos[im++];
+          if (m.T->Estiramiento != TEstiramiento::esNinguno) {
+            alto = std::max(alto, m.AltoNecesario);
+            cuenta = true;
+          }
+        }
+        if (cuenta) s.Alto = std::max(s.Alto, baja[i] + o.Arriba + alto);
+      }
+    }
+
     size_t im = 0;
-    for (const auto& o : b->Objetos()) {
+    for (size_t i = 0; i < objetos.size(); ++i) {
+      const auto& o = objetos[i];
       if (!o->Visible) continue;
+      const size_t desde = s.Elementos.size();
       switch (o->Clase()) {
         case TObjetoReporte::TClase::Texto:
-          EmitirTexto(s, medidos[im++]);
+          EmitirTexto(s, medidos[im++], baja[i]);
           break;
         case TObjetoReporte::TClase::Imagen:
           EmitirImagen(s, static_cast<TImagenReporte*>(o.get()));
@@ -687,16 +815,23 @@ class TMotorReporte : public IContextoExpresion {
           break;
         }
       }
+      if (baja[i] > 0)
+        for (size_t k = desde; k < s.Elementos.size(); ++k) {
+          s.Elementos[k].Y += float(baja[i]);
+          s.Elementos[k].Caja.translate(0, baja[i]);
+        }
     }
     return s;
   }
 
-  void EmitirTexto(TSalidaBanda& s, const TTextoMedido& m) {
+  // `baja`: how far the object moves down (the caller moves what this emits); a text that fills the
+  // band's height ends at the band's bottom all the same.
+  void EmitirTexto(TSalidaBanda& s, const TTextoMedido& m, double baja) {
     TTextoReporte* t = m.T;
     TEstiloTexto& est = EstiloTexto(t);
     double alto = t->Alto;
     if (t->Estiramiento == TEstiramiento::esEstirar) alto = std::max(alto, m.AltoNecesario);
-    else if (t->Estiramiento == TEstiramiento::esMaximoAlto) alto = std::max(alto, s.Alto - t->Arriba);
+    else if (t->Estiramiento == TEstiramiento::esMaximoAlto) alto = std::max(alto, s.Alto - t->Arriba - baja);
     const QRectF caja(t->Izquierda, t->Arriba, t->Ancho, alto);
     Relleno(s, caja, t->Relleno, t->Nombre);
     const QFontMetricsF& fm = *est.Metricas;

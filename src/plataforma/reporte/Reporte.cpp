@@ -114,6 +114,24 @@ std::unique_ptr<TBandaReporte> TPaginaReporte::QuitarBanda(TBandaReporte* b) {
   return nullptr;
 }
 
+void TPaginaReporte::ComprobarBandas() const {
+  for (const auto& b : FBandas) {
+    if (b->Tipo != TTipoBanda::btDatosDetalle) continue;
+    if (b->Maestro.trimmed().isEmpty())
+      throw EReporte(QStringLiteral("La banda de detalle «%1» no dice cuál es su banda maestra.").arg(b->Nombre));
+    // Up the chain of masters to a master data band (a detail of a detail prints inside it).
+    const TBandaReporte* m = b.get();
+    for (size_t pasos = 0; m && m->Tipo == TTipoBanda::btDatosDetalle && pasos <= FBandas.size(); ++pasos) {
+      m = Banda(m->Maestro.trimmed());
+      if (m && !m->EsDatos()) m = nullptr;
+    }
+    if (!m || m->Tipo != TTipoBanda::btDatosMaestro)
+      throw EReporte(QStringLiteral("La banda de detalle «%1» tiene por banda maestra «%2», que no es una banda de datos de la "
+                                    "página %3.")
+                         .arg(b->Nombre, b->Maestro, Nombre));
+  }
+}
+
 // ---- process-wide functions --------------------------------------------------------------------
 
 namespace {

@@ -210,6 +210,9 @@ class TPaginaReporte {
   // Adds a band of `tipo` (a blank name gets a unique one); placed below the last band in the designer.
   TBandaReporte* AgregarBanda(TTipoBanda tipo, double alto, const QString& nombre = {});
   std::unique_ptr<TBandaReporte> QuitarBanda(TBandaReporte* b);
+  // Raises EReporte naming the first detail band whose master is no data band of this page (its
+  // rows would silently never print).
+  void ComprobarBandas() const;
 
  private:
   friend class TReporte;
@@ -272,6 +275,9 @@ class TReporte {
   std::vector<TVariableReporte> Variables;
   void DeclararVariable(const QString& nombre, const QString& categoria, const QString& expresion = {});
   TObtenerValorReporte OnGetValue;
+  // Called as a preparation goes through the records of a master data band: records done and the
+  // band's record count. Returning false stops the preparation (EReporte, nothing kept).
+  std::function<bool(int hechos, int total)> OnProgreso;
   // A variable's value as an expression would see it (callback, then declared expression);
   // raises EReporte for an unknown name.
   QVariant ValorVariable(const QString& nombre);

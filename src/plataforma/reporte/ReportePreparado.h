@@ -44,6 +44,9 @@ struct TPaginaPreparada {
   double Ancho = 0, Alto = 0;  // pixels
   double AnchoMm = 0, AltoMm = 0;
   QMarginsF Margenes;  // the report page's margins, millimetres (documents that keep margins)
+  // Below 1 when the design is wider than the paper's printable width and was reduced to fit it
+  // (the elements are already placed and sized at that scale).
+  double Escala = 1;
   std::vector<TElementoPreparado> Elementos;
   // The page's texts, one element per line, in drawing order (find, tests).
   QStringList Textos() const;

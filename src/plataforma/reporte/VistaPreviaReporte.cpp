@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <cmath>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
@@ -134,6 +135,12 @@ TVistaPreviaReporte::TVistaPreviaReporte(TReporte& reporte, QWidget* padre)
   raiz->setContentsMargins(4, 4, 4, 4);
   raiz->addLayout(barra);
   raiz->addWidget(FArea, 1);
+  // The status line says what the page does not show by itself (a design reduced to the paper).
+  LblEstado = new QLabel(this);
+  LblEstado->setObjectName(QStringLiteral("LblEstado"));
+  LblEstado->setWordWrap(true);
+  LblEstado->setVisible(false);
+  raiz->addWidget(LblEstado);
 
   connect(BtnImprimir, &QToolButton::clicked, this, &TVistaPreviaReporte::Imprimir);
   connect(BtnExportar, &QToolButton::clicked, this, &TVistaPreviaReporte::ExportarPdf);
@@ -160,8 +167,21 @@ TVistaPreviaReporte::TVistaPreviaReporte(TReporte& reporte, QWidget* padre)
     s->setContext(Qt::WindowShortcut);
     connect(s, &QShortcut::activated, this, f);
   };
-  atajo(QKeySequence(Qt::Key_PageDown), [this] { IrAPagina(PaginaActual() + 1); });
-  atajo(QKeySequence(Qt::Key_PageUp), [this] { IrAPagina(PaginaActual() - 1); });
+  // A page taller than the window is scrolled through first; at its end the next page starts at
+  // its top (PgUp: the previous one at its bottom).
+  atajo(QKeySequence(Qt::Key_PageDown), [this] {
+    QScrollBar* v = FArea->verticalScrollBar();
+    if (v->value() < v->maximum()) return v->setValue(v->value() + v->pageStep());
+    if (PaginaActual() < Paginas()) IrAPagina(PaginaActual() + 1);
+  });
+  atajo(QKeySequence(Qt::Key_PageUp), [this] {
+    QScrollBar* v = FArea->verticalScrollBar();
+    if (v->value() > v->minimum()) return v->setValue(v->value() - v->pageStep());
+    if (PaginaActual() > 1) {
+      IrAPagina(PaginaActual() - 1);
+      FArea->verticalScrollBar()->setValue(FArea->verticalScrollBar()->maximum());
+    }
+  });
   atajo(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { IrAPagina(1); });
   atajo(QKeySequence(Qt::CTRL | Qt::Key_End), [this] { IrAPagina(Paginas()); });
   atajo(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { Acercar(); });
@@ -209,15 +229,21 @@ void TVistaPreviaReporte::IrAPagina(int numero) {
 void TVistaPreviaReporte::FijarZoom(double zoom) {
   FModo = TModoZoom::Fijo;
   FZoom = std::clamp(zoom, KZoomMinimo, KZoomMaximo);
+  const int libre = KPrimerZoom + int(std::size(KZooms));  // the entry of a zoom off the list
   int item = -1;
-  for (int i = KPrimerZoom; i < CmbZoom->count(); ++i)
+  for (int i = KPrimerZoom; i < libre; ++i)
     if (std::abs(CmbZoom->itemData(i).toDouble() - FZoom) < 1e-9) item = i;
   if (item < 0) {
-    CmbZoom->setEditText(QStringLiteral("%1 %").arg(qRound(FZoom * 100)));
-    CmbZoom->setCurrentIndex(-1);
-  } else {
-    CmbZoom->setCurrentIndex(item);
+    // Shown as its own entry, so the box never stands blank.
+    const QString texto = QStringLiteral("%1 %").arg(qRound(FZoom * 100));
+    if (CmbZoom->count() <= libre) CmbZoom->addItem(texto, FZoom);
+    CmbZoom->setItemText(libre, texto);
+    CmbZoom->setItemData(libre, FZoom);
+    item = libre;
+  } else if (CmbZoom->count() > libre) {
+    CmbZoom->removeItem(libre);
   }
+  CmbZoom->setCurrentIndex(item);
   Mostrar();
 }
 
@@ -288,6 +314,12 @@ void TVistaPreviaReporte::ActualizarControles() {
   SpnPagina->setRange(n ? 1 : 0, std::max(n, 0));
   SpnPagina->setValue(n ? PaginaActual() : 0);
   LblPaginas->setText(QStringLiteral("de %1").arg(n));
+  const double escala = n ? FReporte.Preparado().Paginas[size_t(FPagina)].Escala : 1;
+  LblEstado->setText(escala < 1 ? QStringLiteral("El diseño es más ancho que el papel: se imprime reducido al %1 % para caber en "
+                                                 "el ancho imprimible.")
+                                      .arg(int(std::floor(escala * 100)))
+                                : QString());
+  LblEstado->setVisible(escala < 1);
   BtnPrimera->setEnabled(FPagina > 0);
   BtnAnterior->setEnabled(FPagina > 0);
   BtnSiguiente->setEnabled(FPagina + 1 < n);
@@ -308,14 +340,35 @@ bool TVistaPreviaReporte::Buscar(const QString& texto, bool desdeInicio) {
     pag = FPagina;  // a new search starts on the page shown
   }
   FBuscado = t;
+  // A text's lines are searched as one phrase (words joined by a blank where a line wrapped), so a
+  // phrase the layout broke in two is still found; the mark covers the lines it spans.
   for (; pag < int(doc.Paginas.size()); ++pag, elem = 0) {
     const auto& els = doc.Paginas[size_t(pag)].Elementos;
     for (; elem < int(els.size()); ++elem) {
       const TElementoPreparado& e = els[size_t(elem)];
-      if (e.Tipo != TElementoPreparado::eTexto || !e.Cadena.contains(t, Qt::CaseInsensitive)) continue;
+      if (e.Tipo != TElementoPreparado::eTexto) continue;
+      QString frase;
+      std::vector<std::pair<int, qsizetype>> inicios;  // element and where its line starts in `frase`
+      for (int j = elem; j < int(els.size()); ++j) {
+        const TElementoPreparado& l = els[size_t(j)];
+        if (l.Tipo != TElementoPreparado::eTexto || l.Objeto != e.Objeto || l.Caja != e.Caja) break;
+        if (!frase.isEmpty()) frase += QLatin1Char(' ');
+        inicios.emplace_back(j, frase.size());
+        frase += l.Cadena;
+      }
+      const qsizetype donde = frase.indexOf(t, 0, Qt::CaseInsensitive);
+      // Only a match that starts on this line: later lines are tried in their turn.
+      if (donde < 0 || (inicios.size() > 1 && donde >= inicios[1].second)) continue;
+      QRectF caja;
+      int ultimo = elem;
+      for (const auto& [j, ini] : inicios)
+        if (ini < donde + t.size()) {
+          caja = caja.isNull() ? CajaTexto(doc, els[size_t(j)]) : caja.united(CajaTexto(doc, els[size_t(j)]));
+          ultimo = j;
+        }
       FEncontradoPagina = pag;
-      FEncontradoElemento = elem;
-      FEncontradoCaja = CajaTexto(doc, e);
+      FEncontradoElemento = ultimo;
+      FEncontradoCaja = caja;
       if (pag != FPagina) {
         FPagina = pag;
         ActualizarControles();
@@ -396,10 +449,11 @@ void TVistaPreviaReporte::showEvent(QShowEvent* e) {
   Mostrar();
 }
 
-bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre, std::function<void()> editar) {
+bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre, std::function<void()> editar, const std::function<void()>& preparar) {
   try {
     TCursorEspera espera;
-    reporte.Preparar();
+    if (preparar) preparar();
+    else reporte.Preparar();
   } catch (const Exception& e) {
     MessageDlg(e.Message(), mtError, mbOK);
     return false;

@@ -70,6 +70,7 @@ class TVistaPreviaReporte : public QDialog {
   QToolButton* BtnBuscar;
   QToolButton* BtnEditar;
   QToolButton* BtnCerrar;
+  QLabel* LblEstado;  // shown when the page says something more (a reduced design)
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -96,5 +97,7 @@ class TVistaPreviaReporte : public QDialog {
 };
 
 // Prepares the report and shows it in a modal preview; a preparation error is shown to the user
-// and nothing else happens. Returns false in that case.
-bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre = nullptr, std::function<void()> editar = {});
+// and nothing else happens. Returns false in that case. `preparar` prepares it another way (with a
+// progress window); by default Preparar().
+bool MostrarVistaPrevia(TReporte& reporte, QWidget* padre = nullptr, std::function<void()> editar = {},
+                        const std::function<void()>& preparar = {});
