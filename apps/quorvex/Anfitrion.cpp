@@ -104,7 +104,8 @@ TAnfitrion::TAnfitrion(std::shared_ptr<TModuloHost> modulo, TDatosSesion inicial
 
 bool TAnfitrion::Iniciar() {
   // Every window of the program (login, main window, the module's dialogs) shows it.
-  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(IconoQuorvex());
+  // The installed icon (the package's SVG and PNGs in the icon theme), else the drawn one.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvex"), IconoQuorvex()));
   TBibliotecasHost::Global().FijarCarpeta(TModuloHost::CarpetaBibliotecas(FModulo->Ruta()));
   // A module that cannot be loaded is said before anyone types a password for it.
   try {

@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   QCoreApplication& app = *aplicacion;
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvex"));
+  // The menu entry (quorvex.desktop) is this window's: its WM class and Wayland app id match it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quorvex"));
   QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 #ifdef QVX_GUION_PRUEBA
   IniciarGuionPrueba();  // the desktop test's scripted user (its own test program only)
