@@ -62,9 +62,6 @@ void Paso(const QString& nombre) {
     if (!(cond)) Fallo(QString(texto) + QStringLiteral(" (" #cond ")")); \
   } while (0)
 
-// Switches for the steps that stop the whole run on this branch for faults handled elsewhere:
-// the lead turns them on once those fixes are merged.
-bool Interruptor(const char* nombre) { return qEnvironmentVariable(nombre) == QLatin1String("1"); }
 
 // ---- the database the module's in-process server uses
 

@@ -258,8 +258,8 @@ TEST_P(PruebaFormaMaestro, VentanaConSusComponentesEnOrden) {
     const int wx = w->mapTo(Forma.get(), QPoint(0, 0)).x();
     EXPECT_GT(wx, x) << nombre;
     x = wx;
-    if (!hint.isEmpty()) EXPECT_EQ(w->toolTip(), hint) << nombre;
-    if (QLatin1String(nombre) != QLatin1String("QNvgdrFrm")) EXPECT_EQ(w->size(), QSize(28, 28)) << nombre;
+    if (!hint.isEmpty()) { EXPECT_EQ(w->toolTip(), hint) << nombre; }
+    if (QLatin1String(nombre) != QLatin1String("QNvgdrFrm")) { EXPECT_EQ(w->size(), QSize(28, 28)) << nombre; }
   }
   EXPECT_EQ(Forma->SpFiltroFecha->toolTip(), "Seleccionar X Fecha Auditoria");
   EXPECT_EQ(Forma->SpFiltroFecha->size(), QSize(25, 25));
@@ -329,7 +329,7 @@ TEST_P(PruebaFormaMaestro, CadaUsuarioDemoArrancaConSusDerechos) {
   op.Motor = Base->Config();
   TServicioHttp servicio(op);
   servicio.Iniciar();
-  for (const QString protocolo : {QStringLiteral("LOCAL"), QStringLiteral("DCOM")})
+  for (const QString& protocolo : {QStringLiteral("LOCAL"), QStringLiteral("DCOM")})
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Usuario);
     SCOPED_TRACE(protocolo.toStdString());

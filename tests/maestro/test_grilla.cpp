@@ -263,7 +263,8 @@ TEST_F(PruebaGrilla, MenuConSusItemsYLasColumnas) {
   EXPECT_EQ(grilla->PpMGrilla()->actions().size(), 9);
   // The keyboard opens it too (the menu key, as Shift+F10 does).
   grilla->setCurrentIndex(grilla->model()->index(1, 1));
-  QContextMenuEvent teclado(QContextMenuEvent::Keyboard, grilla->visualRect(grilla->currentIndex()).center());
+  const QPoint punto = grilla->visualRect(grilla->currentIndex()).center();
+  QContextMenuEvent teclado(QContextMenuEvent::Keyboard, punto, grilla->viewport()->mapToGlobal(punto));
   QApplication::sendEvent(grilla->viewport(), &teclado);
   EXPECT_TRUE(grilla->PpMGrilla()->isVisible());
   grilla->PpMGrilla()->hide();

@@ -598,8 +598,9 @@ TEST_P(PruebaFormaPzOrbel, QuienSoloConsultaNoModificaNada) {
     QApplication::processEvents();
     for (TQuorvexDBgrid* g : {Forma->DBgCcost, Forma->DBGFrm}) {
       for (int c = 0; c < g->model()->columnCount(); ++c)
-        if (g->model()->rowCount() > 0)
+        if (g->model()->rowCount() > 0) {
           EXPECT_FALSE(g->model()->flags(g->model()->index(0, c)) & Qt::ItemIsEditable) << g->objectName().toStdString() << c;
+        }
     }
     if (!Detalle()->IsEmpty()) {
       const QVariant antes = Detalle()->FieldByName("COD_CCOS")->Value();

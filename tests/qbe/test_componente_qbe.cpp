@@ -256,8 +256,9 @@ TEST_P(PruebaComponenteQbe, ADateMeansTheSameDateInEveryFormatOnEveryEngine) {
       for (Qry->First(); !Qry->Eof(); Qry->Next())
         EXPECT_TRUE(junio.contains(Qry->FieldByName(QStringLiteral("COD_EMPL"))->AsFloat()));
       // The session's own format keeps the criterion as the user sees it.
-      if (formato == QLatin1String("dd/mm/yyyy"))
+      if (formato == QLatin1String("dd/mm/yyyy")) {
         EXPECT_TRUE(Qry->CommandText().simplified().contains(QStringLiteral("(A.ACT_HORA >= '05/06/2025')"))) << U(Qry->CommandText());
+      }
       Dlg->Limpiar();
     }
     FijarFormatoFechaCorta(formatoAntes);

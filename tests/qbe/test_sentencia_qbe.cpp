@@ -210,7 +210,12 @@ TEST(ArmarCampos, JoinsUseTheSelectListAndCriteriaAreRememberedByFieldName) {
 }
 
 TContextoQbe Contexto(const QString& sql, int tag, const char* empresa) {
-  return {sql, tag, Q(empresa), AnalizarConsulta(sql)};
+  TContextoQbe c;
+  c.SqlBase = sql;
+  c.Tag = tag;
+  c.CodEmpr = Q(empresa);
+  c.Analisis = AnalizarConsulta(sql);
+  return c;
 }
 
 TEST(Kquery, CompanyConditionAndCriteria) {

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
+#include "ServicioPrueba.h"
 #include "ClaveBuzon.h"
 #include "ClaveBuzonAntigua.h"
 #include "ClaveBuzonSesion.h"
@@ -35,27 +36,11 @@ TEST(CanalConfidencial, OnlyTlsOrThisMachineCount) {
   for (const TCaso& c : casos) EXPECT_EQ(CanalConfidencial(c.Tls, c.Direccion), c.Esperado) << c.Direccion << " tls " << c.Tls;
 }
 
-class PruebaBuzonSesion : public PruebaMotor {
+class PruebaBuzonSesion : public PruebaServicio {
  protected:
-  void SetUp() override {
-    PruebaMotor::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    TOpcionesServicio o;
-    o.Motor = Base->Config();
-    Servicio = std::make_unique<TServicioHttp>(o);
-    Servicio->Iniciar();
-  }
-  void TearDown() override {
-    if (Servicio) Servicio->Detener();
-  }
-  std::shared_ptr<IAppServer> Remoto(const QString& usuario, const QString& clave) {
-    auto s = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
-    QVariantList a;
-    QString m;
-    EXPECT_EQ(s->ProgramLogin(SesionPrueba(usuario, clave), a, m), 0) << m.toStdString();
-    return s;
-  }
-  std::unique_ptr<TServicioHttp> Servicio;
+  // The mailbox call is judged by the session, not by words: the tokenizer's checks stay on.
+  bool SinLexico() const override { return false; }
+  std::shared_ptr<IAppServer> Remoto(const QString& usuario, const QString& clave) { return Entrar(usuario, clave); }
 };
 
 // Each user gets their own password in clear, and only theirs: the workstation needs no key.
@@ -80,7 +65,7 @@ TEST_P(PruebaBuzonSesion, EachUserGetsTheirOwnPasswordFromTheServer) {
 }
 
 TEST_P(PruebaBuzonSesion, NoPasswordWithoutALoginOrOverAPlainRemoteChannel) {
-  auto anonimo = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
+  auto anonimo = std::make_shared<TClienteRemoto>(Url());
   EXPECT_THROW(ClaveBuzonSesion(*anonimo), Exception);
 
   TServidorAplicacion sinLogin(Base->Config());

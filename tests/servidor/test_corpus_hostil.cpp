@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
+#include "ServicioPrueba.h"
 #include "ClienteRemoto.h"
 #include "ComprobacionesLexicas.h"
 #include "Excepciones.h"
@@ -157,32 +158,11 @@ std::string Estado(TMotor& m, bool pg) {
   return r.join(QLatin1Char('\n')).toStdString();
 }
 
-class PruebaCorpusHostil : public PruebaMotor {
+class PruebaCorpusHostil : public PruebaServicio {
  protected:
-  void SetUp() override {
-    PruebaMotor::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    FijarComprobacionesLexicas(false);
-    Db = Base->Conectar();
-    TOpcionesServicio o;
-    o.Motor = Base->Config();
-    o.Servidor.TiempoMaxConsultaMs = 700;
-    Servicio = std::make_unique<TServicioHttp>(o);
-    Servicio->Iniciar();
-    Url = QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto());
-  }
-  void TearDown() override {
-    if (Servicio) Servicio->Detener();
-    FijarComprobacionesLexicas(true);
-  }
-  bool Pg() const { return GetParam() == TTipoMotor::PostgreSQL; }
-
+  void Ajustar(TOpcionesServicio& o) override { o.Servidor.TiempoMaxConsultaMs = 700; }
   std::unique_ptr<TClienteRemoto> Entrar(const TUsuario& u) {
-    auto c = std::make_unique<TClienteRemoto>(Url);
-    QVariantList a;
-    QString m;
-    EXPECT_EQ(c->ProgramLogin(SesionPrueba(QString::fromLatin1(u.Codigo), QString::fromLatin1(u.Clave)), a, m), 0) << m.toStdString();
-    return c;
+    return PruebaServicio::Entrar(QString::fromLatin1(u.Codigo), QString::fromLatin1(u.Clave));
   }
 
   // Every text the database must never hand to `usuario`: all password hashes, the other users'
@@ -218,9 +198,6 @@ class PruebaCorpusHostil : public PruebaMotor {
     });
   }
 
-  std::unique_ptr<TMotor> Db;
-  std::unique_ptr<TServicioHttp> Servicio;
-  QString Url;
 };
 
 TEST_P(PruebaCorpusHostil, CadaSentenciaSeRechazaYLaBaseNoCambia) {

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
+#include "ServicioPrueba.h"
 #include "Claves.h"
 #include "ClienteRemoto.h"
 #include "ComprobacionesLexicas.h"
@@ -92,24 +93,12 @@ QString Condicion(const TValores& valores) {
   return c.join(QStringLiteral(" AND "));
 }
 
-class PruebaDerechosTablas : public PruebaMotor {
+class PruebaDerechosTablas : public PruebaServicio {
  protected:
   void SetUp() override {
-    PruebaMotor::SetUp();
+    PruebaServicio::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FijarComprobacionesLexicas(false);
-    Db = Base->Conectar();
     Sembrar(*Db);
-    TOpcionesServicio o;
-    o.Motor = Base->Config();
-    o.Puerto = 0;
-    Servicio = std::make_unique<TServicioHttp>(o);
-    Servicio->Iniciar();
-    ASSERT_GT(Servicio->Puerto(), 0);
-  }
-  void TearDown() override {
-    if (Servicio) Servicio->Detener();
-    FijarComprobacionesLexicas(true);
   }
 
   // Rows of the cases: a note of DIGITA's, attachments and mail details of ADMIN's note 1, stored
@@ -136,12 +125,9 @@ class PruebaDerechosTablas : public PruebaMotor {
 
   // The login reports an address of its own: the log takes the one the service sees.
   std::unique_ptr<TClienteRemoto> Conectado(const char* usuario) {
-    auto c = std::make_unique<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
-    QVariantList sesion = SesionPrueba(QString::fromLatin1(usuario), Clave(usuario)), respuesta;
+    QVariantList sesion = SesionPrueba(QString::fromLatin1(usuario), Clave(usuario));
     sesion[6] = QStringLiteral("10.1.1.1");
-    QString mensaje;
-    EXPECT_EQ(c->ProgramLogin(sesion, respuesta, mensaje), 0) << mensaje.toStdString();
-    return c;
+    return Entrar(sesion);
   }
 
   int Contar(const QString& tabla, const QString& condicion) {
@@ -169,8 +155,6 @@ class PruebaDerechosTablas : public PruebaMotor {
     return estado == 0 ? QString() : error.isEmpty() ? QStringLiteral("rechazada") : error;
   }
 
-  std::unique_ptr<TMotor> Db;
-  std::unique_ptr<TServicioHttp> Servicio;
 };
 
 struct TCasoDerecho {

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include "BasesPrueba.h"
+#include "ServicioPrueba.h"
 #include "ClienteRemoto.h"
 #include "ComprobacionesLexicas.h"
 #include "Excepciones.h"
@@ -63,31 +64,10 @@ TDelta Delta(const TDataPacket& p, const QVariantList& fila, TUpdateKind tipo) {
   return d;
 }
 
-class PruebaEmpresasSesion : public PruebaMotor {
+class PruebaEmpresasSesion : public PruebaServicio {
  protected:
-  void SetUp() override {
-    PruebaMotor::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    FijarComprobacionesLexicas(false);
-    Db = Base->Conectar();
-    TOpcionesServicio o;
-    o.Motor = Base->Config();
-    Servicio = std::make_unique<TServicioHttp>(o);
-    Servicio->Iniciar();
-  }
-  void TearDown() override {
-    if (Servicio) Servicio->Detener();
-    FijarComprobacionesLexicas(true);
-  }
-  bool Pg() const { return GetParam() == TTipoMotor::PostgreSQL; }
-
   std::unique_ptr<TClienteRemoto> Entrar(const TUsuarioDemo& u) {
-    auto c = std::make_unique<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
-    QVariantList a;
-    QString m;
-    EXPECT_EQ(c->ProgramLogin(SesionPrueba(QString::fromLatin1(u.Codigo), QString::fromLatin1(u.Clave)), a, m), 0)
-        << u.Codigo << ": " << m.toStdString();
-    return c;
+    return PruebaServicio::Entrar(QString::fromLatin1(u.Codigo), QString::fromLatin1(u.Clave));
   }
   // The rows of a client statement, or the refusal's message.
   static QString Leer(IAppServer& s, const QString& sql, TDataPacket& p, int cantidad = -1) {
@@ -104,8 +84,6 @@ class PruebaEmpresasSesion : public PruebaMotor {
     return Escalar(*Db, QStringLiteral("SELECT COUNT(*) FROM PZ_ORBEL WHERE ") + donde).toLongLong();
   }
 
-  std::unique_ptr<TMotor> Db;
-  std::unique_ptr<TServicioHttp> Servicio;
 };
 
 // Each user sees every row of its own companies and none of the others', on every company table,
@@ -202,8 +180,9 @@ TEST_P(PruebaEmpresasSesion, OtraEmpresaNoSeLeeConNingunaGrafia) {
   const qint64 suyas = FilasEnBase(QStringLiteral("COD_EMPR IN (1, 3)"));
   for (const QString& t : tablas) {
     TDataPacket p;
-    if (Leer(*digita, QStringLiteral("SELECT COUNT(*) FROM %1").arg(t), p).isEmpty())
+    if (Leer(*digita, QStringLiteral("SELECT COUNT(*) FROM %1").arg(t), p).isEmpty()) {
       EXPECT_EQ(p.Rows.value(0).value(0).toLongLong(), suyas) << t.toStdString();
+    }
   }
   // Nothing the refused calls did widened the session.
   TDataPacket p;

@@ -207,7 +207,7 @@ class PruebaLecturaPorPaquetes : public PruebaMotor {
     if (campos) *campos = p.Fields;
     for (int vuelta = 0;; ++vuelta) {
       EXPECT_LE(p.Rows.size(), paquete);
-      if (!p.Eof) EXPECT_EQ(p.Rows.size(), paquete) << "packet " << vuelta << " ends early";
+      if (!p.Eof) { EXPECT_EQ(p.Rows.size(), paquete) << "packet " << vuelta << " ends early"; }
       filas << p.Rows;
       if (p.Eof || vuelta > 1000) break;
       p = s.AS_GetRecords(KTemporal, paquete, 0, sql, params);
@@ -304,7 +304,7 @@ TEST_P(PruebaLecturaPorPaquetes, UnaContinuacionTrasOtrasLlamadasDaElRestoDelRes
   ASSERT_EQ(despues.Rows.size(), 2);
   EXPECT_EQ(despues.Rows[0][4].toString().trimmed(), QStringLiteral("OTRO"));
   srv.AS_CloseProvider(KTemporal);
-  if (Pg()) EXPECT_EQ(TransaccionesAbiertas(), 0);
+  if (Pg()) { EXPECT_EQ(TransaccionesAbiertas(), 0); }
 }
 
 // A statement that fails, or reaches the time limit, in a later packet gives the message the same
@@ -336,7 +336,7 @@ TEST_P(PruebaLecturaPorPaquetes, UnErrorOElTiempoMaximoEnUnPaqueteDaElMensajeDeS
   for (const TCaso& c : casos) {
     const QString deSiempre = Rechazo([&] { srv.AS_GetRecords(KTemporal, -1, grReset, c.Sql, {}); });
     ASSERT_FALSE(deSiempre.isEmpty()) << c.Nombre;
-    if (QString(c.Nombre).startsWith(QLatin1String("time"))) EXPECT_TRUE(deSiempre.contains(QStringLiteral("tiempo máximo"))) << c.Nombre;
+    if (QString(c.Nombre).startsWith(QLatin1String("time"))) { EXPECT_TRUE(deSiempre.contains(QStringLiteral("tiempo máximo"))) << c.Nombre; }
     // Another cursor is open meanwhile, on another provider.
     const TDataPacket otraPrimera = srv.AS_GetRecords(QStringLiteral("DtsPPzOrbel"), 1, grReset, otra, {});
     ASSERT_EQ(otraPrimera.Rows.size(), 1);

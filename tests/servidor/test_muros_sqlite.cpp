@@ -17,6 +17,7 @@
 #include <future>
 
 #include "BasesPrueba.h"
+#include "ServicioPrueba.h"
 #include "ClienteRemoto.h"
 #include "ComprobacionesLexicas.h"
 #include "Excepciones.h"
@@ -50,32 +51,12 @@ bool ReiniciarPico() {
   return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-class MurosSQLite : public PruebaMotor {
+class MurosSQLite : public PruebaServicio {
  protected:
-  void SetUp() override {
-    PruebaMotor::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    FijarComprobacionesLexicas(false);
-    TOpcionesServicio o;
-    o.Motor = Base->Config();
-    o.Puerto = 0;
-    o.Servidor.TiempoMaxConsultaMs = 1000;
-    Servicio = std::make_unique<TServicioHttp>(o);
-    Servicio->Iniciar();
-    ASSERT_GT(Servicio->Puerto(), 0);
-  }
-  void TearDown() override {
-    if (Servicio) Servicio->Detener();
-    FijarComprobacionesLexicas(true);
-  }
-
+  void Ajustar(TOpcionesServicio& o) override { o.Servidor.TiempoMaxConsultaMs = 1000; }
   std::unique_ptr<TClienteRemoto> Conectado(const QString& usuario = QStringLiteral("CONSULTA"),
                                             const QString& clave = QStringLiteral("Consulta#2024")) {
-    auto c = std::make_unique<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()));
-    QVariantList a;
-    QString m;
-    EXPECT_EQ(c->ProgramLogin(SesionPrueba(usuario, clave), a, m), 0) << m.toStdString();
-    return c;
+    return Entrar(usuario, clave);
   }
   static QString Leer(IAppServer& s, const QString& sql, TDataPacket* p = nullptr) {
     return Rechazo([&] {
@@ -112,7 +93,6 @@ class MurosSQLite : public PruebaMotor {
     return h.result();
   }
 
-  std::unique_ptr<TServicioHttp> Servicio;
 };
 
 QStringList Archivos(const QString& carpeta) {

@@ -178,7 +178,7 @@ TEST_P(PruebaSeguridad, LasConsultasDelClienteNoEscribenNiCambianLaSesion) {
     for (const TCaso& c : casos) {
       const QString m = Leer(*v.S, QString::fromLatin1(c.Sql));
       EXPECT_FALSE(m.isEmpty()) << c.Sql;
-      if (c.Funcion) EXPECT_TRUE(m.contains(QString::fromLatin1(c.Funcion))) << c.Sql << " -> " << m.toStdString();
+      if (c.Funcion) { EXPECT_TRUE(m.contains(QString::fromLatin1(c.Funcion))) << c.Sql << " -> " << m.toStdString(); }
     }
     // The suite's functions and a plain read still work, and dates still come back as dates.
     TDataPacket p;

@@ -775,7 +775,12 @@ TEST(ClienteRemotoCodificacion, SigueLaCodificacionQueElServidorHabla) {
         w.Clave("token").Texto("abc").Clave("idleTimeout").Entero(60);
       } else if (op == "AS_GetRecords") {
         TDataPacket p;
-        p.Fields = {{"A", TFieldType::ftLargeint}, {"B", TFieldType::ftBlob}};
+        TPacketField largo, bytes;
+        largo.Name = QStringLiteral("A");
+        largo.DataType = TFieldType::ftLargeint;
+        bytes.Name = QStringLiteral("B");
+        bytes.DataType = TFieldType::ftBlob;
+        p.Fields = {largo, bytes};
         p.Rows = {{QVariant::fromValue<qlonglong>(1LL << 50), QByteArray("\0\xff", 2)}};
         w.Clave("result");
         EscribirPaquete(w, p);
@@ -799,8 +804,9 @@ TEST(ClienteRemotoCodificacion, SigueLaCodificacionQueElServidorHabla) {
       EXPECT_EQ(p.Rows[0][1], QByteArray("\0\xff", 2));
       EXPECT_EQ(c.HablaCbor(), servidor == TCodificacion::Cbor);
       soloJson = true;
-      if (servidor == TCodificacion::Cbor)
+      if (servidor == TCodificacion::Cbor) {
         EXPECT_THROW(c.AS_GetRecords("P", -1, grReset, "SELECT", {}), EAppServerError);  // sent as CBOR
+      }
       EXPECT_EQ(c.AS_GetRecords("P", -1, grReset, "SELECT", {}).Rows.size(), 1);
       EXPECT_FALSE(c.HablaCbor());
     }
