@@ -178,7 +178,10 @@ TEST_P(PruebaSeguridad, LasConsultasDelClienteNoEscribenNiCambianLaSesion) {
     for (const TCaso& c : casos) {
       const QString m = Leer(*v.S, QString::fromLatin1(c.Sql));
       EXPECT_FALSE(m.isEmpty()) << c.Sql;
-      if (c.Funcion) { EXPECT_TRUE(m.contains(QString::fromLatin1(c.Funcion))) << c.Sql << " -> " << m.toStdString(); }
+      // The tokenizer names the function; without it the database refuses it in its own words.
+      if (c.Funcion && ComprobacionesLexicasActivas()) {
+        EXPECT_TRUE(m.contains(QString::fromLatin1(c.Funcion))) << c.Sql << " -> " << m.toStdString();
+      }
     }
     // The suite's functions and a plain read still work, and dates still come back as dates.
     TDataPacket p;
@@ -336,10 +339,11 @@ TEST_P(PruebaRolesPg, ElServidorNoSeConectaComoSuperusuario) {
 // as it closes.
 TEST_P(PruebaRolesPg, LasConsultasDelClienteCorrenComoElRolDeLoginDelCliente) {
   if (GetParam() != TTipoMotor::PostgreSQL) GTEST_SKIP() << "solo PostgreSQL";
-  FijarComprobacionesLexicas(false);
   struct TRestaurar {
-    ~TRestaurar() { FijarComprobacionesLexicas(true); }
+    const bool Antes = ComprobacionesLexicasActivas();
+    ~TRestaurar() { FijarComprobacionesLexicas(Antes); }
   } restaurar;
+  FijarComprobacionesLexicas(false);
   QList<int> abiertas, cerradas;
   {
     TServidorAplicacion s(Base->Config());

@@ -5,6 +5,7 @@
 void PruebaServicio::SetUp() {
   PruebaMotor::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
+  FLexicoAntes = ComprobacionesLexicasActivas();
   if (SinLexico()) FijarComprobacionesLexicas(false);
   Db = Base->Conectar();
   TOpcionesServicio o;
@@ -18,7 +19,7 @@ void PruebaServicio::SetUp() {
 
 void PruebaServicio::TearDown() {
   if (Servicio) Servicio->Detener();
-  FijarComprobacionesLexicas(true);
+  FijarComprobacionesLexicas(FLexicoAntes);
 }
 
 QString PruebaServicio::Url() const { return QStringLiteral("http://127.0.0.1:%1").arg(Servicio->Puerto()); }

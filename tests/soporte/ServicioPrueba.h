@@ -23,4 +23,7 @@ class PruebaServicio : public PruebaMotor {
   std::unique_ptr<TClienteRemoto> Entrar(const QString& usuario, const QString& clave);
   std::unique_ptr<TMotor> Db;  // the test's administrative connection
   std::unique_ptr<TServicioHttp> Servicio;
+
+ private:
+  bool FLexicoAntes = true;  // a whole run may have the checks off (QVX_SIN_COMPROBACIONES_LEXICAS)
 };
