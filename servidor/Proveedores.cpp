@@ -7,7 +7,9 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <optional>
+#include <sqlite3.h>
 
+#include "ConexionSesion.h"
 #include "Excepciones.h"
 #include "LectorFilas.h"
 #include "ComprobacionesLexicas.h"
@@ -137,7 +139,9 @@ TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoM
       FMaxBytes(maxBytesRespuesta),
       FMaxCursores(size_t(std::max(1, maxCursores))),
       FMaxDescarga(maxBytesDescarga),
-      FInactividadCursorMs(inactividadCursorMs) {}
+      FInactividadCursorMs(inactividadCursorMs) {
+  ContarCommitsSQLite(FMotor);
+}
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -245,33 +249,31 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
     return;
   }
   // SQLite steps the client's statement here (on PostgreSQL every one is a cursor of the read
-  // connection): under the same rules and time limit as its start.
+  // connection): under the same rules and time limit as its start, on its read connection.
+  TMotor& m = c.Lector ? *c.Lector : FMotor;
+  if (c.Lector) CopiarSesion(FMotor, m);
   TPermisosCliente permisos;
   permisos.TiempoMaxMs = tiempoMaxMs > 0 ? tiempoMaxMs : FTiempoMaxMs;
-  TSesionCliente sesion(FMotor, permisos);
+  TSesionCliente sesion(m, permisos);
   // Rows straight from the engine's C library, the values as the driver builds them; Qt's way
   // below is for what that cannot read.
   bool quedan = true;
   try {
-    if (LeerFilasSQLite(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan)) {
-      if (!quedan) {
-        c.Vivo = false;
-        c.Consulta.finish();
-      }
+    if (LeerFilasSQLite(c.Consulta, m, tipos, cantidad, c.Leidas, filas, quedan)) {
+      if (!quedan) Terminar(c);
       return;
     }
   } catch (...) {
-    c.Vivo = false;
+    Terminar(c);
     throw;
   }
   int leidas = 0;
   while (c.Vivo && (cantidad < 0 || leidas < cantidad)) {
     if (!c.Consulta.next()) {
       const QSqlError e = c.Consulta.lastError();
-      c.Vivo = false;
-      c.Consulta.finish();
+      const QString motivo = m.MotivoNegado();
+      Terminar(c);
       if (e.type() != QSqlError::NoError) {
-        const QString motivo = FMotor.MotivoNegado();
         if (!motivo.isEmpty()) throw EAppServerError(motivo);
         throw EDatabaseError(TMotor::TextoError(e));
       }
@@ -279,10 +281,43 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
     }
     QVariantList fila;
     fila.reserve(n);
-    for (int i = 0; i < n; ++i) fila << FMotor.ValorDesdeMotor(c.Consulta.value(i), tipos[i]);
+    for (int i = 0; i < n; ++i) fila << m.ValorDesdeMotor(c.Consulta.value(i), tipos[i]);
     filas << std::move(fila);
     ++leidas;
   }
+}
+
+void TProveedores::Terminar(TCursor& c) {
+  c.Vivo = false;
+  c.Consulta.finish();
+  c.Consulta = QSqlQuery();
+  c.Lector.reset();
+}
+
+std::shared_ptr<TMotor> TProveedores::LectorSQLite() {
+  // A database only this connection sees has no second one.
+  const QString& archivo = FMotor.Config().Archivo;
+  if (archivo.isEmpty() || archivo == QLatin1String(":memory:") || archivo.startsWith(QLatin1String("file:"))) return nullptr;
+  // What was committed: by this process's sessions (this one's own writes included), and by any
+  // other connection since the last look, as the session's own connection sees it.
+  const quint64 commits = CommitsSQLite();
+  bool cambio = FCommitsLector != commits;
+  if (sqlite3* db = FMotor.HandleSQLite(); db && !FMotor.EnTransaccionMotor()) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const qint64 version = sqlite3_column_int64(st, 0);
+      cambio = cambio || version != FVersionDatos;
+      FVersionDatos = version;
+    }
+    sqlite3_finalize(st);
+  }
+  FCommitsLector = commits;
+  // No cursor on it: no statement holds a snapshot, the next one reads the file as it is. With
+  // cursors on it, it serves while nothing was committed since their snapshot began.
+  const bool libre = FLectorSQLite && FLectorSQLite.use_count() == 1;
+  if (!FLectorSQLite || (!libre && cambio)) FLectorSQLite = AbrirConexionSesion(FMotor.Config(), FMotor.Esquema());
+  CopiarSesion(FMotor, *FLectorSQLite);
+  return FLectorSQLite;
 }
 
 // Up to `cantidad` rows (-1: all), and no more than about FMaxBytes of them (one row at least):
@@ -438,13 +473,17 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
       c.Servidor = FLecturaPg->Abrir(ejecutable, valores, primeras);
       c.Campos = Describir(c.Servidor->Registro(), sql, def.TablaPrincipal);
     } else {
+      // A statement of its own read connection: neither a later statement of the session nor its
+      // writes need it read to the end first, and it goes on reading the file as it was.
+      c.Lector = LectorSQLite();
+      TMotor& m = c.Lector ? *c.Lector : FMotor;
       TPermisosCliente permisos;
       permisos.TiempoMaxMs = FTiempoMaxMs;
-      TSesionCliente sesion(FMotor, permisos);
-      c.Consulta = FMotor.Preparar(ejecutable);
+      TSesionCliente sesion(m, permisos);
+      c.Consulta = m.Preparar(ejecutable);
       // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
       for (const QString& nombre : nombres) c.Consulta.bindValue(QLatin1Char(':') + nombre, valorDe(nombre));
-      FMotor.Exec(c.Consulta);
+      m.Exec(c.Consulta);
       sesion.Confirmar();
       c.Campos = Describir(c.Consulta.record(), sql, def.TablaPrincipal);
     }
@@ -512,8 +551,8 @@ void TProveedores::OlvidarCursores() {
 }
 
 void TProveedores::DescargarCursores() {
-  // A cursor of the read connection holds nothing on the session's own.
-  auto aDescargar = [](const TCursor& c) { return c.Vivo && !c.Servidor; };
+  // A cursor of a read connection holds nothing on the session's own.
+  auto aDescargar = [](const TCursor& c) { return c.Vivo && !c.Servidor && !c.Lector; };
   if (std::none_of(FCursores.begin(), FCursores.end(), [&](const auto& e) { return aDescargar(e.second); })) return;
   auto medir = [](const QList<QVariantList>& filas, qsizetype desde) {
     qint64 t = 0;

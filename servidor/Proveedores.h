@@ -70,6 +70,8 @@ class TProveedores {
     QString Proveedor;               // the provider's name as defined
     QString Clave;                   // opened without a handle: provider, statement and values; else empty
     QString Sentencia;
+    // SQLite: the read connection its statement runs on (before Consulta: it must outlive it).
+    std::shared_ptr<TMotor> Lector;
     QSqlQuery Consulta;
     QList<TPacketField> Campos;
     QList<QVariantList> Pendientes;  // rows already read from the engine, not yet handed out
@@ -93,9 +95,18 @@ class TProveedores {
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
   // `tiempoMaxMs`: the time limit of this read (SQLite), the statement's when not given.
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas, int tiempoMaxMs = 0);
+  // SQLite: the engine's statement is done; its read connection is free for another snapshot.
+  static void Terminar(TCursor& c);
+  // SQLite: the read connection a new statement runs on (see Abrir).
+  std::shared_ptr<TMotor> LectorSQLite();
   TMotor& FMotor;
   const TDialecto& FDialecto;
   std::unique_ptr<TConexionLecturaPg> FLecturaPg;  // opened with the first on-demand read; outlives the cursors
+  // SQLite: the read connection new statements go to, and the commits counted when its snapshot
+  // began (CommitsSQLite); the cursors on older ones keep theirs.
+  std::shared_ptr<TMotor> FLectorSQLite;
+  quint64 FCommitsLector = 0;
+  qint64 FVersionDatos = -1;  // PRAGMA data_version of the session's own connection, last seen
   TMapa FCursores;  // by handle
   std::deque<std::pair<QString, QString>> FQuitados;  // handles dropped lately, with why
   quint64 FOrden = 0;

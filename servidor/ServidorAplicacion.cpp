@@ -5,6 +5,7 @@
 
 #include "ClientePg.h"
 #include "Claves.h"
+#include "ConexionSesion.h"
 #include "Excepciones.h"
 #include "FuncionesRemotas.h"
 #include "Proveedores.h"
@@ -47,9 +48,7 @@ QString PrimeraPalabra(const QString& sql) {
 }  // namespace
 
 TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
-    : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
-  FMotor->PrepararSesionServidor();
-  PrepararSellosSQLite(*FMotor);
+    : FMotor(AbrirConexionSesion(config)), FOpciones(std::move(opciones)) {
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,

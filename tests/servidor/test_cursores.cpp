@@ -449,15 +449,12 @@ TEST_P(PruebaCursores, TodasLasFilasBajoUnLimiteSeLeenPorPartes) {
   }
 }
 
-// Before another open a SQLite session reads its half-read cursors to their end (their snapshot
-// would hide other users' writes), within a limit on what it parks: the cursor past it is dropped
-// and says why, a smaller one goes on with exactly the rows it had left. On PostgreSQL they are
-// cursors of the read connection: nothing is parked, both go on.
-TEST_P(PruebaCursores, LoQueSeGuardaAlAbrirOtraConsultaTieneUnLimite) {
+// A half-read cursor goes on, with exactly the rows it had left, whatever the session opens
+// meanwhile: on both engines it is a statement of a read connection of its own, nothing is parked
+// (not even under a small limit on parked rows) and nothing is dropped.
+TEST_P(PruebaCursores, UnCursorAMediasSigueCuandoLaSesionAbreOtraConsulta) {
   const QList<QVariantList> orbel = Esperadas(KOrbel), empresas = Esperadas(KEmpresas);
   ASSERT_GT(orbel.size(), 100);  // its rest is well over the limit below
-  ASSERT_LT(empresas.size(), 20);  // and this one's well under it
-  const bool sqlite = GetParam() == TTipoMotor::SQLite;
   TOpcionesServidor o;
   o.MaxBytesDescarga = 3000;
   for (TCamino camino : KCaminos) {
@@ -471,22 +468,51 @@ TEST_P(PruebaCursores, LoQueSeGuardaAlAbrirOtraConsultaTieneUnLimite) {
     Preparar(otra, cnx, KEmpresas, -1);
     otra.Open();
     EXPECT_EQ(Filas(otra), empresas);
-    const QString m = Mensaje([&] { LeerTodo(grande); });
-    if (sqlite) {
-      EXPECT_TRUE(m.contains(QStringLiteral("\"DtsPTemporal\"")) && m.contains(QStringLiteral("se descartó")) &&
-                  m.contains(QStringLiteral("3000 bytes")))
-          << m.toStdString();
-      EXPECT_EQ(grande.RecordCount(), 2);  // never a part of its rows
-    } else {
-      EXPECT_EQ(m, QStringLiteral("<no error>"));
-      EXPECT_EQ(Filas(grande), orbel);
-    }
+    EXPECT_EQ(Mensaje([&] { LeerTodo(grande); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(Filas(grande), orbel);
     LeerTodo(chico);
     EXPECT_EQ(Filas(chico), empresas);
-    grande.Close();
-    grande.Open();
-    LeerTodo(grande);
-    EXPECT_EQ(Filas(grande), orbel);
+  }
+}
+
+// While a cursor is half read, the session's own write and another connection's write are seen
+// by the statements opened after them; the half-read cursor goes on with the rows as they were at
+// its open.
+TEST_P(PruebaCursores, LoQueSeAbreDespuesDeUnaEscrituraLaVe) {
+  const QList<QVariantList> orbel = Esperadas(KOrbel), empresas = Esperadas(KEmpresas);
+  ASSERT_GT(orbel.size(), 10);
+  const QString contar = QStringLiteral("SELECT COUNT(*) AS N FROM PZ_ORBEL");
+  std::unique_ptr<TMotor> otro = Base->Conectar();
+  int borradas = 0;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    const std::shared_ptr<IAppServer> s = Sesion(camino);
+    TCustomRemoteServer* cnx = Conexion(s);
+    TClientDataSet maestro, despues;
+    Preparar(maestro, cnx, KOrbel, 2);
+    maestro.Open();
+    const QVariantList fila = orbel.value(orbel.size() - 1 - borradas);
+    QVariantList r;
+    QString e;
+    ASSERT_EQ(s->EjecutarSQL({QStringLiteral("DELETE FROM PZ_ORBEL WHERE COD_EMPR = :E AND COD_EMPL = :L AND NRO_CONT = :C"),
+                              fila.value(0), fila.value(1), fila.value(2)},
+                             r, e),
+              0)
+        << e.toStdString();
+    ++borradas;
+    Preparar(despues, cnx, contar, -1);
+    despues.Open();
+    EXPECT_EQ(despues.Fields().List().first()->Value().toInt(), orbel.size() - borradas);
+    despues.Close();
+    // Another connection's write.
+    const QString nombre = QStringLiteral("EMPRESA CAMBIADA %1").arg(borradas);
+    otro->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ? WHERE COD_EMPR = ?"), {nombre, empresas.first().value(0)});
+    Preparar(despues, cnx, KEmpresas, -1);
+    despues.Open();
+    EXPECT_EQ(despues.Fields().List().at(1)->Value().toString(), nombre);
+    despues.Close();
+    LeerTodo(maestro);
+    EXPECT_EQ(maestro.RecordCount(), orbel.size() - borradas + 1);  // as at its open
   }
 }
 
