@@ -250,8 +250,10 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
   }
   // SQLite steps the client's statement here (on PostgreSQL every one is a cursor of the read
   // connection): under the same rules and time limit as its start, on its read connection.
-  TMotor& m = c.Lector ? *c.Lector : FMotor;
-  if (c.Lector) CopiarSesion(FMotor, m);
+  // Held here: the connection must outlive the statement's rules below when the read ends it.
+  const std::shared_ptr<TMotor> lector = c.Lector;
+  TMotor& m = lector ? *lector : FMotor;
+  if (lector) CopiarSesion(FMotor, m);
   TPermisosCliente permisos;
   permisos.TiempoMaxMs = tiempoMaxMs > 0 ? tiempoMaxMs : FTiempoMaxMs;
   TSesionCliente sesion(m, permisos);

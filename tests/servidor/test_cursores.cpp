@@ -483,15 +483,28 @@ TEST_P(PruebaCursores, LoQueSeAbreDespuesDeUnaEscrituraLaVe) {
   ASSERT_GT(orbel.size(), 10);
   const QString contar = QStringLiteral("SELECT COUNT(*) AS N FROM PZ_ORBEL");
   std::unique_ptr<TMotor> otro = Base->Conectar();
-  int borradas = 0;
+  auto cuantas = [&] { return Esperadas(contar).value(0).value(0).toInt(); };
+  int cambio = 0;
   for (TCamino camino : KCaminos) {
     SCOPED_TRACE(Nombre(camino));
     const std::shared_ptr<IAppServer> s = Sesion(camino);
     TCustomRemoteServer* cnx = Conexion(s);
     TClientDataSet maestro, despues;
+    const int antes = cuantas();
     Preparar(maestro, cnx, KOrbel, 2);
     maestro.Open();
-    const QVariantList fila = orbel.value(orbel.size() - 1 - borradas);
+    // Another connection's write.
+    const QString nombre = QStringLiteral("EMPRESA CAMBIADA %1").arg(++cambio);
+    otro->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ? WHERE COD_EMPR = ?"), {nombre, empresas.first().value(0)});
+    Preparar(despues, cnx, KEmpresas, -1);
+    despues.Open();
+    EXPECT_EQ(despues.Fields().List().at(1)->Value().toString(), nombre);
+    despues.Close();
+    // The session's own.
+    TClientDataSet abierta;  // keeps the connection of the open before busy
+    Preparar(abierta, cnx, KOrbel, 2);
+    abierta.Open();
+    const QVariantList fila = cambio == 1 ? orbel.first() : orbel.last();  // rows of different keys
     QVariantList r;
     QString e;
     ASSERT_EQ(s->EjecutarSQL({QStringLiteral("DELETE FROM PZ_ORBEL WHERE COD_EMPR = :E AND COD_EMPL = :L AND NRO_CONT = :C"),
@@ -499,20 +512,14 @@ TEST_P(PruebaCursores, LoQueSeAbreDespuesDeUnaEscrituraLaVe) {
                              r, e),
               0)
         << e.toStdString();
-    ++borradas;
+    const int ahora = cuantas();
+    ASSERT_LT(ahora, antes);
     Preparar(despues, cnx, contar, -1);
     despues.Open();
-    EXPECT_EQ(despues.Fields().List().first()->Value().toInt(), orbel.size() - borradas);
-    despues.Close();
-    // Another connection's write.
-    const QString nombre = QStringLiteral("EMPRESA CAMBIADA %1").arg(borradas);
-    otro->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ? WHERE COD_EMPR = ?"), {nombre, empresas.first().value(0)});
-    Preparar(despues, cnx, KEmpresas, -1);
-    despues.Open();
-    EXPECT_EQ(despues.Fields().List().at(1)->Value().toString(), nombre);
+    EXPECT_EQ(despues.Fields().List().first()->Value().toInt(), ahora);
     despues.Close();
     LeerTodo(maestro);
-    EXPECT_EQ(maestro.RecordCount(), orbel.size() - borradas + 1);  // as at its open
+    EXPECT_EQ(maestro.RecordCount(), antes);  // as at its open
   }
 }
 
