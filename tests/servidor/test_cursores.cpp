@@ -19,6 +19,7 @@
 #include "BasesPrueba.h"
 #include "ClientDataSet.h"
 #include "ClienteRemoto.h"
+#include "DatosDemo.h"
 #include "Excepciones.h"
 #include "RemoteServer.h"
 #include "ServicioHttp.h"
@@ -468,7 +469,7 @@ TEST_P(PruebaCursores, UnCursorAMediasSigueCuandoLaSesionAbreOtraConsulta) {
     Preparar(otra, cnx, KEmpresas, -1);
     otra.Open();
     EXPECT_EQ(Filas(otra), empresas);
-    EXPECT_EQ(Mensaje([&] { LeerTodo(grande); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(Mensaje([&] { LeerTodo(grande); }).toStdString(), "<no error>");
     EXPECT_EQ(Filas(grande), orbel);
     LeerTodo(chico);
     EXPECT_EQ(Filas(chico), empresas);
@@ -520,6 +521,40 @@ TEST_P(PruebaCursores, LoQueSeAbreDespuesDeUnaEscrituraLaVe) {
     despues.Close();
     LeerTodo(maestro);
     EXPECT_EQ(maestro.RecordCount(), antes);  // as at its open
+  }
+}
+
+// Master and detail on a large table: the master's first packet, then the detail opened as a
+// form's scroll does, then the master read on to its end. The master's rest is far above the
+// session's limit on parked rows: it is neither read to the end nor dropped by the detail's open.
+TEST_P(PruebaCursores, MaestroYDetalleSobreUnaTablaGrande) {
+  {
+    std::unique_ptr<TMotor> m = Base->Conectar();
+    TTamanosGrandes t;
+    t.Orbel = 40000;
+    t.Empleados = 2000;
+    t.Nodos = 50;
+    CrearDatosGrandes(*m, t);
+  }
+  const QString maestroSql = QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = %1 ORDER BY COD_EMPL, NRO_CONT, RMT_NIVE")
+                                 .arg(KGrandesEmpresa);
+  const QString detalleSql = QStringLiteral("SELECT COD_EMPL, NRO_CONT FROM NM_CONTR WHERE COD_EMPR = %1 AND COD_EMPL = :P_COD_EMPL")
+                                 .arg(KGrandesEmpresa);
+  TOpcionesServidor o;
+  o.MaxBytesDescarga = 1024 * 1024;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet maestro, detalle;
+    Preparar(maestro, cnx, maestroSql, 50);
+    maestro.Open();
+    ASSERT_EQ(maestro.RecordCount(), 50);
+    Preparar(detalle, cnx, detalleSql, -1);
+    detalle.Params().CreateParam(TFieldType::ftFloat, QStringLiteral("P_COD_EMPL")).SetValue(maestro.FieldByName(QStringLiteral("COD_EMPL"))->Value());
+    detalle.Open();
+    EXPECT_GT(detalle.RecordCount(), 0);
+    EXPECT_EQ(Mensaje([&] { maestro.Last(); }).toStdString(), "<no error>");
+    EXPECT_EQ(maestro.RecordCount(), 40000);
   }
 }
 
