@@ -18,5 +18,14 @@ void CopiarSesion(const TMotor& sesion, TMotor& otra);
 // SQLite: how many transactions the session connections of this process have committed so far. A
 // read connection whose snapshot began before a commit no longer sees the file as it is.
 quint64 CommitsSQLite();
-// Counts the commits of `m` too (AbrirConexionSesion does it for its own).
+// Counts the commits of `m` too (AbrirConexionSesion does it for its own), and watches how large
+// its write-ahead log grows.
 void ContarCommitsSQLite(TMotor& m);
+
+// SQLite: a read connection's snapshot keeps the log from being checkpointed past it, so the log
+// grows while one is held. Past `bytes` (default 256 MB; 0: no limit) the snapshots begun before
+// that commit must go: CorteWalSQLite() is the count of commits (CommitsSQLite) before which a
+// half-read cursor is dropped by its session's next sweep.
+void FijarLimiteWalSQLite(qint64 bytes);
+qint64 LimiteWalSQLite();
+quint64 CorteWalSQLite();

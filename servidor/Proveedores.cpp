@@ -1,5 +1,6 @@
 #include "Proveedores.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -318,6 +319,7 @@ std::shared_ptr<TMotor> TProveedores::LectorSQLite() {
   // cursors on it, it serves while nothing was committed since their snapshot began.
   const bool libre = FLectorSQLite && FLectorSQLite.use_count() == 1;
   if (!FLectorSQLite || (!libre && cambio)) FLectorSQLite = AbrirConexionSesion(FMotor.Config(), FMotor.Esquema());
+  if (FLectorSQLite.use_count() == 1) FInstantaneaLector = commits;  // its snapshot begins with this open
   CopiarSesion(FMotor, *FLectorSQLite);
   return FLectorSQLite;
 }
@@ -411,6 +413,7 @@ void TProveedores::FallarCursor(const QString& proveedor, const QString& manejad
 TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
                                 const TPacketParams& params, QString* cursor) {
   const TDefProveedor& def = Definicion(proveedor);
+  BarrerCursores();
   const bool abrir = opciones & (grReset | grMetaDataOnly);
   // Several client datasets may read through one provider, the same statement too: each open has
   // a cursor of its own. A caller without handles finds its cursor by statement and values.
@@ -478,6 +481,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
       // A statement of its own read connection: neither a later statement of the session nor its
       // writes need it read to the end first, and it goes on reading the file as it was.
       c.Lector = LectorSQLite();
+      c.Instantanea = FInstantaneaLector;
       TMotor& m = c.Lector ? *c.Lector : FMotor;
       TPermisosCliente permisos;
       permisos.TiempoMaxMs = FTiempoMaxMs;
@@ -506,6 +510,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   TDataPacket p;
   TCursor& cur = it->second;
   cur.Uso = ++FOrden;
+  cur.UsoMs = QDateTime::currentMSecsSinceEpoch();
   p.Fields = cur.Campos;
   try {
     if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(cur, cantidad, p.Rows);
@@ -604,5 +609,21 @@ void TProveedores::DescargarCursores() {
       usados -= propios;
       Quitar(j, motivo);
     }
+  }
+}
+
+void TProveedores::BarrerCursores() {
+  const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+  const quint64 corte = CorteWalSQLite();
+  for (auto it = FCursores.begin(); it != FCursores.end();) {
+    auto j = it++;
+    const TCursor& c = j->second;
+    if (!c.Lector) continue;
+    if (FInactividadCursorMs > 0 && ahora - c.UsoMs > FInactividadCursorMs)
+      Quitar(j, QStringLiteral("se descartó porque llevaba más de %1 s sin leerse y retenía la base de datos").arg(FInactividadCursorMs / 1000));
+    else if (c.Instantanea < corte)
+      Quitar(j, QStringLiteral("se descartó porque retenía una versión antigua de la base de datos mientras el registro de escrituras "
+                               "pasaba de %1 MB")
+                    .arg(LimiteWalSQLite() >> 20));
   }
 }

@@ -56,6 +56,9 @@ class TProveedores {
   void DescargarCursores();
   // Drops every cursor without reading it (its connection is gone).
   void OlvidarCursores();
+  // SQLite: drops the half-read cursors left unread longer than the cursor idle limit, and those
+  // whose snapshot holds the write-ahead log past its limit (CorteWalSQLite), each with why.
+  void BarrerCursores();
 
   // A single SELECT, or throws EAppServerError saying why not. Internal tables are refused.
   void ValidarSelect(const QString& sql) const;
@@ -72,6 +75,7 @@ class TProveedores {
     QString Sentencia;
     // SQLite: the read connection its statement runs on (before Consulta: it must outlive it).
     std::shared_ptr<TMotor> Lector;
+    quint64 Instantanea = 0;         // its snapshot began after that many commits (CommitsSQLite)
     QSqlQuery Consulta;
     QList<TPacketField> Campos;
     QList<QVariantList> Pendientes;  // rows already read from the engine, not yet handed out
@@ -79,6 +83,7 @@ class TProveedores {
     int Leidas = 0;                  // rows read from the engine so far (the next of a PostgreSQL result)
     quint64 Orden = 0;               // when it was opened
     quint64 Uso = 0;                 // when it was last opened or read
+    qint64 UsoMs = 0;                // and at what time
     qint64 BytesMedidos = 0;         // size of the rows handed out under the answer limit, and how many
     qint64 FilasMedidas = 0;
     std::unique_ptr<TCursorPg> Servidor;  // PostgreSQL, read on demand: the cursor on the read connection
@@ -106,6 +111,7 @@ class TProveedores {
   // began (CommitsSQLite); the cursors on older ones keep theirs.
   std::shared_ptr<TMotor> FLectorSQLite;
   quint64 FCommitsLector = 0;
+  quint64 FInstantaneaLector = 0;  // commits before its snapshot began
   qint64 FVersionDatos = -1;  // PRAGMA data_version of the session's own connection, last seen
   TMapa FCursores;  // by handle
   std::deque<std::pair<QString, QString>> FQuitados;  // handles dropped lately, with why

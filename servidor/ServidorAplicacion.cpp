@@ -61,6 +61,8 @@ TServidorAplicacion::~TServidorAplicacion() = default;
 
 QStringList TServidorAplicacion::AS_GetProviderNames() { return FProveedores->Nombres(); }
 
+void TServidorAplicacion::BarrerCursores() { FProveedores->BarrerCursores(); }
+
 void TServidorAplicacion::ExigirSesion() const {
   if (FSesion.LoginIntentado && !FSesion.Autenticado)
     throw EAppServerError(QStringLiteral("La sesión no tiene un usuario válido: inicie sesión de nuevo."));

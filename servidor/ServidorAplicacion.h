@@ -93,6 +93,8 @@ class TServidorAplicacion : public IAppServer {
   int Generic(const QVariantList& call, QVariantList& answer) override;
 
   const TSesionServidor& Sesion() const { return FSesion; }
+  // Drops the half-read cursors that hold the database too long (TProveedores::BarrerCursores).
+  void BarrerCursores();
   TMotor& Motor() { return *FMotor; }
   TFuncionesRemotas& Funciones() { return *FFunciones; }
   const TOpcionesServidor& Opciones() const { return FOpciones; }

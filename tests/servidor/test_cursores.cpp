@@ -19,6 +19,7 @@
 #include "BasesPrueba.h"
 #include "ClientDataSet.h"
 #include "ClienteRemoto.h"
+#include "ConexionSesion.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "RemoteServer.h"
@@ -556,6 +557,73 @@ TEST_P(PruebaCursores, MaestroYDetalleSobreUnaTablaGrande) {
     EXPECT_EQ(Mensaje([&] { maestro.Last(); }).toStdString(), "<no error>");
     EXPECT_EQ(maestro.RecordCount(), 40000);
   }
+}
+
+// SQLite: a half-read cursor's snapshot keeps the write-ahead log from being checkpointed past it.
+// Left unread past the cursor idle limit it goes (in the service by the sweep between calls,
+// before the session's next call), and its next fetch says why; the log is checkpointed whole then.
+TEST_P(PruebaCursores, UnCursorSQLiteOlvidadoNoRetieneElRegistro) {
+  if (GetParam() != TTipoMotor::SQLite) GTEST_SKIP() << "the write-ahead log is SQLite's";
+  std::unique_ptr<TMotor> otro = Base->Conectar();
+  // Frames of the log, and how many of them a checkpoint could copy to the file.
+  auto registro = [&] {
+    QSqlQuery q = otro->Ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    EXPECT_TRUE(q.next());
+    return std::pair(q.value(1).toInt(), q.value(2).toInt());
+  };
+  TOpcionesServidor o;
+  o.InactividadCursorPgSeg = 1;
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  op.Servidor = o;
+  op.InactividadSeg = 4;  // sweeps every second; the session itself lives on
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  auto cliente = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
+  QVariantList respuesta;
+  QString mensaje;
+  ASSERT_EQ(cliente->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"),
+                                   1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+                                  respuesta, mensaje),
+            0);
+  TClientDataSet c;
+  Preparar(c, Conexion(cliente), KOrbel, 2);
+  c.Open();
+  otro->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = NOM_EMPR || 'X'"));
+  const auto [antes, copiadosAntes] = registro();
+  EXPECT_LT(copiadosAntes, antes);  // held back by the cursor's snapshot
+  QThread::msleep(2600);
+  ASSERT_EQ(servicio.Sesiones(), 1);
+  const auto [despues, copiados] = registro();
+  EXPECT_EQ(copiados, despues);
+  const QString m = Mensaje([&] { c.GetNextPacket(); });
+  EXPECT_TRUE(m.contains(QStringLiteral("sin leerse"))) << m.toStdString();
+  EXPECT_EQ(c.RecordCount(), 2);
+}
+
+// SQLite: past the log's size limit the snapshots that hold it go, with why; a cursor opened after
+// reads on.
+TEST_P(PruebaCursores, UnRegistroQuePasaDeSuLimiteSueltaLasInstantaneasViejas) {
+  if (GetParam() != TTipoMotor::SQLite) GTEST_SKIP() << "the write-ahead log is SQLite's";
+  const qint64 limite = LimiteWalSQLite();
+  FijarLimiteWalSQLite(64 * 1024);
+  std::unique_ptr<TMotor> otro = Base->Conectar();
+  ContarCommitsSQLite(*otro);
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino));
+    TClientDataSet vieja, nueva;
+    Preparar(vieja, cnx, KOrbel, 2);
+    vieja.Open();
+    for (int i = 0; i < 40; ++i)
+      otro->Ejecutar(QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ?"), {QStringLiteral("%1-%2").arg(Nombre(camino)).arg(i)});
+    Preparar(nueva, cnx, KOrbel, 2);
+    nueva.Open();
+    const QString m = Mensaje([&] { vieja.GetNextPacket(); });
+    EXPECT_TRUE(m.contains(QStringLiteral("registro de escrituras"))) << m.toStdString();
+    EXPECT_EQ(Mensaje([&] { LeerTodo(nueva); }).toStdString(), "<no error>");
+  }
+  FijarLimiteWalSQLite(limite);
 }
 
 // A half-read cursor whose rest takes longer than a statement may never holds up another open
