@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ConexionSesion.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "EscrituraSQLite.h"
@@ -151,9 +152,13 @@ int main(int argc, char** argv) {
                                                     "cabe se descarta."),
                                      QStringLiteral("MB"), QString::number(KMaxBytesDescarga >> 20));
   const QCommandLineOption oInactividadCursor(QStringLiteral("cursor-idle-timeout"),
-                                              QStringLiteral("PostgreSQL: segundos que un cursor a medio leer puede esperar a la "
+                                              QStringLiteral("Segundos que un cursor a medio leer puede esperar a la "
                                                              "siguiente lectura (0: sin límite); pasados, hay que abrir la consulta de nuevo."),
                                               QStringLiteral("segundos"), QString::number(servidor.InactividadCursorPgSeg));
+  const QCommandLineOption oWal(QStringLiteral("max-wal"),
+                                QStringLiteral("SQLite: MB que puede crecer el registro de escrituras mientras lo retienen cursores a "
+                                               "medio leer (0: sin límite); pasados, esos cursores se descartan."),
+                                QStringLiteral("MB"), QString::number(LimiteWalSQLite() >> 20));
   const QCommandLineOption oConexiones(QStringLiteral("max-connections"),
                                        QStringLiteral("Conexiones abiertas a la vez (más reciben 503)."),
                                        QStringLiteral("N"), QString::number(pred.MaxConexiones));
@@ -197,7 +202,7 @@ int main(int argc, char** argv) {
                                       QStringLiteral("ORIGEN"));
   p.addOptions({oRespaldo, oRestaurar});
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
+                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oWal, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
                 oMemoriaConsulta, oSincrono});
   p.process(app);
 
@@ -214,6 +219,7 @@ int main(int argc, char** argv) {
   servidor.MaxCursores = entero(oCursores, 1, 10000);
   servidor.MaxBytesDescarga = qint64(entero(oDescarga, 0, 1024 * 1024)) * 1024 * 1024;
   servidor.InactividadCursorPgSeg = entero(oInactividadCursor, 0, 7 * 24 * 3600);
+  FijarLimiteWalSQLite(qint64(entero(oWal, 0, 1024 * 1024)) * 1024 * 1024);
   TOpcionesServicio o;
   o.Servidor = servidor;
   o.Direccion = p.value(oListen);
