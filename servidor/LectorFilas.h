@@ -63,6 +63,7 @@ class TCursorPg {
   bool FDeclarado = false;   // still open on the server
   pg_result* FResultado = nullptr;
   int FSiguiente = 0;        // next row of FResultado
+  QList<QVariantList> FResto;  // rows fetched and not yet handed out, between calls
   QSqlRecord FRegistro;
   QList<unsigned int> FOids;
   int FPrecision = 0;        // the driver's numerical precision policy
