@@ -51,6 +51,8 @@ class TCursorPg {
   // Returns whether rows are left. A failed fetch throws what a client statement's failure gives
   // (the time limit, a right, the read-only transaction, else the engine's text) and closes it.
   bool Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantidad, QList<QVariantList>& filas);
+  // The rows it holds between calls.
+  const QList<QVariantList>& Resto() const { return FResto; }
 
  private:
   friend class TConexionLecturaPg;

@@ -13,6 +13,7 @@
 #include "ConexionSesion.h"
 #include "Excepciones.h"
 #include "LectorFilas.h"
+#include "PresupuestoCursores.h"
 #include "ComprobacionesLexicas.h"
 #include "SqlLexico.h"
 #include "SqlTablas.h"
@@ -143,6 +144,8 @@ TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoM
       FInactividadCursorMs(inactividadCursorMs) {
   ContarCommitsSQLite(FMotor);
 }
+
+TProveedores::~TProveedores() { SumarRetenidoCursores(-FRetenido); }
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -394,6 +397,8 @@ TProveedores::TMapa::iterator TProveedores::BuscarSinManejador(const QString& pr
 }
 
 void TProveedores::Quitar(TMapa::iterator it, const QString& motivo) {
+  FRetenido -= it->second.Retenido;
+  SumarRetenidoCursores(-it->second.Retenido);
   FQuitados.emplace_back(it->first, motivo);
   while (FQuitados.size() > 256) FQuitados.pop_front();
   FCursores.erase(it);
@@ -523,7 +528,41 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   p.Eof = !cur.Vivo && cur.Pendientes.isEmpty();
   if (cursor) *cursor = p.Eof ? QString() : it->first;
   if (p.Eof) Quitar(it, QStringLiteral("se leyó hasta el final"));
+  else Contar(it);
   return p;
+}
+
+void TProveedores::Contar(TMapa::iterator it) {
+  TCursor& c = it->second;
+  qint64 t = 0;
+  for (const QVariantList& f : std::as_const(c.Pendientes)) t += TamanoFila(f);
+  if (c.Servidor)
+    for (const QVariantList& f : c.Servidor->Resto()) t += TamanoFila(f);
+  FRetenido += t - c.Retenido;
+  qint64 servicio = SumarRetenidoCursores(t - c.Retenido);
+  c.Retenido = t;
+  const qint64 limiteServicio = LimiteRetenidoCursores();
+  auto pasa = [&] { return (FMaxDescarga > 0 && FRetenido > FMaxDescarga) || (limiteServicio > 0 && servicio > limiteServicio); };
+  while (pasa() && !FCursores.empty()) {
+    const bool porSesion = FMaxDescarga > 0 && FRetenido > FMaxDescarga;
+    // The least recently used first; the one just read the last.
+    auto menos = FCursores.end();
+    for (auto j = FCursores.begin(); j != FCursores.end(); ++j)
+      if (j->second.Retenido > 0 && j != it && (menos == FCursores.end() || j->second.Uso < menos->second.Uso)) menos = j;
+    if (menos == FCursores.end()) {
+      if (it->second.Retenido == 0) break;
+      menos = it;
+    }
+    const bool ultimo = menos == it;
+    Quitar(menos, porSesion ? QStringLiteral("se descartó porque lo que guardaban las consultas a medio leer de la sesión pasaba del "
+                                             "límite de %1")
+                                  .arg(TextoBytes(FMaxDescarga))
+                            : QStringLiteral("se descartó porque lo que guardaban las consultas a medio leer del servicio pasaba del "
+                                             "límite de %1")
+                                  .arg(TextoBytes(limiteServicio)));
+    servicio = RetenidoCursores();
+    if (ultimo) break;
+  }
 }
 
 QString TProveedores::ClaveCursor(const QString& proveedor, const QString& sentencia, const TPacketParams& params) {

@@ -35,6 +35,11 @@ class TProveedores {
   // (TConexionLecturaPg; 0: no limit).
   TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000, qint64 maxBytesRespuesta = 0,
                int maxCursores = 32, qint64 maxBytesDescarga = 0, int inactividadCursorMs = 0);
+  ~TProveedores();
+  TProveedores(const TProveedores&) = delete;
+  TProveedores& operator=(const TProveedores&) = delete;
+  // Bytes of rows the session's half-read cursors hold between calls.
+  qint64 Retenido() const { return FRetenido; }
 
   QStringList Nombres() const;
   const TDefProveedor& Definicion(const QString& nombre) const;  // throws EAppServerError when unknown
@@ -84,6 +89,7 @@ class TProveedores {
     quint64 Orden = 0;               // when it was opened
     quint64 Uso = 0;                 // when it was last opened or read
     qint64 UsoMs = 0;                // and at what time
+    qint64 Retenido = 0;             // bytes of the rows it holds between calls, as last counted
     qint64 BytesMedidos = 0;         // size of the rows handed out under the answer limit, and how many
     qint64 FilasMedidas = 0;
     std::unique_ptr<TCursorPg> Servidor;  // PostgreSQL, read on demand: the cursor on the read connection
@@ -100,6 +106,9 @@ class TProveedores {
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
   // `tiempoMaxMs`: the time limit of this read (SQLite), the statement's when not given.
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas, int tiempoMaxMs = 0);
+  // Counts again what `c` holds; past the session's limit (maxBytesDescarga) or the service's
+  // (PresupuestoCursores.h) the least recently used cursors go, `c` the last.
+  void Contar(TMapa::iterator it);
   // SQLite: the engine's statement is done; its read connection is free for another snapshot.
   static void Terminar(TCursor& c);
   // SQLite: the read connection a new statement runs on (see Abrir).
@@ -116,6 +125,7 @@ class TProveedores {
   TMapa FCursores;  // by handle
   std::deque<std::pair<QString, QString>> FQuitados;  // handles dropped lately, with why
   quint64 FOrden = 0;
+  qint64 FRetenido = 0;
   int FTiempoMaxMs;
   qint64 FMaxBytes;
   size_t FMaxCursores;

@@ -37,10 +37,10 @@ struct TOpcionesServidor {
   qint64 MaxBytesRespuesta = 0;
   // Open cursors of one session; opening one more drops the least recently used.
   int MaxCursores = 32;
-  // About how much the rows of half-read cursors a SQLite session parks in memory may hold in all
-  // (0: no limit), measured as MaxBytesRespuesta measures an answer. Only where the database has
-  // no second connection (in memory): there, before another open or a write the session's
-  // half-read cursors are read to their end; one that would pass this is dropped and says so.
+  // About how much the rows the session's half-read cursors hold between calls may take in all (0:
+  // no limit), measured as MaxBytesRespuesta measures an answer; past it the least recently used
+  // go, each saying why. Where a SQLite database has no second connection (in memory) it also
+  // bounds what is read ahead into memory before another open or a write.
   qint64 MaxBytesDescarga = KMaxBytesDescarga;
   // Seconds a half-read cursor may wait for its next fetch (0: no limit). On PostgreSQL it keeps a
   // read transaction open, holding back vacuum and DDL; past this the database ends the read

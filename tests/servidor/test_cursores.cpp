@@ -20,6 +20,7 @@
 #include "ClientDataSet.h"
 #include "ClienteRemoto.h"
 #include "ConexionSesion.h"
+#include "PresupuestoCursores.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "RemoteServer.h"
@@ -624,6 +625,55 @@ TEST_P(PruebaCursores, UnRegistroQuePasaDeSuLimiteSueltaLasInstantaneasViejas) {
     EXPECT_EQ(Mensaje([&] { LeerTodo(nueva); }).toStdString(), "<no error>");
   }
   FijarLimiteWalSQLite(limite);
+}
+
+// What half-read cursors hold between calls is bounded per session and for the whole service: past
+// either limit the least recently used go, each saying which limit, and the others read on whole.
+TEST_P(PruebaCursores, LoQueGuardanLosCursoresTieneUnLimitePorSesionYParaElServicio) {
+  const QList<QVariantList> orbel = Esperadas(KOrbel);
+  const qint64 limiteServicio = LimiteRetenidoCursores();
+  struct TCaso {
+    const char* Nombre;
+    bool PorServicio;
+    const char* Texto;
+  };
+  for (const TCaso& caso : {TCaso{"session", false, "de la sesión pasaba del límite de 3000 bytes"},
+                            TCaso{"service", true, "del servicio pasaba del límite"}})
+    for (TCamino camino : KCaminos) {
+      SCOPED_TRACE(std::string(caso.Nombre) + " " + Nombre(camino));
+      FijarLimiteRetenidoCursores(0);
+      const qint64 base = RetenidoCursores();
+      TOpcionesServidor o;
+      o.MaxBytesDescarga = caso.PorServicio ? 0 : 3000;
+      std::vector<std::unique_ptr<TClientDataSet>> primera, segunda;
+      auto abrir = [&](std::vector<std::unique_ptr<TClientDataSet>>& v, TCustomRemoteServer* cnx) {
+        for (int i = 0; i < 30; ++i) {
+          v.push_back(std::make_unique<TClientDataSet>());
+          Preparar(*v.back(), cnx, KOrbel, 2);
+          v.back()->Open();
+        }
+      };
+      abrir(primera, Conexion(Sesion(camino, o)));
+      if (caso.PorServicio) {
+        // What the first session holds fits; a second one as large does not.
+        const qint64 una = RetenidoCursores() - base;
+        ASSERT_GT(una, 0);
+        FijarLimiteRetenidoCursores(base + una * 3 / 2);
+        abrir(segunda, Conexion(Sesion(camino, o)));
+        EXPECT_LE(RetenidoCursores(), base + una * 3 / 2);
+      }
+      std::vector<std::unique_ptr<TClientDataSet>>& afectada = caso.PorServicio ? segunda : primera;
+      const QString m = Mensaje([&] { LeerTodo(*afectada.front()); });
+      EXPECT_TRUE(m.contains(QString::fromUtf8(caso.Texto))) << m.toStdString();
+      EXPECT_EQ(afectada.front()->RecordCount(), 2);
+      LeerTodo(*afectada.back());
+      EXPECT_EQ(Filas(*afectada.back()), orbel);
+      if (caso.PorServicio) {
+        LeerTodo(*primera.front());  // the session within the limit loses nothing
+        EXPECT_EQ(Filas(*primera.front()), orbel);
+      }
+    }
+  FijarLimiteRetenidoCursores(limiteServicio);
 }
 
 // A half-read cursor whose rest takes longer than a statement may never holds up another open
