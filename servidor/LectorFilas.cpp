@@ -473,6 +473,12 @@ void TCursorPg::Traer(int cantidad) {
 
 bool TCursorPg::Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantidad, QList<QVariantList>& filas) {
   int faltan = cantidad;
+  if (!FResto.isEmpty()) {
+    const qsizetype n = faltan < 0 ? FResto.size() : std::min<qsizetype>(faltan, FResto.size());
+    for (qsizetype i = 0; i < n; ++i) filas << std::move(FResto[i]);
+    FResto.remove(0, n);
+    if (faltan > 0) faltan -= int(n);
+  }
   for (;;) {
     if (FResultado) {
       const int total = PQntuples(FResultado);
@@ -489,7 +495,14 @@ bool TCursorPg::Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantid
     // One row more than asked tells whether the result goes on.
     Traer(faltan < 0 || faltan >= std::numeric_limits<int>::max() - 1 ? -1 : faltan + 1);
   }
-  return FResultado || FDeclarado;
+  // What is left of the fetch (the row read ahead) waits as rows: the engine's result of the whole
+  // fetch is not kept between calls for it.
+  if (FResultado) {
+    AnadirFilasPg(FResultado, FOids, m, tipos, QSql::NumericalPrecisionPolicy(FPrecision), FSiguiente, PQntuples(FResultado), FResto);
+    PQclear(FResultado);
+    FResultado = nullptr;
+  }
+  return !FResto.isEmpty() || FDeclarado;
 }
 
 TConexionLecturaPg::TConexionLecturaPg(TMotor& motor, int tiempoMaxMs, int inactividadMaxMs)

@@ -51,6 +51,8 @@ class TCursorPg {
   // Returns whether rows are left. A failed fetch throws what a client statement's failure gives
   // (the time limit, a right, the read-only transaction, else the engine's text) and closes it.
   bool Leer(const TMotor& m, const QList<TFieldType>& tipos, int cantidad, QList<QVariantList>& filas);
+  // The rows it holds between calls.
+  const QList<QVariantList>& Resto() const { return FResto; }
 
  private:
   friend class TConexionLecturaPg;
@@ -63,6 +65,7 @@ class TCursorPg {
   bool FDeclarado = false;   // still open on the server
   pg_result* FResultado = nullptr;
   int FSiguiente = 0;        // next row of FResultado
+  QList<QVariantList> FResto;  // rows fetched and not yet handed out, between calls
   QSqlRecord FRegistro;
   QList<unsigned int> FOids;
   int FPrecision = 0;        // the driver's numerical precision policy

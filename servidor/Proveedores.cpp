@@ -1,5 +1,6 @@
 #include "Proveedores.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -7,9 +8,12 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <optional>
+#include <sqlite3.h>
 
+#include "ConexionSesion.h"
 #include "Excepciones.h"
 #include "LectorFilas.h"
+#include "PresupuestoCursores.h"
 #include "ComprobacionesLexicas.h"
 #include "SqlLexico.h"
 #include "SqlTablas.h"
@@ -137,7 +141,11 @@ TProveedores::TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoM
       FMaxBytes(maxBytesRespuesta),
       FMaxCursores(size_t(std::max(1, maxCursores))),
       FMaxDescarga(maxBytesDescarga),
-      FInactividadCursorMs(inactividadCursorMs) {}
+      FInactividadCursorMs(inactividadCursorMs) {
+  ContarCommitsSQLite(FMotor);
+}
+
+TProveedores::~TProveedores() { SumarRetenidoCursores(-FRetenido); }
 
 QStringList TProveedores::Nombres() const {
   QStringList r;
@@ -245,33 +253,33 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
     return;
   }
   // SQLite steps the client's statement here (on PostgreSQL every one is a cursor of the read
-  // connection): under the same rules and time limit as its start.
+  // connection): under the same rules and time limit as its start, on its read connection.
+  // Held here: the connection must outlive the statement's rules below when the read ends it.
+  const std::shared_ptr<TMotor> lector = c.Lector;
+  TMotor& m = lector ? *lector : FMotor;
+  if (lector) CopiarSesion(FMotor, m);
   TPermisosCliente permisos;
   permisos.TiempoMaxMs = tiempoMaxMs > 0 ? tiempoMaxMs : FTiempoMaxMs;
-  TSesionCliente sesion(FMotor, permisos);
+  TSesionCliente sesion(m, permisos);
   // Rows straight from the engine's C library, the values as the driver builds them; Qt's way
   // below is for what that cannot read.
   bool quedan = true;
   try {
-    if (LeerFilasSQLite(c.Consulta, FMotor, tipos, cantidad, c.Leidas, filas, quedan)) {
-      if (!quedan) {
-        c.Vivo = false;
-        c.Consulta.finish();
-      }
+    if (LeerFilasSQLite(c.Consulta, m, tipos, cantidad, c.Leidas, filas, quedan)) {
+      if (!quedan) Terminar(c);
       return;
     }
   } catch (...) {
-    c.Vivo = false;
+    Terminar(c);
     throw;
   }
   int leidas = 0;
   while (c.Vivo && (cantidad < 0 || leidas < cantidad)) {
     if (!c.Consulta.next()) {
       const QSqlError e = c.Consulta.lastError();
-      c.Vivo = false;
-      c.Consulta.finish();
+      const QString motivo = m.MotivoNegado();
+      Terminar(c);
       if (e.type() != QSqlError::NoError) {
-        const QString motivo = FMotor.MotivoNegado();
         if (!motivo.isEmpty()) throw EAppServerError(motivo);
         throw EDatabaseError(TMotor::TextoError(e));
       }
@@ -279,10 +287,44 @@ void TProveedores::LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& fila
     }
     QVariantList fila;
     fila.reserve(n);
-    for (int i = 0; i < n; ++i) fila << FMotor.ValorDesdeMotor(c.Consulta.value(i), tipos[i]);
+    for (int i = 0; i < n; ++i) fila << m.ValorDesdeMotor(c.Consulta.value(i), tipos[i]);
     filas << std::move(fila);
     ++leidas;
   }
+}
+
+void TProveedores::Terminar(TCursor& c) {
+  c.Vivo = false;
+  c.Consulta.finish();
+  c.Consulta = QSqlQuery();
+  c.Lector.reset();
+}
+
+std::shared_ptr<TMotor> TProveedores::LectorSQLite() {
+  // A database only this connection sees has no second one.
+  const QString& archivo = FMotor.Config().Archivo;
+  if (archivo.isEmpty() || archivo == QLatin1String(":memory:") || archivo.startsWith(QLatin1String("file:"))) return nullptr;
+  // What was committed: by this process's sessions (this one's own writes included), and by any
+  // other connection since the last look, as the session's own connection sees it.
+  const quint64 commits = CommitsSQLite();
+  bool cambio = FCommitsLector != commits;
+  if (sqlite3* db = FMotor.HandleSQLite(); db && !FMotor.EnTransaccionMotor()) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const qint64 version = sqlite3_column_int64(st, 0);
+      cambio = cambio || version != FVersionDatos;
+      FVersionDatos = version;
+    }
+    sqlite3_finalize(st);
+  }
+  FCommitsLector = commits;
+  // No cursor on it: no statement holds a snapshot, the next one reads the file as it is. With
+  // cursors on it, it serves while nothing was committed since their snapshot began.
+  const bool libre = FLectorSQLite && FLectorSQLite.use_count() == 1;
+  if (!FLectorSQLite || (!libre && cambio)) FLectorSQLite = AbrirConexionSesion(FMotor.Config(), FMotor.Esquema());
+  if (FLectorSQLite.use_count() == 1) FInstantaneaLector = commits;  // its snapshot begins with this open
+  CopiarSesion(FMotor, *FLectorSQLite);
+  return FLectorSQLite;
 }
 
 // Up to `cantidad` rows (-1: all), and no more than about FMaxBytes of them (one row at least):
@@ -355,6 +397,8 @@ TProveedores::TMapa::iterator TProveedores::BuscarSinManejador(const QString& pr
 }
 
 void TProveedores::Quitar(TMapa::iterator it, const QString& motivo) {
+  FRetenido -= it->second.Retenido;
+  SumarRetenidoCursores(-it->second.Retenido);
   FQuitados.emplace_back(it->first, motivo);
   while (FQuitados.size() > 256) FQuitados.pop_front();
   FCursores.erase(it);
@@ -374,6 +418,7 @@ void TProveedores::FallarCursor(const QString& proveedor, const QString& manejad
 TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opciones, const QString& sentenciaCliente,
                                 const TPacketParams& params, QString* cursor) {
   const TDefProveedor& def = Definicion(proveedor);
+  BarrerCursores();
   const bool abrir = opciones & (grReset | grMetaDataOnly);
   // Several client datasets may read through one provider, the same statement too: each open has
   // a cursor of its own. A caller without handles finds its cursor by statement and values.
@@ -438,13 +483,18 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
       c.Servidor = FLecturaPg->Abrir(ejecutable, valores, primeras);
       c.Campos = Describir(c.Servidor->Registro(), sql, def.TablaPrincipal);
     } else {
+      // A statement of its own read connection: neither a later statement of the session nor its
+      // writes need it read to the end first, and it goes on reading the file as it was.
+      c.Lector = LectorSQLite();
+      c.Instantanea = FInstantaneaLector;
+      TMotor& m = c.Lector ? *c.Lector : FMotor;
       TPermisosCliente permisos;
       permisos.TiempoMaxMs = FTiempoMaxMs;
-      TSesionCliente sesion(FMotor, permisos);
-      c.Consulta = FMotor.Preparar(ejecutable);
+      TSesionCliente sesion(m, permisos);
+      c.Consulta = m.Preparar(ejecutable);
       // Bind every distinct name once; Qt binds the repeated occurrences of a name too.
       for (const QString& nombre : nombres) c.Consulta.bindValue(QLatin1Char(':') + nombre, valorDe(nombre));
-      FMotor.Exec(c.Consulta);
+      m.Exec(c.Consulta);
       sesion.Confirmar();
       c.Campos = Describir(c.Consulta.record(), sql, def.TablaPrincipal);
     }
@@ -465,6 +515,7 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   TDataPacket p;
   TCursor& cur = it->second;
   cur.Uso = ++FOrden;
+  cur.UsoMs = QDateTime::currentMSecsSinceEpoch();
   p.Fields = cur.Campos;
   try {
     if (cantidad != 0 && !(opciones & grMetaDataOnly)) Leer(cur, cantidad, p.Rows);
@@ -477,7 +528,41 @@ TDataPacket TProveedores::Abrir(const QString& proveedor, int cantidad, int opci
   p.Eof = !cur.Vivo && cur.Pendientes.isEmpty();
   if (cursor) *cursor = p.Eof ? QString() : it->first;
   if (p.Eof) Quitar(it, QStringLiteral("se leyó hasta el final"));
+  else Contar(it);
   return p;
+}
+
+void TProveedores::Contar(TMapa::iterator it) {
+  TCursor& c = it->second;
+  qint64 t = 0;
+  for (const QVariantList& f : std::as_const(c.Pendientes)) t += TamanoFila(f);
+  if (c.Servidor)
+    for (const QVariantList& f : c.Servidor->Resto()) t += TamanoFila(f);
+  FRetenido += t - c.Retenido;
+  qint64 servicio = SumarRetenidoCursores(t - c.Retenido);
+  c.Retenido = t;
+  const qint64 limiteServicio = LimiteRetenidoCursores();
+  auto pasa = [&] { return (FMaxDescarga > 0 && FRetenido > FMaxDescarga) || (limiteServicio > 0 && servicio > limiteServicio); };
+  while (pasa() && !FCursores.empty()) {
+    const bool porSesion = FMaxDescarga > 0 && FRetenido > FMaxDescarga;
+    // The least recently used first; the one just read the last.
+    auto menos = FCursores.end();
+    for (auto j = FCursores.begin(); j != FCursores.end(); ++j)
+      if (j->second.Retenido > 0 && j != it && (menos == FCursores.end() || j->second.Uso < menos->second.Uso)) menos = j;
+    if (menos == FCursores.end()) {
+      if (it->second.Retenido == 0) break;
+      menos = it;
+    }
+    const bool ultimo = menos == it;
+    Quitar(menos, porSesion ? QStringLiteral("se descartó porque lo que guardaban las consultas a medio leer de la sesión pasaba del "
+                                             "límite de %1")
+                                  .arg(TextoBytes(FMaxDescarga))
+                            : QStringLiteral("se descartó porque lo que guardaban las consultas a medio leer del servicio pasaba del "
+                                             "límite de %1")
+                                  .arg(TextoBytes(limiteServicio)));
+    servicio = RetenidoCursores();
+    if (ultimo) break;
+  }
 }
 
 QString TProveedores::ClaveCursor(const QString& proveedor, const QString& sentencia, const TPacketParams& params) {
@@ -512,8 +597,8 @@ void TProveedores::OlvidarCursores() {
 }
 
 void TProveedores::DescargarCursores() {
-  // A cursor of the read connection holds nothing on the session's own.
-  auto aDescargar = [](const TCursor& c) { return c.Vivo && !c.Servidor; };
+  // A cursor of a read connection holds nothing on the session's own.
+  auto aDescargar = [](const TCursor& c) { return c.Vivo && !c.Servidor && !c.Lector; };
   if (std::none_of(FCursores.begin(), FCursores.end(), [&](const auto& e) { return aDescargar(e.second); })) return;
   auto medir = [](const QList<QVariantList>& filas, qsizetype desde) {
     qint64 t = 0;
@@ -563,5 +648,21 @@ void TProveedores::DescargarCursores() {
       usados -= propios;
       Quitar(j, motivo);
     }
+  }
+}
+
+void TProveedores::BarrerCursores() {
+  const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+  const quint64 corte = CorteWalSQLite();
+  for (auto it = FCursores.begin(); it != FCursores.end();) {
+    auto j = it++;
+    const TCursor& c = j->second;
+    if (!c.Lector) continue;
+    if (FInactividadCursorMs > 0 && ahora - c.UsoMs > FInactividadCursorMs)
+      Quitar(j, QStringLiteral("se descartó porque llevaba más de %1 s sin leerse y retenía la base de datos").arg(FInactividadCursorMs / 1000));
+    else if (c.Instantanea < corte)
+      Quitar(j, QStringLiteral("se descartó porque retenía una versión antigua de la base de datos mientras el registro de escrituras "
+                               "pasaba de %1 MB")
+                    .arg(LimiteWalSQLite() >> 20));
   }
 }

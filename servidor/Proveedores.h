@@ -35,6 +35,11 @@ class TProveedores {
   // (TConexionLecturaPg; 0: no limit).
   TProveedores(TMotor& motor, const TDialecto& dialecto, int tiempoMaxMs = 30000, qint64 maxBytesRespuesta = 0,
                int maxCursores = 32, qint64 maxBytesDescarga = 0, int inactividadCursorMs = 0);
+  ~TProveedores();
+  TProveedores(const TProveedores&) = delete;
+  TProveedores& operator=(const TProveedores&) = delete;
+  // Bytes of rows the session's half-read cursors hold between calls.
+  qint64 Retenido() const { return FRetenido; }
 
   QStringList Nombres() const;
   const TDefProveedor& Definicion(const QString& nombre) const;  // throws EAppServerError when unknown
@@ -56,6 +61,9 @@ class TProveedores {
   void DescargarCursores();
   // Drops every cursor without reading it (its connection is gone).
   void OlvidarCursores();
+  // SQLite: drops the half-read cursors left unread longer than the cursor idle limit, and those
+  // whose snapshot holds the write-ahead log past its limit (CorteWalSQLite), each with why.
+  void BarrerCursores();
 
   // A single SELECT, or throws EAppServerError saying why not. Internal tables are refused.
   void ValidarSelect(const QString& sql) const;
@@ -70,6 +78,9 @@ class TProveedores {
     QString Proveedor;               // the provider's name as defined
     QString Clave;                   // opened without a handle: provider, statement and values; else empty
     QString Sentencia;
+    // SQLite: the read connection its statement runs on (before Consulta: it must outlive it).
+    std::shared_ptr<TMotor> Lector;
+    quint64 Instantanea = 0;         // its snapshot began after that many commits (CommitsSQLite)
     QSqlQuery Consulta;
     QList<TPacketField> Campos;
     QList<QVariantList> Pendientes;  // rows already read from the engine, not yet handed out
@@ -77,6 +88,8 @@ class TProveedores {
     int Leidas = 0;                  // rows read from the engine so far (the next of a PostgreSQL result)
     quint64 Orden = 0;               // when it was opened
     quint64 Uso = 0;                 // when it was last opened or read
+    qint64 UsoMs = 0;                // and at what time
+    qint64 Retenido = 0;             // bytes of the rows it holds between calls, as last counted
     qint64 BytesMedidos = 0;         // size of the rows handed out under the answer limit, and how many
     qint64 FilasMedidas = 0;
     std::unique_ptr<TCursorPg> Servidor;  // PostgreSQL, read on demand: the cursor on the read connection
@@ -93,12 +106,26 @@ class TProveedores {
   void Leer(TCursor& c, int cantidad, QList<QVariantList>& filas);
   // `tiempoMaxMs`: the time limit of this read (SQLite), the statement's when not given.
   void LeerMotor(TCursor& c, int cantidad, QList<QVariantList>& filas, int tiempoMaxMs = 0);
+  // Counts again what `c` holds; past the session's limit (maxBytesDescarga) or the service's
+  // (PresupuestoCursores.h) the least recently used cursors go, `c` the last.
+  void Contar(TMapa::iterator it);
+  // SQLite: the engine's statement is done; its read connection is free for another snapshot.
+  static void Terminar(TCursor& c);
+  // SQLite: the read connection a new statement runs on (see Abrir).
+  std::shared_ptr<TMotor> LectorSQLite();
   TMotor& FMotor;
   const TDialecto& FDialecto;
   std::unique_ptr<TConexionLecturaPg> FLecturaPg;  // opened with the first on-demand read; outlives the cursors
+  // SQLite: the read connection new statements go to, and the commits counted when its snapshot
+  // began (CommitsSQLite); the cursors on older ones keep theirs.
+  std::shared_ptr<TMotor> FLectorSQLite;
+  quint64 FCommitsLector = 0;
+  quint64 FInstantaneaLector = 0;  // commits before its snapshot began
+  qint64 FVersionDatos = -1;  // PRAGMA data_version of the session's own connection, last seen
   TMapa FCursores;  // by handle
   std::deque<std::pair<QString, QString>> FQuitados;  // handles dropped lately, with why
   quint64 FOrden = 0;
+  qint64 FRetenido = 0;
   int FTiempoMaxMs;
   qint64 FMaxBytes;
   size_t FMaxCursores;

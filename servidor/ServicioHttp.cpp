@@ -155,6 +155,21 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
     FC.notify_all();
   }
 
+  // The server's sweep of its half-read cursors, queued between the session's calls (one at a
+  // time); it is no use of the session.
+  void BarrerCursores() {
+    if (FBarrido.exchange(true)) return;
+    if (!Encolar([this] {
+          FBarrido = false;
+          try {
+            if (FServidor) FServidor->BarrerCursores();
+          } catch (...) {
+          }
+        }))
+      FBarrido = false;
+  }
+
+
   void Tocar() {
     static std::atomic<quint64> usos{0};
     FUltimoUso = AhoraMs();
@@ -223,6 +238,7 @@ class TSesion : public std::enable_shared_from_this<TSesion> {
   std::atomic<qint64> FUltimoUso{0};
   std::atomic<quint64> FOrdenUso{0};
   std::atomic<int> FEnCurso{0};
+  std::atomic<bool> FBarrido{false};  // a sweep of the cursors is queued
 };
 
 using TSesionPtr = std::shared_ptr<TSesion>;
@@ -481,12 +497,14 @@ class TServicioHttp::TImpl {
   }
 
   void Limpiar() {
-    QList<TSesionPtr> fuera;
+    QList<TSesionPtr> fuera, quedan;
     {
       std::lock_guard l(MS);
       fuera = SacarCaducadas();
+      quedan = Sesiones.values();
     }
     CerrarSesiones(fuera, "inactiva");
+    for (const auto& s : quedan) s->BarrerCursores();
   }
 
   // The answer goes out, and its line to the log.

@@ -5,6 +5,7 @@
 #include <QSysInfo>
 
 #include "ClientePg.h"
+#include "ConexionSesion.h"
 #include "Excepciones.h"
 #include "ValoresEstrictos.h"
 #include "FuncionesRemotas.h"
@@ -40,9 +41,7 @@ QString PrimeraPalabra(const QString& sql) {
 }  // namespace
 
 TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesServidor opciones)
-    : FMotor(std::make_unique<TMotor>(config)), FOpciones(std::move(opciones)) {
-  FMotor->PrepararSesionServidor();
-  PrepararSellosSQLite(*FMotor);
+    : FMotor(AbrirConexionSesion(config)), FOpciones(std::move(opciones)) {
   for (QString& t : FOpciones.TablasEscritura) t = t.trimmed().toUpper();
   FDialecto = std::make_unique<TDialecto>(config.Tipo, FMotor->Esquema(), FOpciones.FormatoFecha);
   FProveedores = std::make_unique<TProveedores>(*FMotor, *FDialecto, FOpciones.TiempoMaxConsultaMs, FOpciones.MaxBytesRespuesta,
@@ -54,6 +53,8 @@ TServidorAplicacion::TServidorAplicacion(const TConfigMotor& config, TOpcionesSe
 TServidorAplicacion::~TServidorAplicacion() = default;
 
 QStringList TServidorAplicacion::AS_GetProviderNames() { return FProveedores->Nombres(); }
+
+void TServidorAplicacion::BarrerCursores() { FProveedores->BarrerCursores(); }
 
 void TServidorAplicacion::ExigirSesion() const {
   if (FSesion.LoginIntentado && !FSesion.Autenticado)

@@ -38,14 +38,15 @@ struct TOpcionesServidor {
   qint64 MaxBytesRespuesta = 0;
   // Open cursors of one session; opening one more drops the least recently used.
   int MaxCursores = 32;
-  // About how much the rows of half-read cursors a SQLite session parks in memory may hold in all
-  // (0: no limit), measured as MaxBytesRespuesta measures an answer. Before another open or a
-  // write the session's half-read cursors are read to their end (their snapshot would hide other
-  // users' writes); one that would pass this is dropped and its next fetch says so.
+  // About how much the rows the session's half-read cursors hold between calls may take in all (0:
+  // no limit), measured as MaxBytesRespuesta measures an answer; past it the least recently used
+  // go, each saying why. Where a SQLite database has no second connection (in memory) it also
+  // bounds what is read ahead into memory before another open or a write.
   qint64 MaxBytesDescarga = KMaxBytesDescarga;
-  // PostgreSQL: seconds a half-read cursor may wait for its next fetch (0: no limit). It keeps a
+  // Seconds a half-read cursor may wait for its next fetch (0: no limit). On PostgreSQL it keeps a
   // read transaction open, holding back vacuum and DDL; past this the database ends the read
-  // connection and the next fetch says to open again.
+  // connection and the next fetch says to open again. On SQLite its snapshot holds back the
+  // checkpoint of the write-ahead log: past this the cursor is dropped and says why.
   int InactividadCursorPgSeg = 600;
   // The tables deltas and EjecutarSQL may change (upper case): the module's, unless a deployment
   // that serves other programs widens it (on PostgreSQL the client role's grants must follow).
@@ -98,6 +99,8 @@ class TServidorAplicacion : public IAppServer {
   int Generic(const QVariantList& call, QVariantList& answer) override;
 
   const TSesionServidor& Sesion() const { return FSesion; }
+  // Drops the half-read cursors that hold the database too long (TProveedores::BarrerCursores).
+  void BarrerCursores();
   TMotor& Motor() { return *FMotor; }
   TFuncionesRemotas& Funciones() { return *FFunciones; }
   const TOpcionesServidor& Opciones() const { return FOpciones; }

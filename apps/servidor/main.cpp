@@ -13,11 +13,13 @@
 #include <mutex>
 
 #include "ArchivosPrivados.h"
+#include "ConexionSesion.h"
 #include "DatosDemo.h"
 #include "Excepciones.h"
 #include "EscrituraSQLite.h"
 #include "MemoriaSQLite.h"
 #include "Motor.h"
+#include "PresupuestoCursores.h"
 #include "Proceso.h"
 #include "Respaldo.h"
 #include "RolesPg.h"
@@ -183,14 +185,23 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Cursores abiertos por sesión; uno más descarta el usado hace más tiempo."),
                                      QStringLiteral("N"), QStringLiteral("32"));
   const QCommandLineOption oDescarga(QStringLiteral("max-parked"),
-                                     QStringLiteral("SQLite: MB aproximados que pueden guardar en memoria los cursores a medio leer "
-                                                    "de una sesión cuando abre otra consulta o escribe (0: sin límite); el que no "
-                                                    "cabe se descarta."),
+                                     QStringLiteral("MB aproximados que pueden guardar en memoria entre llamadas los cursores a "
+                                                    "medio leer de una sesión (0: sin límite); pasados, se descartan los usados "
+                                                    "hace más tiempo."),
                                      QStringLiteral("MB"), QString::number(KMaxBytesDescarga >> 20));
   const QCommandLineOption oInactividadCursor(QStringLiteral("cursor-idle-timeout"),
-                                              QStringLiteral("PostgreSQL: segundos que un cursor a medio leer puede esperar a la "
+                                              QStringLiteral("Segundos que un cursor a medio leer puede esperar a la "
                                                              "siguiente lectura (0: sin límite); pasados, hay que abrir la consulta de nuevo."),
                                               QStringLiteral("segundos"), QString::number(servidor.InactividadCursorPgSeg));
+  const QCommandLineOption oWal(QStringLiteral("max-wal"),
+                                QStringLiteral("SQLite: MB que puede crecer el registro de escrituras mientras lo retienen cursores a "
+                                               "medio leer (0: sin límite); pasados, esos cursores se descartan."),
+                                QStringLiteral("MB"), QString::number(LimiteWalSQLite() >> 20));
+  const QCommandLineOption oRetenido(QStringLiteral("max-parked-service"),
+                                     QStringLiteral("MB aproximados que pueden guardar entre llamadas los cursores a medio leer de "
+                                                    "todas las sesiones (0: sin límite); pasados, la sesión que los pasa descarta "
+                                                    "los suyos usados hace más tiempo."),
+                                     QStringLiteral("MB"), QString::number(LimiteRetenidoCursores() >> 20));
   const QCommandLineOption oConexiones(QStringLiteral("max-connections"),
                                        QStringLiteral("Conexiones abiertas a la vez (más reciben 503)."),
                                        QStringLiteral("N"), QString::number(pred.MaxConexiones));
@@ -234,9 +245,9 @@ int main(int argc, char** argv) {
                                       QStringLiteral("ORIGEN"));
   p.addOptions({oRespaldo, oRestaurar});
   p.addOptions({oDb, oBase, oListen, oPort, oCert, oKey, oDemo, oInactividad, oSesiones, oCuerpo, oSilencio, oPreparar, oTiempo,
-                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oConexiones, oPorDireccion, oCabecera, oEspera, oPlazoCuerpo, oTasa, oMaxCabecera, oHilos,
-                oMemoriaConsulta, oSincrono, oSesionesUsuario, oSesionesDireccion, oHilosClave, oEsperaClave, oFallosLibres, oEsperaFallo,
-                oFallosBloqueo, oBloqueo, oHosts});
+                oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oWal, oRetenido, oConexiones, oPorDireccion, oCabecera, oEspera,
+                oPlazoCuerpo, oTasa, oMaxCabecera, oHilos, oMemoriaConsulta, oSincrono, oSesionesUsuario, oSesionesDireccion, oHilosClave,
+                oEsperaClave, oFallosLibres, oEsperaFallo, oFallosBloqueo, oBloqueo, oHosts});
   p.process(app);
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
@@ -252,6 +263,8 @@ int main(int argc, char** argv) {
   servidor.MaxCursores = entero(oCursores, 1, 10000);
   servidor.MaxBytesDescarga = qint64(entero(oDescarga, 0, 1024 * 1024)) * 1024 * 1024;
   servidor.InactividadCursorPgSeg = entero(oInactividadCursor, 0, 7 * 24 * 3600);
+  FijarLimiteWalSQLite(qint64(entero(oWal, 0, 1024 * 1024)) * 1024 * 1024);
+  FijarLimiteRetenidoCursores(qint64(entero(oRetenido, 0, 1024 * 1024)) * 1024 * 1024);
   TOpcionesServicio o;
   o.Servidor = servidor;
   o.Direccion = p.value(oListen);

@@ -19,6 +19,9 @@
 #include "BasesPrueba.h"
 #include "ClientDataSet.h"
 #include "ClienteRemoto.h"
+#include "ConexionSesion.h"
+#include "PresupuestoCursores.h"
+#include "DatosDemo.h"
 #include "Excepciones.h"
 #include "RemoteServer.h"
 #include "ServicioHttp.h"
@@ -449,15 +452,12 @@ TEST_P(PruebaCursores, TodasLasFilasBajoUnLimiteSeLeenPorPartes) {
   }
 }
 
-// Before another open a SQLite session reads its half-read cursors to their end (their snapshot
-// would hide other users' writes), within a limit on what it parks: the cursor past it is dropped
-// and says why, a smaller one goes on with exactly the rows it had left. On PostgreSQL they are
-// cursors of the read connection: nothing is parked, both go on.
-TEST_P(PruebaCursores, LoQueSeGuardaAlAbrirOtraConsultaTieneUnLimite) {
+// A half-read cursor goes on, with exactly the rows it had left, whatever the session opens
+// meanwhile: on both engines it is a statement of a read connection of its own, nothing is parked
+// (not even under a small limit on parked rows) and nothing is dropped.
+TEST_P(PruebaCursores, UnCursorAMediasSigueCuandoLaSesionAbreOtraConsulta) {
   const QList<QVariantList> orbel = Esperadas(KOrbel), empresas = Esperadas(KEmpresas);
   ASSERT_GT(orbel.size(), 100);  // its rest is well over the limit below
-  ASSERT_LT(empresas.size(), 20);  // and this one's well under it
-  const bool sqlite = GetParam() == TTipoMotor::SQLite;
   TOpcionesServidor o;
   o.MaxBytesDescarga = 3000;
   for (TCamino camino : KCaminos) {
@@ -471,23 +471,209 @@ TEST_P(PruebaCursores, LoQueSeGuardaAlAbrirOtraConsultaTieneUnLimite) {
     Preparar(otra, cnx, KEmpresas, -1);
     otra.Open();
     EXPECT_EQ(Filas(otra), empresas);
-    const QString m = Mensaje([&] { LeerTodo(grande); });
-    if (sqlite) {
-      EXPECT_TRUE(m.contains(QStringLiteral("\"DtsPTemporal\"")) && m.contains(QStringLiteral("se descartó")) &&
-                  m.contains(QStringLiteral("3000 bytes")))
-          << m.toStdString();
-      EXPECT_EQ(grande.RecordCount(), 2);  // never a part of its rows
-    } else {
-      EXPECT_EQ(m, QStringLiteral("<no error>"));
-      EXPECT_EQ(Filas(grande), orbel);
-    }
+    EXPECT_EQ(Mensaje([&] { LeerTodo(grande); }).toStdString(), "<no error>");
+    EXPECT_EQ(Filas(grande), orbel);
     LeerTodo(chico);
     EXPECT_EQ(Filas(chico), empresas);
-    grande.Close();
-    grande.Open();
-    LeerTodo(grande);
-    EXPECT_EQ(Filas(grande), orbel);
   }
+}
+
+// While a cursor is half read, the session's own write and another connection's write are seen
+// by the statements opened after them; the half-read cursor goes on with the rows as they were at
+// its open.
+TEST_P(PruebaCursores, LoQueSeAbreDespuesDeUnaEscrituraLaVe) {
+  const QList<QVariantList> orbel = Esperadas(KOrbel), empresas = Esperadas(KEmpresas);
+  ASSERT_GT(orbel.size(), 10);
+  const QString contar = QStringLiteral("SELECT COUNT(*) AS N FROM PZ_ORBEL");
+  std::unique_ptr<TMotor> otro = Base->Conectar();
+  auto cuantas = [&] { return Esperadas(contar).value(0).value(0).toInt(); };
+  int cambio = 0;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    const std::shared_ptr<IAppServer> s = Sesion(camino);
+    TCustomRemoteServer* cnx = Conexion(s);
+    TClientDataSet maestro, despues;
+    const int antes = cuantas();
+    Preparar(maestro, cnx, KOrbel, 2);
+    maestro.Open();
+    // Another connection's write.
+    const QString nombre = QStringLiteral("EMPRESA CAMBIADA %1").arg(++cambio);
+    otro->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ? WHERE COD_EMPR = ?"), {nombre, empresas.first().value(0)});
+    Preparar(despues, cnx, KEmpresas, -1);
+    despues.Open();
+    EXPECT_EQ(despues.Fields().List().at(1)->Value().toString(), nombre);
+    despues.Close();
+    // The session's own.
+    TClientDataSet abierta;  // keeps the connection of the open before busy
+    Preparar(abierta, cnx, KOrbel, 2);
+    abierta.Open();
+    const QVariantList fila = cambio == 1 ? orbel.first() : orbel.last();  // rows of different keys
+    QVariantList r;
+    QString e;
+    ASSERT_EQ(s->EjecutarSQL({QStringLiteral("DELETE FROM PZ_ORBEL WHERE COD_EMPR = :E AND COD_EMPL = :L AND NRO_CONT = :C"),
+                              fila.value(0), fila.value(1), fila.value(2)},
+                             r, e),
+              0)
+        << e.toStdString();
+    const int ahora = cuantas();
+    ASSERT_LT(ahora, antes);
+    Preparar(despues, cnx, contar, -1);
+    despues.Open();
+    EXPECT_EQ(despues.Fields().List().first()->Value().toInt(), ahora);
+    despues.Close();
+    LeerTodo(maestro);
+    EXPECT_EQ(maestro.RecordCount(), antes);  // as at its open
+  }
+}
+
+// Master and detail on a large table: the master's first packet, then the detail opened as a
+// form's scroll does, then the master read on to its end. The master's rest is far above the
+// session's limit on parked rows: it is neither read to the end nor dropped by the detail's open.
+TEST_P(PruebaCursores, MaestroYDetalleSobreUnaTablaGrande) {
+  {
+    std::unique_ptr<TMotor> m = Base->Conectar();
+    TTamanosGrandes t;
+    t.Orbel = 40000;
+    t.Empleados = 2000;
+    t.Nodos = 50;
+    CrearDatosGrandes(*m, t);
+  }
+  const QString maestroSql = QStringLiteral("SELECT * FROM PZ_ORBEL WHERE COD_EMPR = %1 ORDER BY COD_EMPL, NRO_CONT, RMT_NIVE")
+                                 .arg(KGrandesEmpresa);
+  const QString detalleSql = QStringLiteral("SELECT COD_EMPL, NRO_CONT FROM NM_CONTR WHERE COD_EMPR = %1 AND COD_EMPL = :P_COD_EMPL")
+                                 .arg(KGrandesEmpresa);
+  TOpcionesServidor o;
+  o.MaxBytesDescarga = 1024 * 1024;
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino, o));
+    TClientDataSet maestro, detalle;
+    Preparar(maestro, cnx, maestroSql, 50);
+    maestro.Open();
+    ASSERT_EQ(maestro.RecordCount(), 50);
+    Preparar(detalle, cnx, detalleSql, -1);
+    detalle.Params().CreateParam(TFieldType::ftFloat, QStringLiteral("P_COD_EMPL")).SetValue(maestro.FieldByName(QStringLiteral("COD_EMPL"))->Value());
+    detalle.Open();
+    EXPECT_GT(detalle.RecordCount(), 0);
+    EXPECT_EQ(Mensaje([&] { maestro.Last(); }).toStdString(), "<no error>");
+    EXPECT_EQ(maestro.RecordCount(), 40000);
+  }
+}
+
+// SQLite: a half-read cursor's snapshot keeps the write-ahead log from being checkpointed past it.
+// Left unread past the cursor idle limit it goes (in the service by the sweep between calls,
+// before the session's next call), and its next fetch says why; the log is checkpointed whole then.
+TEST_P(PruebaCursores, UnCursorSQLiteOlvidadoNoRetieneElRegistro) {
+  if (GetParam() != TTipoMotor::SQLite) GTEST_SKIP() << "the write-ahead log is SQLite's";
+  std::unique_ptr<TMotor> otro = Base->Conectar();
+  // Frames of the log, and how many of them a checkpoint could copy to the file.
+  auto registro = [&] {
+    QSqlQuery q = otro->Ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    EXPECT_TRUE(q.next());
+    return std::pair(q.value(1).toInt(), q.value(2).toInt());
+  };
+  TOpcionesServidor o;
+  o.InactividadCursorPgSeg = 1;
+  TOpcionesServicio op;
+  op.Motor = Base->Config();
+  op.Servidor = o;
+  op.InactividadSeg = 4;  // sweeps every second; the session itself lives on
+  TServicioHttp servicio(op);
+  servicio.Iniciar();
+  auto cliente = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
+  QVariantList respuesta;
+  QString mensaje;
+  ASSERT_EQ(cliente->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"),
+                                   1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+                                  respuesta, mensaje),
+            0);
+  TClientDataSet c;
+  Preparar(c, Conexion(cliente), KOrbel, 2);
+  c.Open();
+  otro->Ejecutar(QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = NOM_EMPR || 'X'"));
+  const auto [antes, copiadosAntes] = registro();
+  EXPECT_LT(copiadosAntes, antes);  // held back by the cursor's snapshot
+  QThread::msleep(2600);
+  ASSERT_EQ(servicio.Sesiones(), 1);
+  const auto [despues, copiados] = registro();
+  EXPECT_EQ(copiados, despues);
+  const QString m = Mensaje([&] { c.GetNextPacket(); });
+  EXPECT_TRUE(m.contains(QStringLiteral("sin leerse"))) << m.toStdString();
+  EXPECT_EQ(c.RecordCount(), 2);
+}
+
+// SQLite: past the log's size limit the snapshots that hold it go, with why; a cursor opened after
+// reads on.
+TEST_P(PruebaCursores, UnRegistroQuePasaDeSuLimiteSueltaLasInstantaneasViejas) {
+  if (GetParam() != TTipoMotor::SQLite) GTEST_SKIP() << "the write-ahead log is SQLite's";
+  const qint64 limite = LimiteWalSQLite();
+  FijarLimiteWalSQLite(64 * 1024);
+  std::unique_ptr<TMotor> otro = Base->Conectar();
+  ContarCommitsSQLite(*otro);
+  for (TCamino camino : KCaminos) {
+    SCOPED_TRACE(Nombre(camino));
+    TCustomRemoteServer* cnx = Conexion(Sesion(camino));
+    TClientDataSet vieja, nueva;
+    Preparar(vieja, cnx, KOrbel, 2);
+    vieja.Open();
+    for (int i = 0; i < 40; ++i)
+      otro->Ejecutar(QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = ?"), {QStringLiteral("%1-%2").arg(Nombre(camino)).arg(i)});
+    Preparar(nueva, cnx, KOrbel, 2);
+    nueva.Open();
+    const QString m = Mensaje([&] { vieja.GetNextPacket(); });
+    EXPECT_TRUE(m.contains(QStringLiteral("registro de escrituras"))) << m.toStdString();
+    EXPECT_EQ(Mensaje([&] { LeerTodo(nueva); }).toStdString(), "<no error>");
+  }
+  FijarLimiteWalSQLite(limite);
+}
+
+// What half-read cursors hold between calls is bounded per session and for the whole service: past
+// either limit the least recently used go, each saying which limit, and the others read on whole.
+TEST_P(PruebaCursores, LoQueGuardanLosCursoresTieneUnLimitePorSesionYParaElServicio) {
+  const QList<QVariantList> orbel = Esperadas(KOrbel);
+  const qint64 limiteServicio = LimiteRetenidoCursores();
+  struct TCaso {
+    const char* Nombre;
+    bool PorServicio;
+    const char* Texto;
+  };
+  for (const TCaso& caso : {TCaso{"session", false, "de la sesión pasaba del límite de 3000 bytes"},
+                            TCaso{"service", true, "del servicio pasaba del límite"}})
+    for (TCamino camino : KCaminos) {
+      SCOPED_TRACE(std::string(caso.Nombre) + " " + Nombre(camino));
+      FijarLimiteRetenidoCursores(0);
+      const qint64 base = RetenidoCursores();
+      TOpcionesServidor o;
+      o.MaxBytesDescarga = caso.PorServicio ? 0 : 3000;
+      std::vector<std::unique_ptr<TClientDataSet>> primera, segunda;
+      auto abrir = [&](std::vector<std::unique_ptr<TClientDataSet>>& v, TCustomRemoteServer* cnx) {
+        for (int i = 0; i < 30; ++i) {
+          v.push_back(std::make_unique<TClientDataSet>());
+          Preparar(*v.back(), cnx, KOrbel, 2);
+          v.back()->Open();
+        }
+      };
+      abrir(primera, Conexion(Sesion(camino, o)));
+      if (caso.PorServicio) {
+        // What the first session holds fits; a second one as large does not.
+        const qint64 una = RetenidoCursores() - base;
+        ASSERT_GT(una, 0);
+        FijarLimiteRetenidoCursores(base + una * 3 / 2);
+        abrir(segunda, Conexion(Sesion(camino, o)));
+        EXPECT_LE(RetenidoCursores(), base + una * 3 / 2);
+      }
+      std::vector<std::unique_ptr<TClientDataSet>>& afectada = caso.PorServicio ? segunda : primera;
+      const QString m = Mensaje([&] { LeerTodo(*afectada.front()); });
+      EXPECT_TRUE(m.contains(QString::fromUtf8(caso.Texto))) << m.toStdString();
+      EXPECT_EQ(afectada.front()->RecordCount(), 2);
+      LeerTodo(*afectada.back());
+      EXPECT_EQ(Filas(*afectada.back()), orbel);
+      if (caso.PorServicio) {
+        LeerTodo(*primera.front());  // the session within the limit loses nothing
+        EXPECT_EQ(Filas(*primera.front()), orbel);
+      }
+    }
+  FijarLimiteRetenidoCursores(limiteServicio);
 }
 
 // A half-read cursor whose rest takes longer than a statement may never holds up another open

@@ -383,11 +383,17 @@ TEST_P(PruebaEmpresasSesion, SQLiteUnaTablaCreadaDespuesDeAbrirLaSesionSeRechaza
   if (Pg()) GTEST_SKIP() << "SQLite";
   Db->Exec(QStringLiteral("DROP TABLE GN_TERCE"));
   TServidorAplicacion s(Base->Config());
+  QVariantList a;
+  QString m;
+  ASSERT_EQ(s.ProgramLogin(SesionPrueba(QStringLiteral("DIGITA"), QStringLiteral("Digita#2024")), a, m), 0) << m.toStdString();
   Db->CrearEsquema();
   Db->Exec(QStringLiteral("INSERT INTO GN_TERCE (COD_EMPR, COD_TERC) VALUES (4, 1)"));
+  // Refused on the session's first connection, or read through the company view of a read
+  // connection opened since: never another company's row.
   TDataPacket p;
-  const QString r = Leer(s, QStringLiteral("SELECT COUNT(*) FROM GN_TERCE"), p);
-  EXPECT_TRUE(r.contains(QStringLiteral("después de abrir la sesión"))) << r.toStdString() << " " << p.Rows.value(0).value(0).toInt();
+  const QString r = Leer(s, QStringLiteral("SELECT COUNT(*) FROM GN_TERCE WHERE COD_EMPR = 4"), p);
+  EXPECT_TRUE(r.contains(QStringLiteral("después de abrir la sesión")) || (r.isEmpty() && p.Rows.value(0).value(0).toInt() == 0))
+      << r.toStdString() << " " << p.Rows.value(0).value(0).toInt();
   ASSERT_EQ(Leer(s, QStringLiteral("SELECT COUNT(*) FROM BI_EMPLE"), p), QString());
   EXPECT_GT(p.Rows.value(0).value(0).toLongLong(), 0);
 }
