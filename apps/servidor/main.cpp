@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Quorvex"));
   QCoreApplication::setApplicationName(QStringLiteral("quorvex-servidor"));
   TOpcionesServidor servidor;
-  QCoreApplication::setApplicationVersion(servidor.Version);
+  // The program's own version (the package's); the login answer keeps the server's protocol version.
+  QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
 
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral(
@@ -249,6 +250,9 @@ int main(int argc, char** argv) {
                 oPlazoCuerpo, oTasa, oMaxCabecera, oHilos, oMemoriaConsulta, oSincrono, oSesionesUsuario, oSesionesDireccion, oHilosClave,
                 oEsperaClave, oFallosLibres, oEsperaFallo, oFallosBloqueo, oBloqueo, oHosts});
   p.process(app);
+  // The base folder holds the demo database and the installation's key (clave-buzon.key): under
+  // systemd, the service's state directory.
+  if (p.isSet(oBase)) FijarCarpetaBase(p.value(oBase));
 
   auto entero = [&](const QCommandLineOption& o, int minimo, int maximo) {
     bool ok = false;
@@ -384,7 +388,7 @@ int main(int argc, char** argv) {
 
   const bool tls = !o.Certificado.isEmpty();
   QString direccion = o.Direccion.contains(u':') ? u'[' + o.Direccion + u']' : o.Direccion;
-  Linea(stdout, QStringLiteral("Servidor de aplicaciones Quorvex %1").arg(servidor.Version));
+  Linea(stdout, QStringLiteral("Servidor de aplicaciones Quorvex %1").arg(QCoreApplication::applicationVersion()));
   Linea(stdout, QStringLiteral("  Motor:      %1").arg(NombreMotor(o.Motor.Tipo)));
   Linea(stdout, QStringLiteral("  Base:       %1").arg(o.Motor.Url(false)));
   Linea(stdout, QStringLiteral("  Escuchando: %1://%2:%3/api/v1/")
