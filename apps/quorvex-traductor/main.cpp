@@ -5,18 +5,22 @@
 #include <QTextStream>
 
 #include "ServicioTraduccion.h"
+#include "LineaOrdenes.h"
+#include "TraduccionesQt.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
+  InstalarTraduccionesQt();  // the parser's own words (usage, options) in Spanish
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral("Servicio de traducción de idiomas para desarrollo"));
-  p.addHelpOption();
+  AgregarAyudaYVersion(p);
   p.addOption({QStringLiteral("puerto"), QStringLiteral("Puerto (0: uno libre)."), QStringLiteral("puerto"), QStringLiteral("54310")});
   p.addOption({QStringLiteral("anfitrion"), QStringLiteral("Dirección en que escucha."), QStringLiteral("dirección"),
                QStringLiteral("127.0.0.1")});
   p.addOption({QStringLiteral("carpeta"), QStringLiteral("Carpeta de traducciones (<idioma>/<programa>.json)."),
                QStringLiteral("carpeta"), QStringLiteral(QVX_TRADUCCIONES)});
-  p.process(app);
+  ProcesarLineaOrdenes(p, app);
 
   TServicioTraduccion servicio(p.value(QStringLiteral("carpeta")));
   QTextStream out(stdout);

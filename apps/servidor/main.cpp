@@ -25,6 +25,8 @@
 #include "RolesPg.h"
 #include "Rutas.h"
 #include "ServicioHttp.h"
+#include "LineaOrdenes.h"
+#include "TraduccionesQt.h"
 
 namespace {
 
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
   TOpcionesServidor servidor;
   // The program's own version (the package's); the login answer keeps the server's protocol version.
   QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION_TEXT));
+  InstalarTraduccionesQt();  // the parser's own words (usage, options) in Spanish
 
   QCommandLineParser p;
   p.setApplicationDescription(QStringLiteral(
@@ -103,8 +106,7 @@ int main(int argc, char** argv) {
       "en la primera ejecución.\nLa clave de PostgreSQL puede omitirse en la URL: se toma entonces de "
       "PGPASSWORD o de ~/.pgpass, sin que aparezca en la línea de órdenes. Las consultas de los clientes corren "
       "con el rol quorvex_cliente_login, cuya clave es QVX_PG_CLAVE_CLIENTE o, sin ella, la misma del rol de servicio."));
-  p.addHelpOption();
-  p.addVersionOption();
+  AgregarAyudaYVersion(p);
   const QCommandLineOption oDb(QStringLiteral("db"),
                                QStringLiteral("Base de datos: sqlite:/ruta/archivo o pg://usuario@servidor:puerto/base."),
                                QStringLiteral("URL"));
@@ -249,7 +251,7 @@ int main(int argc, char** argv) {
                 oLlamadas, oRespuesta, oCursores, oDescarga, oInactividadCursor, oWal, oRetenido, oConexiones, oPorDireccion, oCabecera, oEspera,
                 oPlazoCuerpo, oTasa, oMaxCabecera, oHilos, oMemoriaConsulta, oSincrono, oSesionesUsuario, oSesionesDireccion, oHilosClave,
                 oEsperaClave, oFallosLibres, oEsperaFallo, oFallosBloqueo, oBloqueo, oHosts});
-  p.process(app);
+  ProcesarLineaOrdenes(p, app);
   // The base folder holds the demo database and the installation's key (clave-buzon.key): under
   // systemd, the service's state directory.
   if (p.isSet(oBase)) FijarCarpetaBase(p.value(oBase));
