@@ -98,7 +98,7 @@ bool TDBCmbCodigoBox::PuedeEditar() {
   } catch (const EAbort&) {
     return false;
   } catch (const Exception& e) {
-    MessageDlg(e.Message(), mtError, mbOK);
+    MostrarExcepcion(e);
     return false;
   }
 }
@@ -191,6 +191,6 @@ void TDBCmbCodigoBox::focusOutEvent(QFocusEvent* e) {
   } catch (const Exception& ex) {
     setFocus(Qt::OtherFocusReason);
     if (isEditable()) lineEdit()->selectAll();
-    if (!dynamic_cast<const EAbort*>(&ex)) MessageDlg(ex.Message(), mtError, mbOK);
+    MostrarExcepcion(ex);
   }
 }

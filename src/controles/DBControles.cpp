@@ -32,7 +32,7 @@ bool EntrarEdicion(TFieldDataLink& link, const std::function<void()>& mostrar) {
     puede = link.Field() && link.CanModify() && link.Edit();
   } catch (const Exception& e) {
     mostrar();
-    if (!dynamic_cast<const EAbort*>(&e)) MessageDlg(e.Message(), mtError, mbOK);
+    MostrarExcepcion(e);
     return false;
   }
   if (!puede) mostrar();
@@ -128,7 +128,7 @@ void TDBEdit::focusOutEvent(QFocusEvent* e) {
   } catch (const Exception& ex) {
     // The value stays in the control for the user to correct.
     QTimer::singleShot(0, this, [this] { setFocus(); });
-    MessageDlg(ex.Message(), mtError, mbOK);
+    MostrarExcepcion(ex);
   }
 }
 
@@ -247,6 +247,6 @@ void TDBRadioGroup::Elegido(int i) {
     FDataLink.UpdateRecord();
   } catch (const Exception& ex) {
     MostrarCampo();
-    if (!dynamic_cast<const EAbort*>(&ex)) MessageDlg(ex.Message(), mtError, mbOK);
+    MostrarExcepcion(ex);
   }
 }

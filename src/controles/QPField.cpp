@@ -54,7 +54,7 @@ TQPField::TQPField(QWidget* parent) : QToolButton(parent), FTitulo(QStringLitera
       OnClick();
     } catch (const EAbort&) {
     } catch (const Exception& e) {
-      MessageDlg(e.Message(), mtError, mbOK);
+      MostrarExcepcion(e);
     }
   });
 }

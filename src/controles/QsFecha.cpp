@@ -36,7 +36,7 @@ QPixmap DibujarGlifo(const QColor& titulo, const QColor& trazo, const QColor& di
 }
 
 void MostrarError(const Exception& e) {
-  if (!dynamic_cast<const EAbort*>(&e)) MessageDlg(e.Message(), mtError, mbOK);
+  MostrarExcepcion(e);
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent) : TFrmCliAncestro(parent) {
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() {
+  if (FManejadorInstalado) FijarManejadorExcepcion(std::move(FManejadorAnterior));
   // FormDestroy: the form's lists and the module's run-time lists go with it.
   ListaBeforePost.clear();
   Lista.clear();
@@ -854,6 +855,11 @@ void TfrmFormaMaestro::VestirComponentes() {
 }
 
 void TfrmFormaMaestro::InstalarGanchos() {
+  // The application's exception handler: the controls' errors reach the user as the form's own do.
+  if (!FManejadorInstalado) {
+    FManejadorAnterior = FijarManejadorExcepcion([this](const Exception& e) { AppException(&e); });
+    FManejadorInstalado = true;
+  }
   QNvgdrFrm->SetConfirmDelete(false);
   gBoActivarSound = false;
   TClientDataSet* ds = DataSetMaestro();

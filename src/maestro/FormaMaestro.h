@@ -34,6 +34,7 @@
 #include <functional>
 
 #include "CliAncestro.h"
+#include "Dialogos.h"
 #include "FormaMaestroReglas.h"
 #include "ObjetosModulo.h"
 #include "QNavegador.h"
@@ -313,4 +314,7 @@ class TfrmFormaMaestro : public TFrmCliAncestro, public IVentanaModulo {
   bool FCerrada = false;  // the close was accepted: the unload's own close asks nothing again
   QList<QPointer<QWidget>> FDeshabilitados;
   QPointer<QWidget> FFocoAntesModal;  // the focus when the first modal window began
+  // The application's exception handler this form replaced (Dialogos.h), put back as it goes.
+  TManejadorExcepcion FManejadorAnterior;
+  bool FManejadorInstalado = false;
 };

@@ -150,7 +150,7 @@ void TQNavegador::BtnClick(TNavigateBtn b) {
     if (OnClick) OnClick(b);
   } catch (const EAbort&) {
   } catch (const Exception& e) {
-    MessageDlg(e.Message(), mtError, mbOK);
+    MostrarExcepcion(e);
   }
 }
 

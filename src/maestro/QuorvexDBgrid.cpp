@@ -169,7 +169,7 @@ TQuorvexDBgrid::TQuorvexDBgrid(QWidget* parent) : QTableView(parent) {
   FModelo = new TModeloDataSet(nullptr, this);
   FModelo->OnErrorEdicion = [this](const Exception& e) {
     if (FEscribiendo) FErrorEdicion = e.Message();
-    else MessageDlg(e.Message(), mtError, mbOK);
+    else MostrarExcepcion(e);
   };
   FTitulos = new TEncabezadoGrilla(Qt::Horizontal, this);
   FIndicador = new TEncabezadoGrilla(Qt::Vertical, this);

@@ -1,5 +1,9 @@
 #include "Dialogos.h"
 
+#include <utility>
+
+#include "Excepciones.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -367,6 +371,23 @@ std::shared_ptr<IServicioDialogos> Servicio() {
 }
 
 }  // namespace
+
+namespace {
+TManejadorExcepcion& ManejadorExcepcion() {
+  static TManejadorExcepcion m;
+  return m;
+}
+}  // namespace
+
+TManejadorExcepcion FijarManejadorExcepcion(TManejadorExcepcion manejador) {
+  return std::exchange(ManejadorExcepcion(), std::move(manejador));
+}
+
+void MostrarExcepcion(const Exception& e) {
+  if (dynamic_cast<const EAbort*>(&e)) return;
+  if (const TManejadorExcepcion& m = ManejadorExcepcion()) return m(e);
+  MessageDlg(e.Message(), mtError, mbOK);
+}
 
 TModalResult MessageDlg(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botones) {
   return Servicio()->Mensaje(texto, TituloTipoMensaje(tipo), tipo, botones);

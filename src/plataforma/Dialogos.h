@@ -146,6 +146,17 @@ QString AplicarExtension(const QString& ruta, const QString& extension);
 // "Texto|*.txt|Todos|*.*" -> "Texto (*.txt);;Todos (*.*)".
 QString FiltroQt(const QString& filtro);
 
+// The application's exception handler (what the platform's application object does with an error
+// an event handler let through): the controls report their errors here, so that every error reaches
+// the user one way. By default an error message box; a form installs its own (the maintenance
+// form passes them to the host's error library) and puts the previous one back as it goes.
+class Exception;
+using TManejadorExcepcion = std::function<void(const Exception&)>;
+// Returns the handler it replaces; an empty one goes back to the default.
+TManejadorExcepcion FijarManejadorExcepcion(TManejadorExcepcion manejador);
+// An EAbort is silent.
+void MostrarExcepcion(const Exception& e);
+
 // The platform's calls, through the current service.
 TModalResult MessageDlg(const QString& texto, TMsgDlgType tipo, TMsgDlgButtons botones);
 void ShowMessage(const QString& texto);  // captioned with the application's title

@@ -130,7 +130,7 @@ void TModeloDataSet::MoverCursorA(int row) {
   if (ds->DisplayCurrentRow() != row) QMetaObject::invokeMethod(this, [this] { SeguirCursor(); }, Qt::QueuedConnection);
 }
 
-void TModeloDataSet::Informar(const Exception& e) const { MessageDlg(e.Message(), mtError, mbOK); }
+void TModeloDataSet::Informar(const Exception& e) const { MostrarExcepcion(e); }
 
 int TModeloDataSet::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FFilas; }
 

@@ -787,6 +787,14 @@ TEST_P(PruebaFormaMaestro, LasExcepcionesVanALaVentanaDeErroresDelHost) {
   Forma->Proteger([] { throw EAbort(); });  // silent
   ASSERT_EQ(Guion->TextosMostrados().size(), 1);
   EXPECT_EQ(Guion->TextosMostrados()[0], "Violación de llave\r\rNo se ha sido posible cargar la librería de Errores: QOrError.dll.");
+  // An error of a control's own event goes the same way (the application's handler), not to a
+  // message box of its own: the navigator's, as a click runs it.
+  const auto antes = Forma->QNvgdrFrm->BeforeAction;
+  Forma->QNvgdrFrm->BeforeAction = [](TNavigateBtn) { throw Exception(QStringLiteral("Desde el navegador")); };
+  Forma->QNvgdrFrm->BtnClick(nbRefresh);
+  Forma->QNvgdrFrm->BeforeAction = antes;
+  ASSERT_EQ(Guion->TextosMostrados().size(), 2);
+  EXPECT_EQ(Guion->TextosMostrados()[1], "Desde el navegador\r\rNo se ha sido posible cargar la librería de Errores: QOrError.dll.");
   // With it, its window shows the form's title and the kind of the error.
   TBibliotecasHost::Global().FijarCarpeta(QStringLiteral(QVX_CARPETA_LIB));
   struct {
@@ -811,7 +819,7 @@ TEST_P(PruebaFormaMaestro, LasExcepcionesVanALaVentanaDeErroresDelHost) {
     EXPECT_EQ(titulo, "Centros de Trabajo");
     EXPECT_TRUE(tipo.endsWith(c.Tipo)) << tipo.toStdString();
   }
-  EXPECT_EQ(Guion->TextosMostrados().size(), 1);
+  EXPECT_EQ(Guion->TextosMostrados().size(), 2) << "the host's window showed them, not a message box";
   TBibliotecasHost::Global().FijarCarpeta(QString());
 }
 
