@@ -44,11 +44,17 @@ int main(int argc, char** argv) {
     std::vector<qlonglong> filas;
     {
       auto m = base.Conectar();
-      QSqlQuery q = m->Ejecutar(QStringLiteral("SELECT rowid FROM PZ_ORBEL ORDER BY rowid LIMIT %1").arg(sesiones));
+      QSqlQuery q = m->Ejecutar(QStringLiteral("SELECT rowid FROM PZ_ORBEL WHERE COD_EMPR = 1 ORDER BY rowid LIMIT %1").arg(sesiones));
       while (q.next()) filas.push_back(q.value(0).toLongLong());
+      // Each session's row, found by a mark of its own: clients see the table through a view.
+      for (size_t k = 0; k < filas.size(); ++k)
+        m->Ejecutar(QStringLiteral("UPDATE PZ_ORBEL SET ADJ_GUID = 'escritor %1' WHERE rowid = %2").arg(k).arg(filas[k]));
     }
     if (filas.empty()) throw Exception(QStringLiteral("La base no tiene filas de PZ_ORBEL"));
+    // An office's writers: one user from one address, many sessions.
     TServidorExterno srv(base.Config(), {QStringLiteral("--max-sessions"), QString::number(sesiones + 10),
+                                         QStringLiteral("--max-sessions-per-user"), QString::number(sesiones + 10),
+                                         QStringLiteral("--max-sessions-per-address"), QString::number(sesiones + 10),
                                          QStringLiteral("--sqlite-synchronous"), sincrono, QStringLiteral("--quiet")});
     std::vector<std::unique_ptr<TClienteRemoto>> clientes;
     for (int i = 0; i < sesiones; ++i) {
@@ -71,7 +77,7 @@ int main(int argc, char** argv) {
           QElapsedTimer t;
           t.start();
           const int rc = clientes[k]->EjecutarSQL(
-              {QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = %1 WHERE rowid = %2").arg(i).arg(filas[size_t(k) % filas.size()])}, r, e);
+              {QStringLiteral("UPDATE PZ_ORBEL SET CAS_CONT = %1 WHERE ADJ_GUID = 'escritor %2'").arg(i).arg(size_t(k) % filas.size())}, r, e);
           tiempos[k].push_back(t.nsecsElapsed() / 1000);
           if (rc != 0) {
             std::lock_guard g(mFallas);
