@@ -94,10 +94,10 @@ void EnCadaMotor(F&& medir) {
 
 // Generates `filas` PZ_ORBEL rows of the large data set (company 900) on the administrative
 // connection: the service's role writes only the module's tables. Seconds taken.
-inline double GenerarGrandes(const TBasePrueba& base, TTipoMotor tipo, int filas, int nodos = 10000) {
+inline double GenerarGrandes(const TBasePrueba& base, TTipoMotor tipo, int filas, int nodos = 10000, int filasPorEmpleado = 4) {
   TTamanosGrandes tam;
   tam.Orbel = filas;
-  tam.Empleados = std::max(1000, filas / 4);
+  tam.Empleados = std::max(1000, filas / filasPorEmpleado);
   tam.Nodos = nodos;
   QElapsedTimer t;
   t.start();

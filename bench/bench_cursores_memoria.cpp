@@ -23,22 +23,8 @@ int main(int argc, char** argv) {
   const int sesiones = argc > 2 ? std::atoi(argv[2]) : 10;
   const int cursores = argc > 3 ? std::atoi(argv[3]) : 32;
   const int cantidad = argc > 4 ? std::atoi(argv[4]) : -1;
-  TTamanosGrandes tam;
-  tam.Orbel = filas;
-  tam.Empleados = std::max(1000, filas / 20);
-  tam.Nodos = 100;
-  for (TTipoMotor tipo : MotoresPrueba()) {
-    const char* motor = tipo == TTipoMotor::SQLite ? "SQLite" : "PostgreSQL";
-    TBasePrueba base(tipo, true);
-    if (!base.Disponible()) {
-      std::printf("%s: skipped (%s)\n", motor, qPrintable(base.Motivo()));
-      continue;
-    }
-    {
-      const std::unique_ptr<TMotor> admin = base.Conectar();
-      CrearDatosGrandes(*admin, tam);
-      if (tipo == TTipoMotor::PostgreSQL) admin->Ejecutar(QStringLiteral("ANALYZE"));
-    }
+  EnCadaMotor([&](const char* motor, TTipoMotor tipo, const TBasePrueba& base) {
+    GenerarGrandes(base, tipo, filas, 100, 20);
     TServidorExterno srv(base.Config(), {});
     std::vector<std::unique_ptr<TClienteRemoto>> clientes;
     const TUsuarioDemo u = UsuariosDemo().first();
@@ -86,6 +72,6 @@ int main(int argc, char** argv) {
     for (auto& [cli, h] : manejadores) cli->AS_CloseProvider(QStringLiteral("DtsPTemporal"), h);
     std::printf("%s: service resident %.1f MB with them all closed\n", motor, srv.RssMb());
     srv.Detener(5000);
-  }
+  });
   return 0;
 }

@@ -85,25 +85,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int filas = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int paquete = argc > 2 ? std::atoi(argv[2]) : 50;
-  TTamanosGrandes tam;
-  tam.Orbel = filas;
-  tam.Empleados = std::max(1000, filas / 20);
-  tam.Nodos = 100;
-  for (TTipoMotor tipo : MotoresPrueba()) {
-    const char* motor = tipo == TTipoMotor::SQLite ? "SQLite" : "PostgreSQL";
-    TBasePrueba base(tipo, true);
-    if (!base.Disponible()) {
-      std::printf("%s: skipped (%s)\n", motor, qPrintable(base.Motivo()));
-      continue;
-    }
-    {
-      QElapsedTimer t;
-      t.start();
-      const std::unique_ptr<TMotor> admin = base.Conectar();
-      CrearDatosGrandes(*admin, tam);
-      if (tipo == TTipoMotor::PostgreSQL) admin->Ejecutar(QStringLiteral("ANALYZE"));
-      std::printf("%s: generated %d PZ_ORBEL rows in %.1f s\n", motor, tam.Orbel, Ms(t) / 1000.0);
-    }
+  EnCadaMotor([&](const char* motor, TTipoMotor tipo, const TBasePrueba& base) {
+    std::printf("%s: generated %d PZ_ORBEL rows in %.1f s\n", motor, filas, GenerarGrandes(base, tipo, filas, 100, 20));
     {
       TServidorAplicacion srv(base.Config());
       Imprimir(motor, "in process", Medir(srv, paquete, 200));
@@ -121,6 +104,6 @@ int main(int argc, char** argv) {
                           QStringLiteral("DCOM")},
                          r, msg);
     Imprimir(motor, "HTTP", Medir(cliente, paquete, 200));
-  }
+  });
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "ReportePzOrbel.h"
 #include "ServidorAplicacion.h"
 #include "SClientDataSet.h"
+#include "ServidorDelegado.h"
 
 namespace {
 
@@ -45,28 +46,14 @@ class TForma : public IFormaPzOrbel {
 };
 
 // Counts the server's reads per provider.
-class TContador : public IAppServer {
+class TContador : public TServidorDelegado {
  public:
-  explicit TContador(std::shared_ptr<IAppServer> real) : Real(std::move(real)) {}
+  using TServidorDelegado::TServidorDelegado;
   QHash<QString, int> Lecturas;
-  QStringList AS_GetProviderNames() override { return Real->AS_GetProviderNames(); }
   TDataPacket AS_GetRecords(const QString& p, int c, int o, const QString& t, const TPacketParams& pr) override {
     ++Lecturas[p];
     return Real->AS_GetRecords(p, c, o, t, pr);
   }
-  TApplyResult AS_ApplyUpdates(const QString& p, const TDelta& d, int m) override { return Real->AS_ApplyUpdates(p, d, m); }
-  void AS_CloseProvider(const QString& p) override { Real->AS_CloseProvider(p); }
-  QDateTime BuscarFechaServidor() override { return Real->BuscarFechaServidor(); }
-  void Set_Appserver(const QString& a, const QString& b) override { Real->Set_Appserver(a, b); }
-  int ProgramLogin(const QVariantList& p, QVariantList& a, QString& m) override { return Real->ProgramLogin(p, a, m); }
-  void AsignaEmpresa(const QVariantList& c) override { Real->AsignaEmpresa(c); }
-  void ActualizarSalidas(const QString& p) override { Real->ActualizarSalidas(p); }
-  int EjecutarSQL(const QVariantList& p, QVariantList& r, QString& e) override { return Real->EjecutarSQL(p, r, e); }
-  void BuscarPathProgramaArreglo(const QVariant& a, const QString& b, const QString& c, const QString& d, QVariantList& r) override {
-    Real->BuscarPathProgramaArreglo(a, b, c, d, r);
-  }
-  int Generic(const QVariantList& c, QVariantList& a) override { return Real->Generic(c, a); }
-  std::shared_ptr<IAppServer> Real;
 };
 
 // The same texts, lines and fills at the same places, drawn straight on a QPdfWriter.

@@ -330,7 +330,7 @@ TEST(VistaPrevia, NadaSeRecortaDeOchoADocePuntos) {
       v.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
       VerificarSinRecortes(v);
-      if (qEnvironmentVariableIsSet("QVX_CAPTURAS")) v.grab().save(QStringLiteral("/tmp/vista-%1.png").arg(puntos));
+      if (qEnvironmentVariableIsSet("QVX_CAPTURAS")) v.grab().save(qEnvironmentVariable("QVX_PRUEBAS_DIR") + QStringLiteral("/vista-%1.png").arg(puntos));
     }
     for (int modo = 0; modo < 2; ++modo) {
       std::unique_ptr<QDialog> d;
