@@ -73,6 +73,17 @@ class PruebaCursores : public PruebaMotor {
     Conexiones.clear();
     Servicios.clear();
   }
+  // ADMIN logged in to `servicio` over loopback, or null (the failure said) when refused.
+  static std::shared_ptr<TClienteRemoto> AdminRemoto(const TServicioHttp& servicio) {
+    auto cliente = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
+    QVariantList respuesta;
+    QString mensaje;
+    const int r = cliente->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"),
+                                         1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
+                                        respuesta, mensaje);
+    EXPECT_EQ(r, 0) << mensaje.toStdString();
+    return r == 0 ? cliente : nullptr;
+  }
 
   // One session of a server with these options: a server object of this process, or a login to
   // an HTTP service that gives its sessions these options.
@@ -392,13 +403,8 @@ TEST_P(PruebaCursores, UnCursorDeUnaSesionCaducadaEsUnErrorClaro) {
   op.InactividadSeg = 1;
   TServicioHttp servicio(op);
   servicio.Iniciar();
-  auto cliente = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
-  QVariantList respuesta;
-  QString mensaje;
-  ASSERT_EQ(cliente->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"),
-                                   1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
-                                  respuesta, mensaje),
-            0);
+  auto cliente = AdminRemoto(servicio);
+  ASSERT_NE(cliente, nullptr);
   TClientDataSet c;
   Preparar(c, Conexion(cliente), KEmpresas, 1);
   c.Open();
@@ -580,13 +586,8 @@ TEST_P(PruebaCursores, UnCursorSQLiteOlvidadoNoRetieneElRegistro) {
   op.InactividadSeg = 4;  // sweeps every second; the session itself lives on
   TServicioHttp servicio(op);
   servicio.Iniciar();
-  auto cliente = std::make_shared<TClienteRemoto>(QStringLiteral("http://127.0.0.1:%1").arg(servicio.Puerto()));
-  QVariantList respuesta;
-  QString mensaje;
-  ASSERT_EQ(cliente->ProgramLogin({QStringLiteral("LLAVE"), QStringLiteral("ADMIN"), QStringLiteral("Admin#2024"), QStringLiteral("C"),
-                                   1, QStringLiteral("QPzOrbel"), QStringLiteral("127.0.0.1"), QStringLiteral("DCOM")},
-                                  respuesta, mensaje),
-            0);
+  auto cliente = AdminRemoto(servicio);
+  ASSERT_NE(cliente, nullptr);
   TClientDataSet c;
   Preparar(c, Conexion(cliente), KOrbel, 2);
   c.Open();
